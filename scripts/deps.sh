@@ -3,9 +3,9 @@
 # Usage: scripts/deps.sh [build|test|all]   (build: compile and run; test: also the test tools)
 set -euo pipefail
 what=${1:-all}
-build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libfreetype-dev libfontconfig-dev
+build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev)
-test_pkgs=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils clang
+test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev)
 pkgs=("${build_pkgs[@]}")
 [ "$what" = build ] || pkgs+=("${test_pkgs[@]}")

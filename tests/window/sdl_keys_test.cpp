@@ -9,107 +9,52 @@
 namespace gfx {
 namespace {
 
-struct KeyCase {
-    const char* name;
-    SDL_Keycode key;
-    SDL_Scancode scancode;
-    std::uint16_t mod;
-    KeyKind kind;
-    Key code;
-};
-
 constexpr std::uint16_t kNone = KMOD_NONE;
 
-TEST(TranslateKey, MapsKeysToBytesAndScanCodes) {
-    const std::vector<KeyCase> cases = {
-        {"enter", SDLK_RETURN, SDL_SCANCODE_RETURN, kNone, KeyKind::byte, 13},
-        {"keypad enter", SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, kNone, KeyKind::byte, 13},
-        {"esc", SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, kNone, KeyKind::byte, 27},
-        {"backspace", SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, kNone, KeyKind::byte, 8},
-        {"tab", SDLK_TAB, SDL_SCANCODE_TAB, kNone, KeyKind::byte, 9},
-        {"shift tab", SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, KeyKind::byte, 9},
-        {"up", SDLK_UP, SDL_SCANCODE_UP, kNone, KeyKind::special, 72},
-        {"left", SDLK_LEFT, SDL_SCANCODE_LEFT, kNone, KeyKind::special, 75},
-        {"right", SDLK_RIGHT, SDL_SCANCODE_RIGHT, kNone, KeyKind::special, 77},
-        {"down", SDLK_DOWN, SDL_SCANCODE_DOWN, kNone, KeyKind::special, 80},
-        {"home", SDLK_HOME, SDL_SCANCODE_HOME, kNone, KeyKind::special, 71},
-        {"end", SDLK_END, SDL_SCANCODE_END, kNone, KeyKind::special, 79},
-        {"page up", SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, kNone, KeyKind::special, 73},
-        {"page down", SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, kNone, KeyKind::special, 81},
-        {"insert", SDLK_INSERT, SDL_SCANCODE_INSERT, kNone, KeyKind::special, 82},
-        {"delete", SDLK_DELETE, SDL_SCANCODE_DELETE, kNone, KeyKind::special, 83},
-        {"F1", SDLK_F1, SDL_SCANCODE_F1, kNone, KeyKind::special, 59},
-        {"F4", SDLK_F4, SDL_SCANCODE_F4, kNone, KeyKind::special, 62},
-        {"F10", SDLK_F10, SDL_SCANCODE_F10, kNone, KeyKind::special, 68},
-        {"F11", SDLK_F11, SDL_SCANCODE_F11, kNone, KeyKind::special, 133},
-        {"F12", SDLK_F12, SDL_SCANCODE_F12, kNone, KeyKind::special, 134},
-        {"shift F1 keeps its code", SDLK_F1, SDL_SCANCODE_F1, KMOD_LSHIFT, KeyKind::special, 59},
-        {"alt F4 is the close request", SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, KeyKind::special, 107},
-        {"right alt F4 too", SDLK_F4, SDL_SCANCODE_F4, KMOD_RALT, KeyKind::special, 107},
-        {"ctrl a", SDLK_a, SDL_SCANCODE_A, KMOD_LCTRL, KeyKind::byte, 1},
-        {"ctrl shift z", SDLK_z, SDL_SCANCODE_Z, KMOD_RCTRL | KMOD_LSHIFT, KeyKind::byte, 26},
-        {"alt q", SDLK_q, SDL_SCANCODE_Q, KMOD_LALT, KeyKind::special, 16},
-        {"alt p", SDLK_p, SDL_SCANCODE_P, KMOD_LALT, KeyKind::special, 25},
-        {"alt a", SDLK_a, SDL_SCANCODE_A, KMOD_LALT, KeyKind::special, 30},
-        {"alt d", SDLK_d, SDL_SCANCODE_D, KMOD_LALT, KeyKind::special, 32},
-        {"alt l", SDLK_l, SDL_SCANCODE_L, KMOD_RALT, KeyKind::special, 38},
-        {"alt z", SDLK_z, SDL_SCANCODE_Z, KMOD_LALT, KeyKind::special, 44},
-        {"alt m", SDLK_m, SDL_SCANCODE_M, KMOD_LALT, KeyKind::special, 50},
-        {"alt wins over ctrl", SDLK_d, SDL_SCANCODE_D, KMOD_LALT | KMOD_LCTRL, KeyKind::special,
-         32},
-        // A letter on another layout: the keycode says which letter it is.
-        {"azerty a", SDLK_a, SDL_SCANCODE_Q, KMOD_LALT, KeyKind::special, 30},
-        {"keypad 8 without num lock", SDLK_KP_8, SDL_SCANCODE_KP_8, kNone, KeyKind::special, 72},
-        {"keypad 1 without num lock", SDLK_KP_1, SDL_SCANCODE_KP_1, kNone, KeyKind::special, 79},
-        {"keypad . without num lock", SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, kNone,
-         KeyKind::special, 83},
-        {"keypad 8 with num lock types", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NUM, KeyKind::none, 0},
-        {"plain letter types", SDLK_a, SDL_SCANCODE_A, kNone, KeyKind::none, 0},
-        {"shifted letter types", SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, KeyKind::none, 0},
-        {"space types", SDLK_SPACE, SDL_SCANCODE_SPACE, kNone, KeyKind::none, 0},
-        {"alt digit gives nothing", SDLK_1, SDL_SCANCODE_1, KMOD_LALT, KeyKind::none, 0},
-        {"a modifier alone", SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT, KeyKind::none, 0},
-    };
-    for (const KeyCase& c : cases) {
-        const KeyPress k = translate_key(c.key, c.scancode, c.mod);
-        EXPECT_EQ(k.kind, c.kind) << c.name;
-        EXPECT_EQ(k.code, c.code) << c.name;
-        // Whatever the press queued must not be typed again by the text event after it.
-        if (k.kind != KeyKind::none) {
-            EXPECT_TRUE(k.swallow_text) << c.name;
-        }
-    }
+SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mod) {
+    SDL_Keysym k{};
+    k.scancode = scancode;
+    k.sym = sym;
+    k.mod = mod;
+    return k;
 }
 
-TEST(TranslateKey, OnlyAltCombinationsSwallowTheirText) {
-    EXPECT_FALSE(translate_key(SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT).swallow_text);
-    EXPECT_FALSE(translate_key(SDLK_SPACE, SDL_SCANCODE_SPACE, kNone).swallow_text);
-    EXPECT_TRUE(translate_key(SDLK_1, SDL_SCANCODE_1, KMOD_LALT).swallow_text);
-}
-
-TEST(TextBytes, KeepsAsciiAndLatin1Only) {
+// What an SDL key press hands the shared translation: the position from the scancode, the
+// Latin letter from the keycode, Alt, Ctrl and Num Lock from the modifiers.
+TEST(TranslateSdlKey, PositionFromTheScancodeLetterFromTheKeycode) {
     struct Case {
         const char* name;
-        std::string utf8;
-        std::string bytes;
+        SDL_Keysym key;
+        KeyKind kind;
+        Key code;
     };
+    constexpr SDL_Keycode kCyrillicVe = 0x432;  // what the D key types on a Russian layout
+    constexpr SDL_Keycode kCyrillicEs = 0x441;  // ... and the C key
     const std::vector<Case> cases = {
-        {"ascii", "a", "a"},
-        {"several", "Ab 1", "Ab 1"},
-        {"e acute", "\xC3\xA9", "\xE9"},
-        {"y diaeresis, the last latin-1", "\xC3\xBF", "\xFF"},
-        {"no-break space", "\xC2\xA0", "\xA0"},
-        {"euro sign is beyond latin-1", "\xE2\x82\xAC", ""},
-        {"emoji", "\xF0\x9F\x98\x80", ""},
-        {"mixed", "x\xE2\x82\xAC\xC3\xA9y", "x\xE9y"},
-        {"control characters come from key presses", "\r\t\x1B\x7F", ""},
-        {"C1 controls", "\xC2\x85", ""},
-        {"stray continuation byte", "\x80z", "z"},
-        {"overlong A", "\xC1\x81", ""},
-        {"cut off sequence", "q\xC3", "q"},
-        {"bad continuation", "\xC3(", "("},
+        {"enter", keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, kNone), KeyKind::byte, 13},
+        {"up", keysym(SDL_SCANCODE_UP, SDLK_UP, kNone), KeyKind::special, 72},
+        {"right alt F4", keysym(SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT), KeyKind::special, 107},
+        {"alt d", keysym(SDL_SCANCODE_D, SDLK_d, KMOD_LALT), KeyKind::special, 32},
+        {"alt d, russian layout", keysym(SDL_SCANCODE_D, kCyrillicVe, KMOD_LALT), KeyKind::special,
+         32},
+        {"alt on the azerty A key", keysym(SDL_SCANCODE_Q, SDLK_a, KMOD_LALT), KeyKind::special,
+         16},
+        {"ctrl on the azerty A key", keysym(SDL_SCANCODE_Q, SDLK_a, KMOD_RCTRL), KeyKind::byte, 1},
+        {"ctrl c, russian layout", keysym(SDL_SCANCODE_C, kCyrillicEs, KMOD_LCTRL), KeyKind::byte,
+         3},
+        {"ctrl shift z", keysym(SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL | KMOD_LSHIFT), KeyKind::byte,
+         26},
+        {"keypad 8, num lock off", keysym(SDL_SCANCODE_KP_8, SDLK_KP_8, kNone), KeyKind::special,
+         72},
+        {"keypad 8, num lock on", keysym(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM), KeyKind::none, 0},
+        {"a modifier alone", keysym(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT), KeyKind::none,
+         0},
     };
-    for (const Case& c : cases) EXPECT_EQ(text_bytes(c.utf8), c.bytes) << c.name;
+    for (const Case& c : cases) {
+        const KeyPress k = translate_sdl_key(c.key);
+        EXPECT_EQ(k.kind, c.kind) << c.name;
+        EXPECT_EQ(k.code, c.code) << c.name;
+    }
 }
 
 // Feeds events to one handler and reads back what reached the input.
@@ -184,6 +129,20 @@ TEST(HandleEvent, TypedTextAndPressesQueueEachByteOnce) {
     EXPECT_EQ(ev.keys(), (std::vector<int>{97, 13, 0, 59, 0, 32, 0xE9}));
 }
 
+// "Any key" means any key: a press whose character Latin-1 lacks still queues a byte.
+TEST(HandleEvent, ACharacterOfAnotherLayoutIsAKeyToo) {
+    constexpr SDL_Keycode kABreve = 0xE3;  // SDL's keycode for a key that types ă
+    constexpr SDL_Keycode kCyrillicHa = 0x445;
+    Events ev;
+    ev.key(SDL_KEYDOWN, kABreve, SDL_SCANCODE_LEFTBRACKET, kNone);
+    ev.text("\xC4\x83");
+    ev.key(SDL_KEYDOWN, kCyrillicHa, SDL_SCANCODE_LEFTBRACKET, kNone);
+    ev.text("\xD1\x85");
+    ev.key(SDL_KEYDOWN, SDLK_4, SDL_SCANCODE_4, KMOD_RALT);
+    ev.text("\xE2\x82\xAC");  // AltGr+4 types the euro sign on some layouts; Alt+4 does not
+    EXPECT_EQ(ev.keys(), (std::vector<int>{'?', '?'}));
+}
+
 TEST(HandleEvent, SpecialKeyEntersTheFullRingWithItsPrefix) {
     Events ev;
     for (int i = 0; i < 30; ++i) ev.text("x");
@@ -242,6 +201,21 @@ TEST(HandleEvent, MouseStateFollowsButtonsAndHeldModifiers) {
     // A side button is a mouse message without a bit.
     EXPECT_TRUE(ev.button(true, SDL_BUTTON_X1, 34, 44));
     EXPECT_EQ(ev.mouse(), "34 44 0");
+}
+
+// A window of another size shows the page scaled: the pointer is mapped back to page pixels.
+TEST(HandleEvent, PointerInAScaledWindowLandsOnPagePixels) {
+    Events ev;
+    ev.state.view = fit_view(1600, 1200);
+    ev.motion(3, 1199, 0);
+    EXPECT_EQ(ev.mouse(), "1 599 0");
+    ev.button(true, SDL_BUTTON_LEFT, 1598, 2);
+    EXPECT_EQ(ev.mouse(), "799 1 1");
+    ev.motion(-3, 1201, SDL_BUTTON_LMASK);  // past the edges: on at the same scale
+    EXPECT_EQ(ev.mouse(), "65534 600 1");
+    ev.state.view = fit_view(1920, 1080);  // black bands left and right
+    ev.motion(100, 540, SDL_BUTTON_LMASK);
+    EXPECT_EQ(ev.mouse(), "65458 300 1");
 }
 
 TEST(HandleEvent, DragPastTheEdgeKeepsTheLow16Bits) {

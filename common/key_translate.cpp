@@ -1,0 +1,189 @@
+#include "key_translate.hpp"
+
+#include <array>
+#include <cstddef>
+
+namespace gfx {
+namespace {
+
+// PC scan codes of the special keys.
+constexpr Key kUp = 72;
+constexpr Key kLeft = 75;
+constexpr Key kRight = 77;
+constexpr Key kDown = 80;
+constexpr Key kHome = 71;
+constexpr Key kEnd = 79;
+constexpr Key kPageUp = 73;
+constexpr Key kPageDown = 81;
+constexpr Key kInsert = 82;
+constexpr Key kDelete = 83;
+constexpr Key kF1 = 59;  // F1 ... F10 are 59 ... 68
+constexpr Key kF11 = 133;
+constexpr Key kF12 = 134;
+
+// PC scan codes of the letter keys, 'a' first: what Alt+letter sends after its 0.
+constexpr std::array<Key, 26> kLetterScanCodes = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,  // a ... m
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n ... z
+};
+
+constexpr KeyPress special(Key code) {
+    return {KeyKind::special, code, true};
+}
+constexpr KeyPress byte(Key code) {
+    return {KeyKind::byte, code, true};
+}
+
+KeyPress navigation_key(int position) {
+    switch (position) {
+        case usage::kUp:
+            return special(kUp);
+        case usage::kLeft:
+            return special(kLeft);
+        case usage::kRight:
+            return special(kRight);
+        case usage::kDown:
+            return special(kDown);
+        case usage::kHome:
+            return special(kHome);
+        case usage::kEnd:
+            return special(kEnd);
+        case usage::kPageUp:
+            return special(kPageUp);
+        case usage::kPageDown:
+            return special(kPageDown);
+        case usage::kInsert:
+            return special(kInsert);
+        case usage::kDelete:
+            return special(kDelete);
+        case usage::kF11:
+            return special(kF11);
+        case usage::kF12:
+            return special(kF12);
+        default:
+            break;
+    }
+    if (position >= usage::kF1 && position <= usage::kF10) {
+        return special(static_cast<Key>(kF1 + (position - usage::kF1)));
+    }
+    return {};
+}
+
+// With Num Lock off the keypad digits are the navigation keys, as on a PC; with it on they type
+// their digit as text.
+KeyPress keypad_navigation(int position) {
+    constexpr std::array<Key, 9> kDigitKeys = {kEnd,   kDown, kPageDown, kLeft,  0,
+                                               kRight, kHome, kUp,       kPageUp};  // 1 ... 9
+    if (position >= usage::kKeypad1 && position < usage::kKeypad1 + 9) {
+        const Key k = kDigitKeys[static_cast<std::size_t>(position - usage::kKeypad1)];
+        return k != 0 ? special(k) : KeyPress{};
+    }
+    if (position == usage::kKeypad0) return special(kInsert);
+    if (position == usage::kKeypadPeriod) return special(kDelete);
+    return {};
+}
+
+// The letter of a Ctrl combination: the one the layout puts on the key, or, on a layout
+// without Latin letters, the one at the key's position.
+int letter_index(int position, char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (position >= usage::kA && position <= usage::kZ) return position - usage::kA;
+    return -1;
+}
+
+// One UTF-8 sequence at the front of `s`: its code point, or -1 for a malformed or overlong
+// sequence; `length` is how many bytes it takes (at least 1, so the reader always moves on).
+long decode(std::string_view s, std::size_t& length) {
+    const auto lead = static_cast<unsigned char>(s[0]);
+    length = 1;
+    if (lead < 0x80) return lead;
+    long cp = 0;
+    long smallest = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        cp = lead & 0x1F;
+        smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        cp = lead & 0x0F;
+        smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        cp = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return -1;  // a stray continuation byte or an invalid lead
+    }
+    if (length > s.size()) {
+        length = s.size();  // cut off at the end
+        return -1;
+    }
+    for (std::size_t j = 1; j < length; ++j) {
+        const auto next = static_cast<unsigned char>(s[j]);
+        if ((next & 0xC0) != 0x80) {
+            length = 1;
+            return -1;
+        }
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    // An overlong form (C1 81 for 'A') is not that character; surrogates and values past
+    // U+10FFFF are no characters at all.
+    if (cp < smallest || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return -1;
+    return cp;
+}
+
+constexpr bool is_control(long cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+}  // namespace
+
+KeyPress translate_key(int position, char letter, KeyModifiers mod) {
+    // Alt+F4 asks the window to close; like the close box it only queues the request.
+    if (mod.alt && position == usage::kF4) return special(kCloseCode);
+    if (const KeyPress k = navigation_key(position); k.kind != KeyKind::none) return k;
+    if (!mod.num_lock) {
+        if (const KeyPress k = keypad_navigation(position); k.kind != KeyKind::none) return k;
+    }
+    switch (position) {
+        case usage::kReturn:
+        case usage::kReturn2:
+        case usage::kKeypadEnter:
+            return byte(kEnter);
+        case usage::kEscape:
+            return byte(kEsc);
+        case usage::kBackspace:
+            return byte(kBackspace);
+        case usage::kTab:
+            return byte(kTab);
+        default:
+            break;
+    }
+    // Alt+letter goes by the key's position, so Alt+D is the same key on every layout.
+    if (mod.alt) {
+        if (position >= usage::kA && position <= usage::kZ) {
+            return special(kLetterScanCodes[static_cast<std::size_t>(position - usage::kA)]);
+        }
+        return {KeyKind::none, 0, true};  // any other key with Alt is a combination, not text
+    }
+    if (mod.ctrl) {
+        if (const int i = letter_index(position, letter); i >= 0)
+            return byte(static_cast<Key>(i + 1));
+    }
+    return {};
+}
+
+std::string text_bytes(std::string_view utf8) {
+    std::string out;
+    while (!utf8.empty()) {
+        std::size_t length = 1;
+        const long cp = decode(utf8, length);
+        utf8.remove_prefix(length);
+        if (cp < 0 || is_control(cp)) continue;
+        out.push_back(cp <= 0xFF ? static_cast<char>(static_cast<unsigned char>(cp))
+                                 : static_cast<char>(kUnmappedCharacter));
+    }
+    return out;
+}
+
+}  // namespace gfx

@@ -1,0 +1,77 @@
+// Key presses -> key bytes, the same for every window backend. A key is named by its position
+// on the keyboard, as a USB HID usage code: SDL's scancodes are these codes, and a browser's
+// KeyboardEvent.code names the same positions. The character a press types comes separately,
+// as UTF-8 text, which is what knows the keyboard layout.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "types.hpp"
+
+namespace gfx {
+
+// USB HID usage codes of the keys the translation knows (keyboard page 7).
+namespace usage {
+constexpr int kA = 4;  // ... kZ: the letters in alphabetical order, by their US positions
+constexpr int kZ = 29;
+constexpr int kReturn = 40;
+constexpr int kEscape = 41;
+constexpr int kBackspace = 42;
+constexpr int kTab = 43;
+constexpr int kSpace = 44;
+constexpr int kF1 = 58;  // ... F12 = 69
+constexpr int kF4 = 61;
+constexpr int kF10 = 67;
+constexpr int kF11 = 68;
+constexpr int kF12 = 69;
+constexpr int kInsert = 73;
+constexpr int kHome = 74;
+constexpr int kPageUp = 75;
+constexpr int kDelete = 76;
+constexpr int kEnd = 77;
+constexpr int kPageDown = 78;
+constexpr int kRight = 79;
+constexpr int kLeft = 80;
+constexpr int kDown = 81;
+constexpr int kUp = 82;
+constexpr int kKeypadEnter = 88;
+constexpr int kKeypad1 = 89;  // ... keypad 9 = 97
+constexpr int kKeypad0 = 98;
+constexpr int kKeypadPeriod = 99;
+constexpr int kReturn2 = 158;
+}  // namespace usage
+
+enum class KeyKind { none, byte, special };
+
+// What one key press puts into the queue: nothing, one byte, or 0 and a scan code.
+struct KeyPress {
+    KeyKind kind = KeyKind::none;
+    Key code = 0;
+    // The press was taken here (or is an Alt combination), so the text the platform sends for
+    // it must not be typed too.
+    bool swallow_text = false;
+};
+
+struct KeyModifiers {
+    bool alt = false;
+    bool ctrl = false;
+    bool num_lock = false;
+};
+
+// `position`: the key's HID usage code. `letter`: 'a' ... 'z' when the layout puts that Latin
+// letter on the key, else 0. Printable characters are not produced here but by text_bytes.
+KeyPress translate_key(int position, char letter, KeyModifiers mod);
+
+// The byte queued for a typed character that Latin-1 cannot hold (ă, ș, х, €): the one a
+// Latin-1 text conversion puts in its place. It is no key any program reacts to by itself, so
+// such a key is "any key" and nothing more.
+constexpr Key kUnmappedCharacter = '?';
+
+// The key bytes of typed UTF-8 text: ASCII and Latin-1 characters as their byte, every other
+// character as kUnmappedCharacter; control characters (sent by translate_key instead) and
+// malformed sequences give nothing.
+std::string text_bytes(std::string_view utf8);
+
+}  // namespace gfx

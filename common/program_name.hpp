@@ -1,0 +1,11 @@
+// The program's own path as it was started, for messages that tell the user how to start it
+// again (the kernel's short name stops at 15 characters).
+#pragma once
+
+#include <string>
+
+namespace gfx {
+
+std::string program_name();
+
+}  // namespace gfx

@@ -1,0 +1,44 @@
+// What the window backend needs of X11 itself, beyond SDL. Xlib ends the whole process from
+// the window thread when the display goes away or refuses a request; here the program ends
+// instead with one line that says what happened, exit code 1, and the outputs it was asked to
+// write on disk. X types stay inside x11_display.cpp (Xlib's macros clash with ordinary names).
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace gfx::x11 {
+
+// True when SDL runs on X11; the rest of this file does nothing otherwise.
+bool active();
+
+// Installs the handlers for a lost display and for refused requests, and asks SDL for the raw
+// X events (the pointer's modifier state, the window's destruction). Called on the window
+// thread after SDL_Init.
+void install();
+
+// The window whose destruction by another program ends this one; nullptr while the backend
+// destroys or recreates it itself.
+void watch(SDL_Window* window);
+
+// While one lives, a refused request is not fatal but only noted: creating a GL context on a
+// display without a usable driver is refused that way, and the backend then draws without GL.
+class ProbeGuard {
+  public:
+    ProbeGuard();
+    ~ProbeGuard();
+    ProbeGuard(const ProbeGuard&) = delete;
+    ProbeGuard& operator=(const ProbeGuard&) = delete;
+    bool refused() const;
+};
+
+// For an SDL_SYSWMEVENT that carries an X pointer event (motion, button, crossing): the Shift
+// and Ctrl bits of the mask from the keyboard state that event reports.
+std::optional<std::uint16_t> pointer_modifiers(const SDL_Event& e);
+
+// Ends the program when `e` reports that another program destroyed the watched window.
+void check_destroyed(const SDL_Event& e);
+
+}  // namespace gfx::x11
