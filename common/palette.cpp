@@ -1,5 +1,7 @@
 #include "palette.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 
 namespace gfx {
@@ -9,6 +11,24 @@ namespace {
 constexpr std::uint8_t dac(int v) {
     return static_cast<std::uint8_t>(v * 4);
 }
+
+// An 8-bit level rounded to the nearest DAC level (255 -> 252).
+constexpr std::uint8_t nearest_dac(std::uint8_t v) {
+    return dac(std::min((v + 2) / 4, 63));
+}
+
+// The named colours (types.hpp) that no ramp holds within one DAC step in every channel. The
+// ramps hold white, black, grey, red, yellow, light red and pink that closely. Light cyan
+// (224, 255, 255) is paler than the palest cyan of the ramps (180, 252, 252), so its nearest
+// ramp colour would be white, the very colour it is drawn beside in bezier_path; the nearest
+// ramp colours of light green and light blue are a step of the hue wheel (15 degrees) off
+// their hue. Rather than bend the ramps (which would move every colour near them), these
+// three take entries of their own after the ramps, at DAC precision, where the entries are
+// otherwise unused: each shows as itself, and any other colour maps to the ramps as before
+// unless it lies nearer to one of these three.
+constexpr std::array<Colour, 3> kNamedBeyondTheRamps{kLightCyan, kLightGreen, kLightBlue};
+constexpr std::size_t kFirstNamedEntry = 248;  // after the ramps, 32-247
+static_assert(kFirstNamedEntry + kNamedBeyondTheRamps.size() <= 256);
 
 constexpr std::array<int, 16> kGreyRamp{0,  5,  8,  11, 14, 17, 20, 24,
                                         28, 32, 36, 40, 45, 50, 56, 63};
@@ -60,7 +80,11 @@ Palette build_palette() {
     hue_block(p, 176, 0, {4, 8, 12}, 16);
     hue_block(p, 200, 8, {10, 12, 14}, 16);
     hue_block(p, 224, 11, {12, 13, 15}, 16);
-    // 248-255 stay black.
+    for (std::size_t i = 0; i < kNamedBeyondTheRamps.size(); ++i) {
+        const Colour c = kNamedBeyondTheRamps[i];
+        p[kFirstNamedEntry + i] = {nearest_dac(c.r), nearest_dac(c.g), nearest_dac(c.b)};
+    }
+    // 251-255 stay black.
     return p;
 }
 

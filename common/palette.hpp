@@ -11,7 +11,9 @@ namespace gfx {
 using Palette = std::array<Colour, 256>;
 
 // Entries 0-15 the classic sixteen colours, 16-31 a grey ramp, 32-247 colour ramps
-// (24 hues x 3 saturations x 3 intensities), 248-255 black.
+// (24 hues x 3 saturations x 3 intensities), 248-250 the named colours the ramps do not
+// hold closely (light cyan, light green, light blue, see palette.cpp), 251-255 black. Every
+// colour of types.hpp maps to an entry of its own hue, nearer to it than to any other.
 const Palette& default_palette();
 
 // The entry nearest to c in RGB distance; ties go to the lower index.

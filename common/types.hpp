@@ -46,7 +46,8 @@ constexpr Key kBackspace = 8;
 constexpr Key kTab = 9;
 constexpr Key kCloseCode = 107;  // after a 0: the close box or Alt+F4
 
-// The colours the programs name.
+// The colours the programs name. Each must show as an entry of its own hue, distinct from
+// the others: a new one goes into the table of tests/common/palette_test.cpp too.
 constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kBlack{0, 0, 0};
 constexpr Colour kRed{255, 0, 0};

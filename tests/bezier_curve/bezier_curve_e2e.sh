@@ -18,7 +18,7 @@ e2e_expect_eq "$code" 1 "exit code without a display"
 [[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/bezier_curve" ]] ||
     e2e_fail "report without a display: $err"
 
-light_blue="180 216 252"  # shown for (173,216,230)
+light_blue="172 216 232"  # shown for (173,216,230)
 red="252 0 0"             # shown for (255,0,0)
 
 export GFX_TRACE=$E2E_TMP/trace.txt

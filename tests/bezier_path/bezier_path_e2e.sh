@@ -17,7 +17,8 @@ e2e_expect_eq "$code" 1 "exit code without a display"
     e2e_fail "report without a display: $err"
 
 black="0 0 0"
-white="252 252 252"  # the palette entry nearest to (255,255,255) and to light cyan
+white="252 252 252"       # the palette entry nearest to (255,255,255)
+light_cyan="224 252 252"  # and to light cyan (224,255,255): the curve stands apart from the polygon
 light_red="252 124 124"
 grey="168 168 168"
 
@@ -48,7 +49,10 @@ shot=$E2E_TMP/construction.png
 e2e_screenshot "$shot"
 for p in "103 100" "503 100" "503 400" "103 400"; do e2e_expect_pixel "$shot" $p "$light_red"; done
 for p in "110 100" "500 110" "490 400" "100 390"; do e2e_expect_pixel "$shot" $p "$white"; done
-e2e_expect_pixel "$shot" 300 100 "$white"  # the curve touches the top edge in its middle
+e2e_expect_pixel "$shot" 300 100 "$light_cyan"  # the curve touches the top edge in its middle
+e2e_expect_pixel "$shot" 450 138 "$light_cyan"  # and cuts the corner at (500, 100)
+n=$(e2e_count_colour "$shot" 0 0 800 600 "$light_cyan")
+((n > 1000)) || e2e_fail "curve of $n light cyan pixels"
 e2e_expect_pixel "$shot" 300 250 "$black"
 e2e_expect_pixel "$shot" 650 250 "$black"
 

@@ -256,6 +256,23 @@ TEST(BezierPath, WithNoPointsAButtonDrawsAnEmptyPage) {
     EXPECT_EQ(r.frames[2], (Frame{"frame 2", "clear", "active 1", "visual 0"}));
 }
 
+TEST(BezierPath, TheCurveShowsInAColourOfItsOwnApartFromThePolygon) {
+    // The corners of a square: the curve touches the middle of each edge and cuts each corner.
+    const HeadlessRun r =
+        run(click(100, 100) + click(500, 100) + click(500, 400) + click(100, 400) + ": 27\n", "end",
+            false);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
+    const std::uint32_t polygon = demo_test::shown_rgb(gfx::kWhite);
+    const std::uint32_t curve = demo_test::shown_rgb(gfx::kLightCyan);
+    EXPECT_NE(curve, polygon);
+    EXPECT_EQ(pic.at(110, 100), polygon);
+    EXPECT_EQ(pic.at(500, 110), polygon);
+    EXPECT_EQ(pic.at(300, 100), curve);  // drawn last, over the edge it touches
+    EXPECT_EQ(pic.at(450, 138), curve);
+    EXPECT_EQ(pic.at(500, 250), curve);
+}
+
 TEST(BezierPath, TheRightButtonAloneTogglesTheViewOnItsTransitions) {
     // Masks per frame after two points; 'r' marks a frame drawn in the road view, 'c' in the
     // construction view, '-' a frame with no button that draws nothing. The view changes

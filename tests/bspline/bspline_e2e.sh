@@ -18,7 +18,7 @@ e2e_expect_eq "$code" 1 "exit code without a display"
     e2e_fail "report without a display: $err"
 
 pink="252 124 252"   # the palette entry nearest to pink (255,128,255)
-green="156 252 124"  # and to light green (144,238,144)
+green="144 240 144"  # and to light green (144,238,144)
 white="252 252 252"
 
 # Takes screenshots into FILE until the rectangle holds at least MIN pixels of COLOUR (a slow
@@ -56,13 +56,13 @@ e2e_expect_eq "$(e2e_count_colour "$shot" 454 464 13 13 "$pink")" 0 "pink near (
 # The marker: a circle of radius 40, about 250 pixels, wherever it is by now.
 n=$(e2e_count_colour "$shot" 0 0 800 600 "$green")
 ((n > 150)) || e2e_fail "marker: $n light green pixels"
-first_marker=$(convert "$shot" -fill black +opaque "rgb(156,252,124)" -trim -format "%X %Y" info:)
+first_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
 
 # It runs on: a second later it is elsewhere.
 sleep 1
 shot=$E2E_TMP/later.png
 e2e_screenshot "$shot"
-later_marker=$(convert "$shot" -fill black +opaque "rgb(156,252,124)" -trim -format "%X %Y" info:)
+later_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
 [[ $first_marker != "$later_marker" ]] || e2e_fail "the marker stayed at offset $first_marker"
 
 # Drag point 9 to (760, 400): the end of the curve, the midpoint of points 8 and 9, follows

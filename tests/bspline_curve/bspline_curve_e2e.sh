@@ -33,7 +33,7 @@ shot_until() {  # FILE X Y W H "R G B" MIN
     done
 }
 
-green="156 252 124"  # the palette entry nearest to light green (144,238,144)
+green="144 240 144"  # the palette entry nearest to light green (144,238,144)
 white="252 252 252"
 
 e2e_start_xvfb

@@ -18,7 +18,7 @@ e2e_expect_eq "$code" 1 "exit code without a display"
 [[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/circle_fit" ]] ||
     e2e_fail "report without a display: $err"
 
-light_blue="180 216 252"
+light_blue="172 216 232"
 light_red="252 124 124"
 
 # Takes screenshots into FILE until it holds more than MIN pixels of the colour (5 s at most).

@@ -20,7 +20,7 @@ e2e_expect_eq "$code" 1 "exit code without a display"
 white="252 252 252"
 yellow="252 252 0"
 red="252 0 0"
-light_green="156 252 124"
+light_green="144 240 144"
 black="0 0 0"
 
 # Takes screenshots until pixel X Y has the colour, for up to 5 s (the program draws on).

@@ -21,8 +21,8 @@ e2e_expect_eq "$code" 1 "exit code without a display"
 white="252 252 252"
 black="0 0 0"
 red="252 0 0"
-light_blue="180 216 252"
-light_green="156 252 124"
+light_blue="172 216 232"
+light_green="144 240 144"
 
 # Lets the frame loop (60 frames a second in Xvfb) take the input and show it.
 settle() { sleep 0.4; }
