@@ -1,6 +1,7 @@
 // The program-facing operations: drawing state, pages and input over one backend.
 #include "gfx.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -40,6 +41,9 @@ struct State {
     Position pos;
     TextSettings text;
     bool visual_dirty = false;  // the visual page was drawn on since the backend last saw it
+    // Drawing straight onto the visual page (a pass program) is shown as it grows.
+    int visual_ops = 0;  // operations on it since the clock was last read
+    std::chrono::steady_clock::time_point visual_shown{};
     // The last circle drawn, when nothing else has been drawn since: drawing it again changes
     // no pixel (a path sampled finer than a pixel repeats its centres).
     DrawnCircle last_circle;
@@ -73,10 +77,25 @@ Page& active_page() {
     return state().pages[static_cast<std::size_t>(state().active)];
 }
 
+void publish_if_dirty();
+
+// A pass draws its whole figure onto the visible page before it waits for a key, which can take
+// minutes; the window shows the page as it grows, at about the display's rate. The clock is
+// read once every few hundred operations, so this costs next to nothing per operation.
+constexpr int kOpsPerClockRead = 256;
+constexpr auto kGrowingPageInterval = std::chrono::milliseconds(16);
+
 void touched() {
     State& s = state();
-    if (s.active == s.visual) s.visual_dirty = true;
     s.last_circle = {};  // what was drawn may cover it
+    if (s.active != s.visual) return;
+    s.visual_dirty = true;
+    if (++s.visual_ops < kOpsPerClockRead) return;
+    s.visual_ops = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.visual_shown < kGrowingPageInterval) return;
+    s.visual_shown = now;
+    publish_if_dirty();
 }
 
 bool on_screen(auto... c) {

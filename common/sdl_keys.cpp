@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "x11_display.hpp"
 
 namespace gfx {
 namespace {
@@ -72,6 +71,11 @@ KeyPress translate_sdl_key(const SDL_Keysym& key) {
         {(key.mod & KMOD_ALT) != 0, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_NUM) != 0});
 }
 
+bool is_mouse_event(const SDL_Event& e) {
+    return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN ||
+           e.type == SDL_MOUSEBUTTONUP;
+}
+
 bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
     const bool after_close = state.close_queued;
     state.close_queued = false;
@@ -116,11 +120,6 @@ bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
             queue_close(in);
             state.close_queued = true;
             return true;
-        case SDL_SYSWMEVENT:
-            // The X pointer event behind the mouse event that follows it: its keyboard state is
-            // the Shift and Ctrl of that mouse message, whichever window last saw a key.
-            if (const auto bits = x11::pointer_modifiers(e)) state.modifiers = *bits;
-            return false;
         case SDL_QUIT:
             // Closing the last window sends a close event and then SDL_QUIT: one request.
             if (after_close) return false;

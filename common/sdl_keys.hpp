@@ -20,13 +20,17 @@ KeyPress translate_sdl_key(const SDL_Keysym& key);
 // What the event handler remembers between events.
 struct EventState {
     std::uint16_t buttons = 0;    // kLeftButton | kRightButton | kMiddleButton held
-    std::uint16_t modifiers = 0;  // kShift | kCtrl as the latest key or pointer event reported
+    std::uint16_t modifiers = 0;  // kShift | kCtrl as last known
     bool swallow_text = false;
     bool close_queued = false;  // a window close event queued 0 107; SDL_QUIT follows it
     View view;                  // where the page shows in the window: pointer -> page pixels
 };
 
-// Applies one event to the shared input. True when it queued a key or set the mouse state.
+bool is_mouse_event(const SDL_Event& e);
+
+// Applies one event to the shared input. Mouse events take the Shift and Ctrl bits from
+// state.modifiers, which key events set and the window thread may set from the keyboard's
+// state before it hands over a mouse event. True when it queued a key or set the mouse state.
 bool handle_event(const SDL_Event& e, Input& in, EventState& state);
 
 }  // namespace gfx

@@ -431,8 +431,13 @@ void run_window(Shared& sh, Input& in, const std::string& caption) {
         bool input_changed = false;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms) != 0) {
+            bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
+                if (!modifiers_read && is_mouse_event(e)) {
+                    if (const auto bits = x11::pointer_modifiers_now()) events.modifiers = *bits;
+                    modifiers_read = true;
+                }
                 if (e.type == SDL_WINDOWEVENT) {
                     if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
                     if (e.window.event == SDL_WINDOWEVENT_EXPOSED) expose = true;

@@ -20,6 +20,7 @@ namespace {
 // call), atomic only so that nothing depends on that.
 std::atomic<bool> g_active{false};
 std::atomic<::Window> g_window{0};
+std::atomic<Display*> g_display{nullptr};
 std::atomic<int> g_probes{0};
 std::atomic<bool> g_refused{false};
 
@@ -81,13 +82,16 @@ void install() {
 void watch(SDL_Window* window) {
     if (!active()) return;
     ::Window id = 0;
+    Display* display = nullptr;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
         info.subsystem == SDL_SYSWM_X11) {
         id = info.info.x11.window;
+        display = info.info.x11.display;
     }
     g_window = id;
+    g_display = display;
 }
 
 ProbeGuard::ProbeGuard() {
@@ -102,31 +106,19 @@ bool ProbeGuard::refused() const {
     return g_refused.load();
 }
 
-std::optional<std::uint16_t> pointer_modifiers(const SDL_Event& e) {
-    if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr ||
-        e.syswm.msg->subsystem != SDL_SYSWM_X11) {
-        return std::nullopt;
-    }
-    const XEvent& x = e.syswm.msg->msg.x11.event;
-    unsigned int state = 0;
-    switch (x.type) {
-        case MotionNotify:
-            state = x.xmotion.state;
-            break;
-        case ButtonPress:
-        case ButtonRelease:
-            state = x.xbutton.state;
-            break;
-        case EnterNotify:
-        case LeaveNotify:
-            state = x.xcrossing.state;
-            break;
-        default:
-            return std::nullopt;
+std::optional<std::uint16_t> pointer_modifiers_now() {
+    Display* display = g_display.load();
+    const ::Window window = g_window.load();
+    if (display == nullptr || window == 0) return std::nullopt;
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &mask) == 0) {
+        return std::nullopt;  // the pointer is on another screen: its state is not ours to read
     }
     std::uint16_t bits = 0;
-    if ((state & ShiftMask) != 0) bits |= kShift;
-    if ((state & ControlMask) != 0) bits |= kCtrl;
+    if ((mask & ShiftMask) != 0) bits |= kShift;
+    if ((mask & ControlMask) != 0) bits |= kCtrl;
     return bits;
 }
 

@@ -19,8 +19,8 @@ bool active();
 // thread after SDL_Init.
 void install();
 
-// The window whose destruction by another program ends this one; nullptr while the backend
-// destroys or recreates it itself.
+// The window whose destruction by another program ends this one, and whose pointer state
+// pointer_modifiers_now reads; nullptr while the backend destroys or recreates it itself.
 void watch(SDL_Window* window);
 
 // While one lives, a refused request is not fatal but only noted: creating a GL context on a
@@ -34,9 +34,11 @@ class ProbeGuard {
     bool refused() const;
 };
 
-// For an SDL_SYSWMEVENT that carries an X pointer event (motion, button, crossing): the Shift
-// and Ctrl bits of the mask from the keyboard state that event reports.
-std::optional<std::uint16_t> pointer_modifiers(const SDL_Event& e);
+// The Shift and Ctrl bits of the keyboard's state as the X server has it now, for the mouse
+// messages at hand: the keys may have gone down while another window had the focus, so the
+// window's own key events do not tell. (SDL hands the pointer events' own state only after it
+// has queued their mouse events, so the server is asked instead.)
+std::optional<std::uint16_t> pointer_modifiers_now();
 
 // Ends the program when `e` reports that another program destroyed the watched window.
 void check_destroyed(const SDL_Event& e);

@@ -62,9 +62,9 @@ e2e_expect_eq() {  # ACTUAL EXPECTED WHAT
 e2e_x() { timeout 10 xdotool "$@" || e2e_fail "xdotool $* failed"; }
 
 # Starts a private X server on a free display (the server picks it) and exports DISPLAY.
-e2e_start_xvfb() {
+e2e_start_xvfb() {  # [WIDTHxHEIGHT] (default 1024x768)
     local file=$E2E_TMP/display
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" 2>"$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$file" 2>"$E2E_TMP/xvfb.log" &
     E2E_XVFB_PID=$!
     local i
     for ((i = 0; i < 100; i++)); do

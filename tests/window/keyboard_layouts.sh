@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Keys on other keyboard layouts, as the program reads them: every key that types a character
+# queues a byte ('?' for one Latin-1 lacks), Alt+letter goes by the key's position, Ctrl by the
+# layout's letter. And the Shift and Ctrl bits of the mouse follow the keyboard even when the
+# keys went down while another window had the focus.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lib=${E2E_LIB:-}
+[[ -f $lib ]] || lib=$here/../e2e/lib.sh
+# shellcheck source=../e2e/lib.sh
+source "$lib"
+command -v setxkbmap >/dev/null || e2e_fail "setxkbmap is missing; install x11-xkb-utils"
+
+e2e_start_xvfb
+e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+
+# X keycodes name positions on the keyboard (evdev): 34 the key right of P, 35 the next one,
+# 51 the one above Enter, 47 and 48 right of L, 40 D, 54 C, 24 Q.
+layout() { setxkbmap "$@" || e2e_fail "setxkbmap $* failed"; }
+from=$(e2e_line_count)
+layout -layout ro -variant std
+e2e_key 34 35 51 47 48   # ă î â ș ț
+layout -layout ru
+e2e_key 40 alt+40 ctrl+54  # в, Alt+(D key), Ctrl+(C key)
+layout -layout fr
+e2e_key alt+24 ctrl+24  # the A key of AZERTY, at Q's place
+layout -layout us
+e2e_key EuroSign
+e2e_key Return
+e2e_wait_output "key 13"
+keys=$(e2e_lines_from "$from" | grep '^key ' | cut -d' ' -f2 | xargs)
+e2e_expect_eq "$keys" "63 238 226 63 63 63 0 32 3 0 16 1 63 13" "key bytes on other layouts"
+
+# --- Shift held down while the root window has the focus, the pointer outside this window: the
+# window sees no key event, only the pointer coming in with Shift held.
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+e2e_mouse_move 900 700
+e2e_x windowfocus "$root"
+e2e_mark
+e2e_key_down shift
+e2e_mouse_move 120 80
+e2e_wait_output "mouse 120 80 8"
+e2e_key_up shift
+e2e_mouse_move 121 80
+e2e_wait_output "mouse 121 80 0"
+e2e_key_down ctrl
+e2e_button_down 1
+e2e_wait_output "mouse 121 80 17"
+e2e_button_up 1
+e2e_wait_output "mouse 121 80 16"
+e2e_key_up ctrl
+e2e_mouse_move 122 80
+e2e_wait_output "mouse 122 80 0"
+
+e2e_x windowfocus --sync "$E2E_WIN"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+
+# --- "Any key" is any key: bezier_eight ends on ă of a Romanian keyboard.
+layout -layout ro -variant std
+e2e_launch bezier_eight
+e2e_wait_window "CURBA BEZIER"
+sleep 0.3
+e2e_key 34
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "bezier_eight's exit code after a-breve"
+echo "keyboard layouts e2e: ok"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The window under faults: the X server going away, another program destroying the window or
+# killing its connection, no usable GL driver. A lost display ends the program at once with
+# exit code 1 and one line that names the display and what to do, with the trace it was asked
+# to write complete; a missing GL driver only means drawing without GL.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lib=${E2E_LIB:-}
+[[ -f $lib ]] || lib=$here/../e2e/lib.sh
+# shellcheck source=../e2e/lib.sh
+source "$lib"
+
+blue="0 0 168"
+light_red="252 84 84"
+
+# Ends one run: the program must stop by itself within a few seconds (a lost display is noticed
+# at once; the bound only keeps a broken build from hanging the test).
+expect_lost() {  # WHAT STDERR_PATTERN
+    e2e_wait_exit 5
+    e2e_expect_eq "$E2E_EXIT" 1 "exit code after $1"
+    local err
+    err=$(cat "$E2E_ERR")
+    [[ $(wc -l <"$E2E_ERR") == 1 && $err == $2 ]] || e2e_fail "report after $1: $err"
+    e2e_note "$1: $err"
+}
+
+# A trace ends with a whole line, whatever moment the program was stopped at.
+expect_whole_trace() {  # FILE
+    [[ -s $1 ]] || e2e_fail "the trace $1 is empty"
+    [[ $(tail -c 1 "$1" | od -An -c | tr -d ' ') == '\n' ]] || e2e_fail "the trace ends mid-line: $(tail -n 1 "$1")"
+}
+
+probe=$DEMO_BIN_DIR/window_probe
+
+# --- The X server ends while the probe polls, and while a pass program waits in a key read.
+for who in window_probe lagrange_interpolation; do
+    e2e_start_xvfb
+    trace=$E2E_TMP/$who.trace
+    GFX_TRACE=$trace e2e_launch "$who"
+    if [[ $who == window_probe ]]; then
+        e2e_wait_window PROBA
+        e2e_wait_output ready
+    else
+        e2e_wait_window "INTERPOLARE POLINOMIALA LAGRANGE"
+        sleep 0.5
+    fi
+    display=$DISPLAY
+    kill -9 "$E2E_XVFB_PID"
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=""
+    expect_lost "the X server ended ($who)" \
+        "gfx: lost the connection to the display $display *start $DEMO_BIN_DIR/$who again*"
+    expect_whole_trace "$trace"
+done
+
+# --- Another program destroys the window, or kills the program's connection to the server.
+e2e_start_xvfb
+e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+e2e_x windowclose "$E2E_WIN"
+expect_lost "the window was destroyed" \
+    "gfx: another program destroyed the window on the display $DISPLAY; start $probe again"
+
+e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+e2e_x windowkill "$E2E_WIN"
+expect_lost "the connection was killed" "gfx: lost the connection to the display $DISPLAY *"
+
+# --- No GL driver can be loaded: the window still shows the page, and the program ends as usual.
+LIBGL_DRIVERS_PATH=$E2E_TMP/no-drivers e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+shot=$E2E_TMP/no-gl.png
+e2e_screenshot_when "$shot" 799 599 "$blue"
+e2e_expect_pixel "$shot" 100 100 "$light_red"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code without a GL driver"
+grep -q '^gfx:' "$E2E_ERR" && e2e_fail "the layer reported a missing GL driver as an error: $(cat "$E2E_ERR")"
+
+# --- OpenGL kept even in software (GFX_PRESENT=gl), as a machine with a GPU draws: same page.
+GFX_PRESENT=gl e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+gl_shot=$E2E_TMP/gl.png
+e2e_screenshot_when "$gl_shot" 799 599 "$blue"
+compare -metric AE "$shot" "$gl_shot" null: 2>"$E2E_TMP/ae" || true
+e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "pixels that differ between the GL and the CPU path"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code with GL"
+echo "window faults e2e: ok"
