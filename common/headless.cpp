@@ -4,12 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "backend.hpp"
+#include "headless_settings.hpp"
 #include "png.hpp"
 #include "script.hpp"
 #include "trace.hpp"
@@ -30,24 +29,28 @@ class Headless final : public Backend {
   public:
     explicit Headless(Input& in) : in_(in) {
         if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
-            std::ifstream f(path, std::ios::binary);
-            if (!f) fail(std::string("cannot read the script ") + path + "; check GFX_SCRIPT");
-            std::stringstream text;
-            text << f.rdbuf();
-            ScriptResult r = parse_script(text.str());
+            const ScriptFile file = read_script_file(path);
+            if (!file.error.empty()) fail(file.error + "; check GFX_SCRIPT");
+            ScriptResult r = parse_script(file.text);
             if (!r.error.empty()) fail(std::string("script ") + path + ", " + r.error);
             script_ = std::move(r.script);
         }
         if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(seed, &end, 10);
-            if (*end != '\0' || v > 0xFFFFFFFFUL)
-                fail("GFX_SEED wants a whole number 0 ... 4294967295");
-            fixed_seed_ = static_cast<std::uint32_t>(v);
+            const auto v = parse_whole_number(seed, UINT32_MAX);
+            if (!v) fail("GFX_SEED wants a whole number 0 ... 4294967295, in digits only");
+            fixed_seed_ = static_cast<std::uint32_t>(*v);
             has_fixed_seed_ = true;
         }
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
-        if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) parse_frames(list);
+        if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
+            const auto frames = parse_picture_frames(list);
+            if (!frames) {
+                fail("GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
+            }
+            png_frames_ = frames->frames;
+            png_end_ = frames->end;
+            if (png_dir_.empty()) png_dir_.assign(1, '.');
+        }
     }
 
     bool open(std::string_view) override { return true; }
@@ -77,25 +80,6 @@ class Headless final : public Backend {
     }
 
   private:
-    void parse_frames(const std::string& list) {
-        std::stringstream ss(list);
-        std::string item;
-        while (std::getline(ss, item, ',')) {
-            if (item.empty()) continue;
-            if (item == "end") {
-                png_end_ = true;
-                continue;
-            }
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(item.c_str(), &end, 10);
-            if (*end != '\0' || v == 0 || v > 0xFFFFFFFFUL) {
-                fail("GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
-            }
-            png_frames_.insert(static_cast<std::uint32_t>(v));
-        }
-        if (png_dir_.empty()) png_dir_.assign(1, '.');
-    }
-
     void save(const std::string& name) {
         if (visual_ == nullptr) return;
         write_png(png_dir_ + "/" + name, *visual_, default_palette());
@@ -104,9 +88,7 @@ class Headless final : public Backend {
     // The frame in progress ends: its picture, when it is one of those asked for.
     void end_frame() {
         if (frame_ == 0 || png_frames_.count(frame_) == 0) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05u.png", frame_);
-        save(name);
+        save(frame_picture_name(frame_));
     }
 
     // The frame in progress ends; the next one begins with the script's next line.
@@ -146,7 +128,7 @@ class Headless final : public Backend {
     Script script_;
     std::size_t line_ = 0;     // script line of the next frame
     std::uint32_t used_ = 0;   // frames of that line already begun
-    std::uint32_t frame_ = 0;  // number of the frame in progress (0 before the first)
+    std::uint64_t frame_ = 0;  // number of the frame in progress (0 before the first); never wraps
     std::size_t next_seed_ = 0;
     std::uint32_t fixed_seed_ = 0;
     bool has_fixed_seed_ = false;
@@ -155,7 +137,7 @@ class Headless final : public Backend {
     bool ended_ = false;
     const Page* visual_ = nullptr;
     std::string png_dir_;
-    std::set<std::uint32_t> png_frames_;
+    std::set<std::uint64_t> png_frames_;
     bool png_end_ = false;
 };
 

@@ -62,6 +62,13 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
             setenv("GFX_PNG_DIR", run.dir.c_str(), 1);
             setenv("GFX_PNG_FRAMES", options.png_frames.c_str(), 1);
         }
+        for (const auto& [name, value] : options.env) {
+            if (value.empty()) {
+                unsetenv(name.c_str());
+            } else {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
         if (std::freopen(in.c_str(), "rb", stdin) == nullptr ||
             std::freopen(out.c_str(), "wb", stdout) == nullptr ||
             std::freopen(err.c_str(), "wb", stderr) == nullptr) {
@@ -76,8 +83,9 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
     run.stdout_text = read_file(out);
     run.stderr_text = read_file(err);
 
+    run.trace_text = read_file(trace);
     run.frames.emplace_back();
-    std::istringstream lines(read_file(trace));
+    std::istringstream lines(run.trace_text);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("frame ", 0) == 0) run.frames.emplace_back();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "types.hpp"
@@ -16,6 +17,8 @@ struct HeadlessOptions {
     std::string png_frames;             // e.g. "1,5,end": pictures of the visual page
     std::string stdin_text;             // fed to the program's standard input
     bool trace = true;                  // write the trace of drawing operations
+    // Set last, over the settings above ("GFX_TRACE", "/dev/full"); an empty value unsets.
+    std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct HeadlessRun {
@@ -24,6 +27,7 @@ struct HeadlessRun {
     std::string dir;  // where the PNGs are: dir/frame_00005.png, dir/end.png
     std::string stdout_text;
     std::string stderr_text;
+    std::string trace_text;  // the trace file as written
 };
 
 // The exit code of a run whose script was used up while the program still wanted input.

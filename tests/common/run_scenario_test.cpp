@@ -1,0 +1,92 @@
+// Real programs run headless on inputs that are refused: the exit code, the one line on stderr.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_headless.hpp"
+
+namespace {
+
+using demo_test::HeadlessOptions;
+using demo_test::HeadlessRun;
+using demo_test::run_headless;
+
+constexpr int kBadSettings = 2;
+
+// The layer's lines on stderr (a sanitizer build adds its own summary).
+std::string gfx_lines(const std::string& err) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t nl = err.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+        if (err.compare(at, 4, "gfx:") == 0) out += err.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// A folder of its own for each test, removed with everything the runs left in it.
+class ProgramRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/program_run_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        for (const std::string& d : runs_) std::filesystem::remove_all(d);
+    }
+    HeadlessRun run(const std::string& program, const HeadlessOptions& options) {
+        HeadlessRun r = run_headless(program, options);
+        runs_.push_back(r.dir);
+        return r;
+    }
+    std::string dir_;
+    std::vector<std::string> runs_;
+};
+
+TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
+    const std::string seed_line =
+        "gfx: GFX_SEED wants a whole number 0 ... 4294967295, in digits only\n";
+    const struct {
+        const char* name;
+        const char* value;
+        std::string line;
+    } cases[] = {
+        {"GFX_SCRIPT", "/dev/zero",
+         "gfx: the script /dev/zero is larger than 64 MiB; check GFX_SCRIPT\n"},
+        {"GFX_SCRIPT", "/tmp",
+         "gfx: cannot read the script /tmp: Is a directory; check GFX_SCRIPT\n"},
+        {"GFX_SEED", "-18446744073709551615", seed_line},  // once taken as 1
+        {"GFX_SEED", "-1", seed_line},
+        {"GFX_SEED", "+7", seed_line},
+        {"GFX_SEED", " 7", seed_line},
+        {"GFX_SEED", "4294967296", seed_line},
+        {"GFX_PNG_FRAMES", "-1",
+         "gfx: GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas\n"},
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r =
+            run("bezier_curve", {.script = "100 100 0\n", .env = {{c.name, c.value}}});
+        EXPECT_EQ(r.exit_code, kBadSettings) << c.name << '=' << c.value;
+        EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.name << '=' << c.value;
+        EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
+    }
+}
+
+TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
+    const HeadlessRun r = run("bezier_curve", {.script = "\xEF\xBB\xBF"
+                                                         "100 100 0 x3\n",
+                                               .seed = 1});
+    EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
+    EXPECT_EQ(gfx_lines(r.stderr_text), "");
+    EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
+}
+
+}  // namespace
