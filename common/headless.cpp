@@ -1,14 +1,20 @@
 // The headless backend: no window. Input comes from a script (GFX_SCRIPT), pictures of the
 // visual page go to GFX_PNG_DIR at the frames listed in GFX_PNG_FRAMES, and the run ends with
 // exit code 3 when the script is used up while the program still wants input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 
 #include "backend.hpp"
 #include "headless_settings.hpp"
+#include "outputs.hpp"
 #include "png.hpp"
 #include "script.hpp"
 #include "trace.hpp"
@@ -21,8 +27,25 @@ constexpr int kBadSettings = 2;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "gfx: %s\n", what.c_str());
-    trace_flush();
-    std::exit(kBadSettings);
+    end_run(kBadSettings);
+}
+
+// The folder the pictures go to must exist and take files: checked before the run starts, so
+// that a missing folder does not end it only at the first picture.
+void check_picture_folder(const std::string& dir) {
+    struct stat st {};
+    int error = 0;
+    if (stat(dir.c_str(), &st) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        output_failed("pictures in", dir,
+                      std::string(std::strerror(error)) + "; check GFX_PNG_DIR");
+    }
 }
 
 class Headless final : public Backend {
@@ -50,6 +73,7 @@ class Headless final : public Backend {
             png_frames_ = frames->frames;
             png_end_ = frames->end;
             if (png_dir_.empty()) png_dir_.assign(1, '.');
+            if (png_end_ || !png_frames_.empty()) check_picture_folder(png_dir_);
         }
     }
 
@@ -58,7 +82,7 @@ class Headless final : public Backend {
     void close() override {
         if (closed_) return;
         closed_ = true;
-        end_run();
+        last_frame();
     }
 
     void show(const Page& visual, bool) override { visual_ = &visual; }
@@ -80,9 +104,12 @@ class Headless final : public Backend {
     }
 
   private:
+    // A picture that cannot be written ends the run (kOutputFailed), naming the file.
     void save(const std::string& name) {
         if (visual_ == nullptr) return;
-        write_png(png_dir_ + "/" + name, *visual_, default_palette());
+        const std::string path = png_dir_ + "/" + name;
+        const std::string cause = write_png(path, *visual_, default_palette());
+        if (!cause.empty()) output_failed("picture", path, cause);
     }
 
     // The frame in progress ends: its picture, when it is one of those asked for.
@@ -96,7 +123,7 @@ class Headless final : public Backend {
         end_frame();
         if (line_ >= script_.frames.size()) {
             finish();
-            std::exit(kScriptUsedUp);
+            end_run(kScriptUsedUp);
         }
         const ScriptFrame& f = script_.frames[line_];
         in_.set_mouse(f.mouse);
@@ -108,11 +135,11 @@ class Headless final : public Backend {
             ++line_;
         }
         ++frame_;
-        trace_op("frame", {static_cast<double>(frame_)});
+        trace_frame(frame_);
     }
 
     // The window closes: the last frame ends with the run.
-    void end_run() {
+    void last_frame() {
         if (ended_) return;
         end_frame();
         finish();

@@ -1,4 +1,5 @@
-// Real programs run headless on inputs that are refused: the exit code, the one line on stderr.
+// Real programs run headless with outputs that cannot be written and inputs that are refused:
+// the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ using demo_test::HeadlessRun;
 using demo_test::run_headless;
 
 constexpr int kBadSettings = 2;
+constexpr int kOutputFailed = 4;
 
 // The layer's lines on stderr (a sanitizer build adds its own summary).
 std::string gfx_lines(const std::string& err) {
@@ -50,6 +52,71 @@ class ProgramRun : public ::testing::Test {
     std::string dir_;
     std::vector<std::string> runs_;
 };
+
+TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) {
+    const std::string missing = dir_ + "/missing";
+    const std::string pictures = dir_ + "/pictures";
+    std::filesystem::create_directory(pictures);
+    std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
+    // The window backend without a display: a recording is opened (and its first line written)
+    // before the window, so it fails first; otherwise the run would end with 1, no window.
+    const std::vector<std::pair<std::string, std::string>> no_window = {
+        {"GFX_BACKEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    auto with = [](std::vector<std::pair<std::string, std::string>> env, std::string name,
+                   std::string value) {
+        env.emplace_back(std::move(name), std::move(value));
+        return env;
+    };
+    const struct {
+        const char* what;
+        HeadlessOptions options;
+        std::string line;
+    } cases[] = {
+        {"the trace on a full disk",
+         {.env = {{"GFX_TRACE", "/dev/full"}}},
+         "gfx: cannot write the trace /dev/full: No space left on device\n"},
+        {"the trace in a missing folder",
+         {.env = {{"GFX_TRACE", missing + "/trace.txt"}}},
+         "gfx: cannot write the trace " + missing +
+             "/trace.txt: No such file or directory; check GFX_TRACE\n"},
+        {"a picture on a full disk",
+         {.png_frames = "2", .env = {{"GFX_PNG_DIR", pictures}}},
+         "gfx: cannot write the picture " + pictures +
+             "/frame_00002.png: No space left on device\n"},
+        {"pictures in a missing folder",
+         {.png_frames = "end", .env = {{"GFX_PNG_DIR", missing}}},
+         "gfx: cannot write the pictures in " + missing +
+             ": No such file or directory; check GFX_PNG_DIR\n"},
+        {"the recording on a full disk",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", "/dev/full")},
+         "gfx: cannot write the recording /dev/full: No space left on device\n"},
+        {"the recording in a missing folder",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", missing + "/session.txt")},
+         "gfx: cannot write the recording " + missing +
+             "/session.txt: No such file or directory; check GFX_RECORD\n"},
+    };
+    for (const auto& c : cases) {
+        HeadlessOptions o = c.options;
+        o.script = "100 100 0 x3\n";
+        o.seed = 1;
+        const HeadlessRun r = run("bezier_curve", o);
+        EXPECT_EQ(r.exit_code, kOutputFailed) << c.what;
+        EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.what;
+    }
+}
+
+TEST_F(ProgramRun, ThePicturesFailingLeaveTheTraceWholeUpToThatFrame) {
+    const std::string pictures = dir_ + "/pictures";
+    std::filesystem::create_directory(pictures);
+    std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
+    const HeadlessRun r = run("bezier_curve", {.script = "100 100 0 x3\n",
+                                               .seed = 1,
+                                               .png_frames = "2",
+                                               .env = {{"GFX_PNG_DIR", pictures}}});
+    EXPECT_EQ(r.exit_code, kOutputFailed);
+    ASSERT_EQ(r.frames.size(), 3u);  // before frame 1, frames 1 and 2; frame 3 never began
+    EXPECT_EQ(r.trace_text.back(), '\n');
+}
 
 TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
     const std::string seed_line =
