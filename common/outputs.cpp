@@ -1,5 +1,8 @@
 #include "outputs.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -7,16 +10,19 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace gfx {
 namespace {
 
-// The open outputs. Made once and never destroyed: a window thread may flush while static
-// destructors run, after main returned.
+// The open outputs. Made once and never destroyed: a window thread or the signal thread may
+// flush while static destructors run, after main returned.
 struct Registry {
     std::mutex mutex;
     std::vector<OutputFile*> open;
+    bool signals_started = false;
 };
 
 Registry& registry() {
@@ -34,6 +40,50 @@ void report(std::string_view what, std::string_view path, std::string_view cause
     std::fprintf(stderr, "gfx: cannot write the %.*s %.*s: %.*s\n", static_cast<int>(what.size()),
                  what.data(), static_cast<int>(path.size()), path.data(),
                  static_cast<int>(cause.size()), cause.data());
+}
+
+// The signals that end a program from outside. Only those left at their default action and not
+// blocked are taken over: an ignored SIGHUP (nohup) or a blocked one stays as the parent set it.
+void start_signal_thread_locked(Registry& r) {
+    if (r.signals_started) return;
+    r.signals_started = true;
+    sigset_t blocked;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigset_t set;
+    sigemptyset(&set);
+    bool any = false;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(sig, nullptr, &action) != 0) continue;
+        if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_DFL) continue;
+        if (sigismember(&blocked, sig) == 1) continue;
+        sigaddset(&set, sig);
+        any = true;
+    }
+    if (!any) return;
+    // Blocked here, before the layer starts any thread, so every later thread inherits the mask
+    // and the signals reach only the thread below, where flushing is not limited to
+    // async-signal-safe calls.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    try {
+        std::thread([set] {
+            int sig = 0;
+            while (sigwait(&set, &sig) != 0) {
+            }
+            flush_outputs();
+            // End as the signal would have: its default action, from this thread.
+            signal(sig, SIG_DFL);
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+            raise(sig);
+            std::_Exit(128 + sig);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the signals keep their default action, as without outputs.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    }
 }
 
 }  // namespace
@@ -92,6 +142,7 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.open.push_back(out.get());
+    start_signal_thread_locked(r);
     return out;
 }
 

@@ -1,9 +1,10 @@
-// Real programs run headless with outputs that cannot be written and inputs that are refused:
-// the exit code, the one line on stderr, and what reached the files.
+// Real programs run headless with outputs that cannot be written, inputs that are refused, and
+// signals: the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,20 @@ TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
     EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
     EXPECT_EQ(gfx_lines(r.stderr_text), "");
     EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
+}
+
+TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // bspline animates, so every frame draws; the signal comes once 1 MiB is traced, far
+        // from the end of the script (a run the signal did not end would exit with 3).
+        const HeadlessRun r = run("bspline", {.script = "100 100 0 x20000\n",
+                                              .seed = 1,
+                                              .interrupt = demo_test::Interrupt{sig, 1 << 20}});
+        EXPECT_EQ(r.exit_code, 128 + sig) << "ends as the signal would have: " << sig;
+        ASSERT_GE(r.trace_text.size(), std::size_t{1} << 20) << sig;
+        // No line holds a newline of its own, so this is a whole line.
+        EXPECT_EQ(r.trace_text.back(), '\n') << "the last line is cut: " << sig;
+    }
 }
 
 }  // namespace

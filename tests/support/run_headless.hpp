@@ -1,6 +1,7 @@
 // Runs a demo under the headless backend with a script, and reads back what it drew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +12,12 @@
 
 namespace demo_test {
 
+// A signal sent to the running program once its trace holds at least `trace_bytes` bytes.
+struct Interrupt {
+    int signal = 0;
+    std::size_t trace_bytes = 1;
+};
+
 struct HeadlessOptions {
     std::string script;                 // the input script, one frame per line
     std::optional<std::uint32_t> seed;  // fixed seed for seed_random
@@ -19,6 +26,7 @@ struct HeadlessOptions {
     bool trace = true;                  // write the trace of drawing operations
     // Set last, over the settings above ("GFX_TRACE", "/dev/full"); an empty value unsets.
     std::vector<std::pair<std::string, std::string>> env;
+    std::optional<Interrupt> interrupt;
 };
 
 struct HeadlessRun {
