@@ -9,6 +9,7 @@
 
 #include "backend.hpp"
 #include "input.hpp"
+#include "outputs.hpp"
 #include "page.hpp"
 #include "palette.hpp"
 #include "screen_coord.hpp"
@@ -50,6 +51,14 @@ struct State {
     bool open = false;
     std::unique_ptr<Backend> backend;
     std::mt19937 random{1};
+
+    // At exit: the window closes first (its thread joined, a recording finished), then the
+    // trace; an output that fails on the way ends the process with kOutputFailed.
+    ~State() {
+        outputs_exiting();
+        backend.reset();
+        trace_close();
+    }
 };
 
 State& state() {
@@ -146,8 +155,7 @@ int open_window(int driver, int mode, std::string_view caption) {
     if (!backend().open(caption)) {
         // Nobody could see or end a program without its window, so it stops here; the
         // backend has said why.
-        trace_flush();
-        std::exit(1);
+        end_run(1);
     }
     // The defaults after opening.
     for (Page& p : s.pages) p.fill(0);

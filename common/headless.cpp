@@ -1,15 +1,20 @@
 // The headless backend: no window. Input comes from a script (GFX_SCRIPT), pictures of the
 // visual page go to GFX_PNG_DIR at the frames listed in GFX_PNG_FRAMES, and the run ends with
 // exit code 3 when the script is used up while the program still wants input.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "backend.hpp"
+#include "headless_settings.hpp"
+#include "outputs.hpp"
 #include "png.hpp"
 #include "script.hpp"
 #include "trace.hpp"
@@ -22,32 +27,54 @@ constexpr int kBadSettings = 2;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "gfx: %s\n", what.c_str());
-    trace_flush();
-    std::exit(kBadSettings);
+    end_run(kBadSettings);
+}
+
+// The folder the pictures go to must exist and take files: checked before the run starts, so
+// that a missing folder does not end it only at the first picture.
+void check_picture_folder(const std::string& dir) {
+    struct stat st {};
+    int error = 0;
+    if (stat(dir.c_str(), &st) != 0) {
+        error = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+    } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        output_failed("pictures in", dir,
+                      std::string(std::strerror(error)) + "; check GFX_PNG_DIR");
+    }
 }
 
 class Headless final : public Backend {
   public:
     explicit Headless(Input& in) : in_(in) {
         if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
-            std::ifstream f(path, std::ios::binary);
-            if (!f) fail(std::string("cannot read the script ") + path + "; check GFX_SCRIPT");
-            std::stringstream text;
-            text << f.rdbuf();
-            ScriptResult r = parse_script(text.str());
+            const ScriptFile file = read_script_file(path);
+            if (!file.error.empty()) fail(file.error + "; check GFX_SCRIPT");
+            ScriptResult r = parse_script(file.text);
             if (!r.error.empty()) fail(std::string("script ") + path + ", " + r.error);
             script_ = std::move(r.script);
         }
         if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(seed, &end, 10);
-            if (*end != '\0' || v > 0xFFFFFFFFUL)
-                fail("GFX_SEED wants a whole number 0 ... 4294967295");
-            fixed_seed_ = static_cast<std::uint32_t>(v);
+            const auto v = parse_whole_number(seed, UINT32_MAX);
+            if (!v) fail("GFX_SEED wants a whole number 0 ... 4294967295, in digits only");
+            fixed_seed_ = static_cast<std::uint32_t>(*v);
             has_fixed_seed_ = true;
         }
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
-        if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) parse_frames(list);
+        if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
+            const auto frames = parse_picture_frames(list);
+            if (!frames) {
+                fail("GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
+            }
+            png_frames_ = frames->frames;
+            png_end_ = frames->end;
+            if (png_dir_.empty()) png_dir_.assign(1, '.');
+            if (png_end_ || !png_frames_.empty()) check_picture_folder(png_dir_);
+        }
     }
 
     bool open(std::string_view) override { return true; }
@@ -55,7 +82,7 @@ class Headless final : public Backend {
     void close() override {
         if (closed_) return;
         closed_ = true;
-        end_run();
+        last_frame();
     }
 
     void show(const Page& visual, bool) override { visual_ = &visual; }
@@ -77,36 +104,18 @@ class Headless final : public Backend {
     }
 
   private:
-    void parse_frames(const std::string& list) {
-        std::stringstream ss(list);
-        std::string item;
-        while (std::getline(ss, item, ',')) {
-            if (item.empty()) continue;
-            if (item == "end") {
-                png_end_ = true;
-                continue;
-            }
-            char* end = nullptr;
-            const unsigned long v = std::strtoul(item.c_str(), &end, 10);
-            if (*end != '\0' || v == 0 || v > 0xFFFFFFFFUL) {
-                fail("GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
-            }
-            png_frames_.insert(static_cast<std::uint32_t>(v));
-        }
-        if (png_dir_.empty()) png_dir_.assign(1, '.');
-    }
-
+    // A picture that cannot be written ends the run (kOutputFailed), naming the file.
     void save(const std::string& name) {
         if (visual_ == nullptr) return;
-        write_png(png_dir_ + "/" + name, *visual_, default_palette());
+        const std::string path = png_dir_ + "/" + name;
+        const std::string cause = write_png(path, *visual_, default_palette());
+        if (!cause.empty()) output_failed("picture", path, cause);
     }
 
     // The frame in progress ends: its picture, when it is one of those asked for.
     void end_frame() {
         if (frame_ == 0 || png_frames_.count(frame_) == 0) return;
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05u.png", frame_);
-        save(name);
+        save(frame_picture_name(frame_));
     }
 
     // The frame in progress ends; the next one begins with the script's next line.
@@ -114,7 +123,7 @@ class Headless final : public Backend {
         end_frame();
         if (line_ >= script_.frames.size()) {
             finish();
-            std::exit(kScriptUsedUp);
+            end_run(kScriptUsedUp);
         }
         const ScriptFrame& f = script_.frames[line_];
         in_.set_mouse(f.mouse);
@@ -126,11 +135,11 @@ class Headless final : public Backend {
             ++line_;
         }
         ++frame_;
-        trace_op("frame", {static_cast<double>(frame_)});
+        trace_frame(frame_);
     }
 
     // The window closes: the last frame ends with the run.
-    void end_run() {
+    void last_frame() {
         if (ended_) return;
         end_frame();
         finish();
@@ -146,7 +155,7 @@ class Headless final : public Backend {
     Script script_;
     std::size_t line_ = 0;     // script line of the next frame
     std::uint32_t used_ = 0;   // frames of that line already begun
-    std::uint32_t frame_ = 0;  // number of the frame in progress (0 before the first)
+    std::uint64_t frame_ = 0;  // number of the frame in progress (0 before the first); never wraps
     std::size_t next_seed_ = 0;
     std::uint32_t fixed_seed_ = 0;
     bool has_fixed_seed_ = false;
@@ -155,7 +164,7 @@ class Headless final : public Backend {
     bool ended_ = false;
     const Page* visual_ = nullptr;
     std::string png_dir_;
-    std::set<std::uint32_t> png_frames_;
+    std::set<std::uint64_t> png_frames_;
     bool png_end_ = false;
 };
 

@@ -8,7 +8,8 @@
 
 namespace gfx {
 
-// False (and one line on stderr) when the file cannot be written.
-bool write_png(const std::string& path, const Page& page, const Palette& palette);
+// "" when the file is written whole; else the cause ("No space left on device"). Every write,
+// the flush and the close are checked.
+std::string write_png(const std::string& path, const Page& page, const Palette& palette);
 
 }  // namespace gfx

@@ -6,6 +6,10 @@
 //
 // The file is a headless script; comments carry the time of each line in milliseconds since
 // the window opened ("# t=1234"), for tools that turn a recording into a video.
+//
+// Every line goes to disk as it is written (lines come only when the input changes), and the
+// run of equal frames being counted is held by the output file, so an interrupted session
+// (a signal, a lost display) keeps every frame it began.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "backend.hpp"
+#include "outputs.hpp"
 
 namespace gfx {
 namespace {
@@ -21,23 +26,25 @@ constexpr std::uint32_t kMaxRepeat = 10'000'000;  // the most a script line may 
 
 class Recorder final : public Backend {
   public:
-    Recorder(Input& program, std::FILE* out)
-        : program_(program), out_(out), inner_(make_window_backend(window_)) {}
+    Recorder(Input& program, std::unique_ptr<OutputFile> out)
+        : program_(program), out_(std::move(out)), inner_(make_window_backend(window_)) {}
 
-    ~Recorder() override { finish(); }
+    // The window closes before the file does: a failure there ends the process.
+    ~Recorder() override {
+        inner_->close();
+        out_->close();
+    }
 
     bool open(std::string_view caption) override {
         start_ = std::chrono::steady_clock::now();
-        std::fprintf(out_,
-                     "# recorded session of \"%.*s\"; replay with GFX_BACKEND=headless "
-                     "GFX_SCRIPT=<this file>\n",
-                     static_cast<int>(caption.size()), caption.data());
+        out_->write("# recorded session of \"" + std::string(caption) +
+                    "\"; replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n");
         return inner_->open(caption);
     }
 
     void close() override {
         inner_->close();
-        finish();
+        out_->close();
     }
 
     void show(const Page& visual, bool flip) override { inner_->show(visual, flip); }
@@ -54,8 +61,8 @@ class Recorder final : public Backend {
 
     std::uint32_t clock_seed() override {
         const std::uint32_t seed = inner_->clock_seed();
-        flush_run();
-        std::fprintf(out_, "seed %u\n", seed);
+        run_count_ = 0;  // the held run is written before the seed
+        out_->write("seed " + std::to_string(seed) + '\n');
         return seed;
     }
 
@@ -70,48 +77,44 @@ class Recorder final : public Backend {
         program_.set_mouse(m);
         for (Key k : keys) program_.keys.push(k);
 
-        // Frames with the same mouse and no keys are written once, with a repeat count.
+        // Frames with the same mouse and no keys are written once, with a repeat count; the
+        // line is held by the file until the run ends.
         const bool same =
             run_count_ > 0 && keys.empty() && m.x == run_.x && m.y == run_.y && m.mask == run_.mask;
         if (same && run_count_ < kMaxRepeat) {
             ++run_count_;
+            out_->hold(run_line());
             return;
         }
-        flush_run();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start_)
                             .count();
         if (keys.empty()) {
+            out_->write();  // the run before, if any
             run_ = m;
             run_count_ = 1;
             run_ms_ = ms;
+            out_->hold(run_line());
             return;
         }
-        std::string line =
-            std::to_string(m.x) + ' ' + std::to_string(m.y) + ' ' + std::to_string(m.mask) + " :";
-        for (Key k : keys) line += ' ' + std::to_string(k);
-        std::fprintf(out_, "# t=%lld\n%s\n", static_cast<long long>(ms), line.c_str());
-    }
-
-    void flush_run() {
-        if (run_count_ == 0) return;
-        std::fprintf(out_, "# t=%lld\n%u %u %u", static_cast<long long>(run_ms_), unsigned{run_.x},
-                     unsigned{run_.y}, unsigned{run_.mask});
-        if (run_count_ > 1) std::fprintf(out_, " x%u", run_count_);
-        std::fputc('\n', out_);
         run_count_ = 0;
+        std::string line = "# t=" + std::to_string(ms) + '\n' + std::to_string(m.x) + ' ' +
+                           std::to_string(m.y) + ' ' + std::to_string(m.mask) + " :";
+        for (Key k : keys) line += ' ' + std::to_string(k);
+        out_->write(line + '\n');
     }
 
-    void finish() {
-        if (out_ == nullptr) return;
-        flush_run();
-        std::fclose(out_);
-        out_ = nullptr;
+    // The run being counted, as its line.
+    std::string run_line() const {
+        std::string line = "# t=" + std::to_string(run_ms_) + '\n' + std::to_string(run_.x) + ' ' +
+                           std::to_string(run_.y) + ' ' + std::to_string(run_.mask);
+        if (run_count_ > 1) line += " x" + std::to_string(run_count_);
+        return line + '\n';
     }
 
     Input& program_;
     Input window_;  // what the window thread writes
-    std::FILE* out_;
+    std::unique_ptr<OutputFile> out_;
     std::unique_ptr<Backend> inner_;
     FrameRule rule_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -125,12 +128,8 @@ class Recorder final : public Backend {
 std::unique_ptr<Backend> make_live_backend(Input& in) {
     const char* path = std::getenv("GFX_RECORD");
     if (path == nullptr || *path == '\0') return make_window_backend(in);
-    std::FILE* out = std::fopen(path, "w");
-    if (out == nullptr) {
-        std::fprintf(stderr, "gfx: cannot write the recording %s; check GFX_RECORD\n", path);
-        return make_window_backend(in);
-    }
-    return std::make_unique<Recorder>(in, out);
+    // Opened before the window: a recording that cannot be written ends the run here.
+    return std::make_unique<Recorder>(in, OutputFile::open("recording", path, "GFX_RECORD", true));
 }
 
 }  // namespace gfx

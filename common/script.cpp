@@ -115,6 +115,8 @@ std::string parse_line(std::string_view line, Script& s) {
 
 ScriptResult parse_script(std::string_view text) {
     ScriptResult r;
+    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t line_no = 0;
     while (!text.empty()) {
         ++line_no;

@@ -10,7 +10,7 @@
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
-// its first frame only.
+// its first frame only. A UTF-8 byte-order mark at the start is skipped.
 #pragma once
 
 #include <cstdint>

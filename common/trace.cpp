@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+
+#include "outputs.hpp"
 
 namespace gfx {
 namespace {
 
-std::FILE* g_trace = nullptr;
+// Program thread only; flush_outputs reaches the file through the outputs registry.
+std::unique_ptr<OutputFile> g_trace;
 bool g_opened = false;
 
 void put_number(std::string& out, double v) {
@@ -45,10 +49,7 @@ void trace_open_from_env() {
     g_opened = true;
     const char* path = std::getenv("GFX_TRACE");
     if (path == nullptr || *path == '\0') return;
-    g_trace = std::fopen(path, "w");
-    if (g_trace == nullptr) {
-        std::fprintf(stderr, "gfx: cannot write the trace file %s; check GFX_TRACE\n", path);
-    }
+    g_trace = OutputFile::open("trace", path, "GFX_TRACE", false);
 }
 
 void trace_op(std::string_view name, std::initializer_list<double> args) {
@@ -56,7 +57,7 @@ void trace_op(std::string_view name, std::initializer_list<double> args) {
     std::string line;
     put_args(line, name, args);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), g_trace);
+    g_trace->write(line);
 }
 
 void trace_text(std::string_view name, std::initializer_list<double> args, std::string_view text) {
@@ -78,11 +79,22 @@ void trace_text(std::string_view name, std::initializer_list<double> args, std::
         }
     }
     line += "\"\n";
-    std::fwrite(line.data(), 1, line.size(), g_trace);
+    g_trace->write(line);
+}
+
+void trace_frame(std::uint64_t number) {
+    if (g_trace == nullptr) return;
+    g_trace->write("frame " + std::to_string(number) + '\n');
 }
 
 void trace_flush() {
-    if (g_trace != nullptr) std::fflush(g_trace);
+    if (g_trace != nullptr) g_trace->flush();
+}
+
+void trace_close() {
+    if (g_trace == nullptr) return;
+    g_trace->close();
+    g_trace.reset();
 }
 
 }  // namespace gfx

@@ -2,18 +2,25 @@
 // Written when GFX_TRACE names a file, with either backend.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
 namespace gfx {
 
 bool tracing();
-// Opens the trace named by GFX_TRACE (once; later calls do nothing).
+// Opens the trace named by GFX_TRACE (once; later calls do nothing). A file that cannot be
+// opened ends the run with kOutputFailed.
 void trace_open_from_env();
 // "name a b c": doubles in their shortest exact form (120, 546.09375, nan, inf).
 void trace_op(std::string_view name, std::initializer_list<double> args);
 // "name a b \"text\"": the text quoted, with \" \\ and \xNN for other bytes outside 32..126.
 void trace_text(std::string_view name, std::initializer_list<double> args, std::string_view text);
+// "frame N": frame numbers are exact whatever their size.
+void trace_frame(std::uint64_t number);
+// Puts every line written so far on disk; a failure ends the run with kOutputFailed.
 void trace_flush();
+// Flushes and closes the trace (at the end of the run).
+void trace_close();
 
 }  // namespace gfx

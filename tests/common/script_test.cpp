@@ -40,6 +40,19 @@ TEST(Script, RejectsMalformedLinesWithTheirNumber) {
     EXPECT_EQ(gfx::parse_script("1 2 3\n\n5 5\n").error.rfind("line 3:", 0), 0u);
 }
 
+TEST(Script, AByteOrderMarkAtTheStartIsSkipped) {
+    const auto r = gfx::parse_script("\xEF\xBB\xBF# saved by an editor\n120 80 1\n");
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.script.frames.size(), 1u);
+    EXPECT_EQ(r.script.frames[0].mouse.x, 120);
+    // Only at the start: elsewhere the bytes are no number.
+    EXPECT_EQ(gfx::parse_script("1 2 3\n\xEF\xBB\xBF"
+                                "4 5 6\n")
+                  .error.rfind("line 2:", 0),
+              0u);
+    EXPECT_EQ(gfx::parse_script("\xEF\xBB\xBF").error, "");
+}
+
 TEST(Script, EmptyTextIsAnEmptyScript) {
     const auto r = gfx::parse_script("");
     EXPECT_EQ(r.error, "");

@@ -6,6 +6,7 @@
 #   source "$E2E_LIB"
 #   e2e_start_xvfb
 #   e2e_launch bezier_curve            # or: e2e_launch regression input.txt (its stdin)
+#   e2e_launch_interruptible bezier_curve; ...; e2e_signal INT   # as Ctrl+C in a terminal
 #   e2e_wait_window "Curba Bezier"     # sets E2E_WIN, checks nothing else
 #   e2e_expect_size 800 600
 #   e2e_mouse_move 120 80; e2e_button_down 1; ...; e2e_key Escape
@@ -28,6 +29,7 @@ E2E_WIN_X=0     # the window's position on the screen
 E2E_WIN_Y=0
 E2E_MARK=0      # e2e_wait_output looks at the program's output after this many lines
 E2E_EXIT=""     # the program's exit code, set by e2e_wait_exit
+E2E_LAUNCHER=() # what e2e_launch starts the program through
 
 # Mesa's software GL (what a window gets under Xvfb) syncs its worker threads in ways the
 # thread sanitizer cannot see; its reports there are not about our code.
@@ -87,9 +89,22 @@ e2e_launch() {  # NAME [STDIN_FILE]
     E2E_ERR=$E2E_TMP/$1.err
     local bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR must name the directory of the programs}/$1
     [[ -x $bin ]] || e2e_fail "$bin is not built"
-    "$bin" <"${2:-/dev/null}" >"$E2E_OUT" 2>"$E2E_ERR" &
+    "${E2E_LAUNCHER[@]}" "$bin" <"${2:-/dev/null}" >"$E2E_OUT" 2>"$E2E_ERR" &
     E2E_PID=$!
     E2E_MARK=0
+}
+
+# As e2e_launch, with SIGINT and SIGQUIT at their default action as for a program started in a
+# terminal (a script's background job ignores them), so that e2e_signal INT acts as Ctrl+C.
+e2e_launch_interruptible() {  # NAME [STDIN_FILE]
+    E2E_LAUNCHER=(env --default-signal=INT,QUIT)
+    e2e_launch "$@"
+    E2E_LAUNCHER=()
+}
+
+# Sends a signal (INT, TERM, HUP ...) to the program.
+e2e_signal() {  # SIGNAL
+    kill -s "$1" "$E2E_PID" || e2e_fail "cannot send SIG$1 to $E2E_NAME"
 }
 
 # Waits for the window whose caption is exactly CAPTION, gives it the keyboard focus and

@@ -6,14 +6,15 @@ source "$E2E_LIB"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_start_xvfb
 
-# Replays RECORDING on PROGRAM headless; its last picture must equal SHOT pixel for pixel.
-expect_same_as_replay() {  # PROGRAM RECORDING SHOT
-    local dir=$E2E_TMP/replay_$1
-    mkdir -p "$dir"
+# Replays RECORDING on PROGRAM headless; its last picture must equal SHOT pixel for pixel. The
+# replay ends with CODE: 0 when the program ended as recorded, 3 when the recording stops first.
+expect_same_as_replay() {  # PROGRAM RECORDING SHOT [CODE]
+    local dir
+    dir=$(mktemp -d "$E2E_TMP/replay_$1.XXXX")
     local code=0
     GFX_BACKEND=headless GFX_SCRIPT=$2 GFX_PNG_DIR=$dir GFX_PNG_FRAMES=end \
         timeout 60 "$DEMO_BIN_DIR/$1" </dev/null >/dev/null 2>"$dir/stderr" || code=$?
-    e2e_expect_eq "$code" 0 "$1: exit code of the replay"
+    e2e_expect_eq "$code" "${4:-0}" "$1: exit code of the replay"
     local diff
     diff=$(compare -metric AE "$3" "$dir/end.png" "$dir/diff.png" 2>&1 || true)
     e2e_expect_eq "$diff" 0 "$1: pixels that differ between the window and the replay"
@@ -65,6 +66,28 @@ e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "lagrange_interpolation exit code"
 [ "$(grep -c '^seed ' "$rec2")" -ge 3 ] || e2e_fail "expected a seed for each of the three passes"
 expect_same_as_replay lagrange_interpolation "$rec2" "$E2E_TMP/lagrange.png"
+
+# An interrupted session (Ctrl+C in the console) keeps every frame it began: the recording ends
+# with a whole line and replays to the window's last picture, then runs out (exit code 3).
+rec3=$E2E_TMP/interrupted.rec
+GFX_RECORD=$rec3 e2e_launch_interruptible bezier_curve
+e2e_wait_window "CURBA BEZIER"
+wait_drawn bezier_curve
+e2e_mouse_move 200 150
+sleep 0.3
+e2e_button_down 1
+for i in $(seq 1 8); do e2e_mouse_move $((200 + i * 30)) $((150 + i * 20)); sleep 0.05; done
+e2e_button_up 1
+e2e_mouse_move 520 460
+sleep 0.5
+e2e_screenshot "$E2E_TMP/interrupted.png"
+e2e_signal INT
+e2e_wait_exit
+e2e_expect_eq "$E2E_EXIT" 130 "bezier_curve ended by SIGINT (128 + 2)"
+[ -s "$rec3" ] || e2e_fail "the interrupted recording is empty"
+[ "$(tail -c 1 "$rec3" | od -An -tx1 | tr -d ' ')" = 0a ] || e2e_fail "the recording ends inside a line"
+grep -qE '^[0-9]+ [0-9]+ 1( |$)' "$rec3" || e2e_fail "the interrupted recording holds no frame with the left button"
+expect_same_as_replay bezier_curve "$rec3" "$E2E_TMP/interrupted.png" 3
 
 # The recording as an animation.
 "$root/scripts/render_recording.sh" bezier_curve "$rec1" "$E2E_TMP/anim" 10 "$DEMO_BIN_DIR" \

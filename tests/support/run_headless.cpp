@@ -1,14 +1,19 @@
 #include "run_headless.hpp"
 
 #include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "palette.hpp"
 
@@ -33,6 +38,29 @@ std::string bin_dir() {
         throw std::runtime_error("DEMO_BIN_DIR is not set; run the tests through ctest");
     }
     return dir;
+}
+
+// Waits until the trace holds `bytes` bytes (or the program ends), then sends the signal.
+void interrupt_when_traced(pid_t pid, const std::string& trace, const Interrupt& interrupt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (;;) {
+        struct stat st {};
+        if (stat(trace.c_str(), &st) == 0 &&
+            static_cast<std::size_t>(st.st_size) >= interrupt.trace_bytes) {
+            kill(pid, interrupt.signal);
+            return;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            throw std::runtime_error("the program ended before its trace held enough to interrupt");
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            throw std::runtime_error("the trace did not grow; the program was killed");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 }  // namespace
@@ -62,6 +90,18 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
             setenv("GFX_PNG_DIR", run.dir.c_str(), 1);
             setenv("GFX_PNG_FRAMES", options.png_frames.c_str(), 1);
         }
+        for (const auto& [name, value] : options.env) {
+            if (value.empty()) {
+                unsetenv(name.c_str());
+            } else {
+                setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        // The program starts as from a shell: no signal blocked or ignored by this process.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
         if (std::freopen(in.c_str(), "rb", stdin) == nullptr ||
             std::freopen(out.c_str(), "wb", stdout) == nullptr ||
             std::freopen(err.c_str(), "wb", stderr) == nullptr) {
@@ -70,14 +110,16 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (options.interrupt) interrupt_when_traced(pid, trace, *options.interrupt);
     int status = 0;
     waitpid(pid, &status, 0);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.stdout_text = read_file(out);
     run.stderr_text = read_file(err);
 
+    run.trace_text = read_file(trace);
     run.frames.emplace_back();
-    std::istringstream lines(read_file(trace));
+    std::istringstream lines(run.trace_text);
     std::string line;
     while (std::getline(lines, line)) {
         if (line.rfind("frame ", 0) == 0) run.frames.emplace_back();

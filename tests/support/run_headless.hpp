@@ -1,14 +1,22 @@
 // Runs a demo under the headless backend with a script, and reads back what it drew.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "types.hpp"
 
 namespace demo_test {
+
+// A signal sent to the running program once its trace holds at least `trace_bytes` bytes.
+struct Interrupt {
+    int signal = 0;
+    std::size_t trace_bytes = 1;
+};
 
 struct HeadlessOptions {
     std::string script;                 // the input script, one frame per line
@@ -16,6 +24,9 @@ struct HeadlessOptions {
     std::string png_frames;             // e.g. "1,5,end": pictures of the visual page
     std::string stdin_text;             // fed to the program's standard input
     bool trace = true;                  // write the trace of drawing operations
+    // Set last, over the settings above ("GFX_TRACE", "/dev/full"); an empty value unsets.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::optional<Interrupt> interrupt;
 };
 
 struct HeadlessRun {
@@ -24,6 +35,7 @@ struct HeadlessRun {
     std::string dir;  // where the PNGs are: dir/frame_00005.png, dir/end.png
     std::string stdout_text;
     std::string stderr_text;
+    std::string trace_text;  // the trace file as written
 };
 
 // The exit code of a run whose script was used up while the program still wanted input.

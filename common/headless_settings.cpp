@@ -1,0 +1,82 @@
+#include "headless_settings.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace gfx {
+namespace {
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+ScriptFile read_script_file(const std::string& path, std::size_t limit) {
+    ScriptFile r;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
+                                                            &std::fclose);
+    if (f == nullptr) {
+        r.error = "cannot read the script " + path + ": " + std::strerror(errno);
+        return r;
+    }
+    char chunk[1 << 16];
+    for (;;) {
+        errno = 0;
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f.get());
+        if (n > limit - r.text.size()) {
+            r.text.clear();
+            r.error = "the script " + path + " is larger than " + size_text(limit);
+            return r;
+        }
+        r.text.append(chunk, n);
+        if (n == sizeof chunk) continue;
+        if (std::ferror(f.get()) != 0) {
+            // A folder opens but cannot be read: "Is a directory".
+            r.text.clear();
+            r.error =
+                "cannot read the script " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+        }
+        return r;
+    }
+}
+
+std::optional<std::uint64_t> parse_whole_number(std::string_view text, std::uint64_t max) {
+    // from_chars on an unsigned type takes no sign and no blanks, and reports overflow.
+    std::uint64_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), end, v);
+    if (text.empty() || res.ec != std::errc() || res.ptr != end || v > max) return std::nullopt;
+    return v;
+}
+
+std::optional<PictureFrames> parse_picture_frames(std::string_view list) {
+    PictureFrames p;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+        if (item.empty()) continue;
+        if (item == "end") {
+            p.end = true;
+            continue;
+        }
+        const auto v = parse_whole_number(item, UINT64_MAX);
+        if (!v || *v == 0) return std::nullopt;
+        p.frames.insert(*v);
+    }
+    return p;
+}
+
+std::string frame_picture_name(std::uint64_t frame) {
+    char name[40];
+    std::snprintf(name, sizeof name, "frame_%05llu.png", static_cast<unsigned long long>(frame));
+    return name;
+}
+
+}  // namespace gfx

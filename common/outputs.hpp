@@ -1,0 +1,83 @@
+// Files the user asked for (the trace, a recording): never lost silently. Every write, flush
+// and close is checked; the first failure of a file is reported in one line naming the file and
+// the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM and SIGHUP
+// first put every complete line on disk, then end the process as the signal would have.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gfx {
+
+constexpr int kOutputFailed = 4;  // exit code: an output the user asked for could not be written
+
+// Writes what every open output holds (a recording's counted run too) and flushes it, so that
+// every complete line and frame is on disk. For a process about to end (a signal, a lost
+// display): the outputs take no more writes afterwards, so nothing written later can reach the
+// file and leave a line cut when the process ends. Safe from any thread, also while the program
+// thread is writing (a line is never cut), and after main returned. A failure is reported, but
+// the caller decides how the process ends.
+void flush_outputs();
+
+// Ends the run with `code` through std::exit, so that the layer's state closes the window and
+// the outputs in order; an output that fails on the way out turns the code into kOutputFailed.
+[[noreturn]] void end_run(int code);
+
+// Called by the layer when the process is ending (its state's destructor runs at exit): from
+// now on a failed output ends the process with std::_Exit(kOutputFailed), as exit is under way.
+void outputs_exiting();
+
+// One line on stderr, "gfx: cannot write the WHAT PATH: CAUSE", then the run ends with
+// kOutputFailed (the other outputs are flushed and closed on the way out). Also for an output
+// that is not an OutputFile (a PNG).
+[[noreturn]] void output_failed(std::string_view what, std::string_view path,
+                                std::string_view cause);
+
+// One output file, written from the program thread; flush_outputs may reach it from any thread.
+// All its state is guarded by one lock shared by every output, held only while writing.
+class OutputFile {
+  public:
+    // Opens PATH for writing; when it cannot, reports it ("...; check SETTING") and ends the run
+    // with kOutputFailed at once. `flush_each_write` pushes every write to the file.
+    static std::unique_ptr<OutputFile> open(std::string what, std::string path,
+                                            std::string_view setting, bool flush_each_write);
+    ~OutputFile();  // closes it (see close)
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes the held text (below), then `text`: whole lines.
+    void write(std::string_view text = {});
+    // The text written first by the next write, flush or close: a line still being counted
+    // (the recorder's run of equal frames). Replaces what was held.
+    void hold(std::string text);
+    // Writes the held text and flushes the file.
+    void flush();
+    // Writes the held text, flushes and closes the file. Later calls, and writes, do nothing.
+    void close();
+
+    const std::string& path() const { return path_; }
+
+  private:
+    OutputFile(std::string what, std::string path, std::FILE* file, bool flush_each_write);
+
+    // With the lock held; false once the file has failed (the cause is kept).
+    bool put_locked(std::string_view text);
+    bool flush_locked();
+    // With the lock released: reports a failure seen under the lock and ends the run.
+    void after_failure(bool newly_failed);
+    friend void flush_outputs();
+
+    const std::string what_;
+    const std::string path_;
+    const bool flush_each_write_;
+    // Guarded by the outputs lock:
+    std::FILE* file_ = nullptr;
+    std::string held_;
+    bool failed_ = false;  // reported; nothing more is written
+    bool frozen_ = false;  // flush_outputs ran: the process is ending
+    int error_ = 0;        // errno of the failure
+};
+
+}  // namespace gfx

@@ -1,0 +1,174 @@
+// Real programs run headless with outputs that cannot be written, inputs that are refused, and
+// signals: the exit code, the one line on stderr, and what reached the files.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_headless.hpp"
+
+namespace {
+
+using demo_test::HeadlessOptions;
+using demo_test::HeadlessRun;
+using demo_test::run_headless;
+
+constexpr int kBadSettings = 2;
+constexpr int kOutputFailed = 4;
+
+// The layer's lines on stderr (a sanitizer build adds its own summary).
+std::string gfx_lines(const std::string& err) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t nl = err.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? err.size() : nl + 1;
+        if (err.compare(at, 4, "gfx:") == 0) out += err.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// A folder of its own for each test, removed with everything the runs left in it.
+class ProgramRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/program_run_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        for (const std::string& d : runs_) std::filesystem::remove_all(d);
+    }
+    HeadlessRun run(const std::string& program, const HeadlessOptions& options) {
+        HeadlessRun r = run_headless(program, options);
+        runs_.push_back(r.dir);
+        return r;
+    }
+    std::string dir_;
+    std::vector<std::string> runs_;
+};
+
+TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) {
+    const std::string missing = dir_ + "/missing";
+    const std::string pictures = dir_ + "/pictures";
+    std::filesystem::create_directory(pictures);
+    std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
+    // The window backend without a display: a recording is opened (and its first line written)
+    // before the window, so it fails first; otherwise the run would end with 1, no window.
+    const std::vector<std::pair<std::string, std::string>> no_window = {
+        {"GFX_BACKEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    auto with = [](std::vector<std::pair<std::string, std::string>> env, std::string name,
+                   std::string value) {
+        env.emplace_back(std::move(name), std::move(value));
+        return env;
+    };
+    const struct {
+        const char* what;
+        HeadlessOptions options;
+        std::string line;
+    } cases[] = {
+        {"the trace on a full disk",
+         {.env = {{"GFX_TRACE", "/dev/full"}}},
+         "gfx: cannot write the trace /dev/full: No space left on device\n"},
+        {"the trace in a missing folder",
+         {.env = {{"GFX_TRACE", missing + "/trace.txt"}}},
+         "gfx: cannot write the trace " + missing +
+             "/trace.txt: No such file or directory; check GFX_TRACE\n"},
+        {"a picture on a full disk",
+         {.png_frames = "2", .env = {{"GFX_PNG_DIR", pictures}}},
+         "gfx: cannot write the picture " + pictures +
+             "/frame_00002.png: No space left on device\n"},
+        {"pictures in a missing folder",
+         {.png_frames = "end", .env = {{"GFX_PNG_DIR", missing}}},
+         "gfx: cannot write the pictures in " + missing +
+             ": No such file or directory; check GFX_PNG_DIR\n"},
+        {"the recording on a full disk",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", "/dev/full")},
+         "gfx: cannot write the recording /dev/full: No space left on device\n"},
+        {"the recording in a missing folder",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", missing + "/session.txt")},
+         "gfx: cannot write the recording " + missing +
+             "/session.txt: No such file or directory; check GFX_RECORD\n"},
+    };
+    for (const auto& c : cases) {
+        HeadlessOptions o = c.options;
+        o.script = "100 100 0 x3\n";
+        o.seed = 1;
+        const HeadlessRun r = run("bezier_curve", o);
+        EXPECT_EQ(r.exit_code, kOutputFailed) << c.what;
+        EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.what;
+    }
+}
+
+TEST_F(ProgramRun, ThePicturesFailingLeaveTheTraceWholeUpToThatFrame) {
+    const std::string pictures = dir_ + "/pictures";
+    std::filesystem::create_directory(pictures);
+    std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
+    const HeadlessRun r = run("bezier_curve", {.script = "100 100 0 x3\n",
+                                               .seed = 1,
+                                               .png_frames = "2",
+                                               .env = {{"GFX_PNG_DIR", pictures}}});
+    EXPECT_EQ(r.exit_code, kOutputFailed);
+    ASSERT_EQ(r.frames.size(), 3u);  // before frame 1, frames 1 and 2; frame 3 never began
+    EXPECT_EQ(r.trace_text.back(), '\n');
+}
+
+TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
+    const std::string seed_line =
+        "gfx: GFX_SEED wants a whole number 0 ... 4294967295, in digits only\n";
+    const struct {
+        const char* name;
+        const char* value;
+        std::string line;
+    } cases[] = {
+        {"GFX_SCRIPT", "/dev/zero",
+         "gfx: the script /dev/zero is larger than 64 MiB; check GFX_SCRIPT\n"},
+        {"GFX_SCRIPT", "/tmp",
+         "gfx: cannot read the script /tmp: Is a directory; check GFX_SCRIPT\n"},
+        {"GFX_SEED", "-18446744073709551615", seed_line},  // once taken as 1
+        {"GFX_SEED", "-1", seed_line},
+        {"GFX_SEED", "+7", seed_line},
+        {"GFX_SEED", " 7", seed_line},
+        {"GFX_SEED", "4294967296", seed_line},
+        {"GFX_PNG_FRAMES", "-1",
+         "gfx: GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas\n"},
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r =
+            run("bezier_curve", {.script = "100 100 0\n", .env = {{c.name, c.value}}});
+        EXPECT_EQ(r.exit_code, kBadSettings) << c.name << '=' << c.value;
+        EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.name << '=' << c.value;
+        EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
+    }
+}
+
+TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
+    const HeadlessRun r = run("bezier_curve", {.script = "\xEF\xBB\xBF"
+                                                         "100 100 0 x3\n",
+                                               .seed = 1});
+    EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
+    EXPECT_EQ(gfx_lines(r.stderr_text), "");
+    EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
+}
+
+TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        // bspline animates, so every frame draws; the signal comes once 1 MiB is traced, far
+        // from the end of the script (a run the signal did not end would exit with 3).
+        const HeadlessRun r = run("bspline", {.script = "100 100 0 x20000\n",
+                                              .seed = 1,
+                                              .interrupt = demo_test::Interrupt{sig, 1 << 20}});
+        EXPECT_EQ(r.exit_code, 128 + sig) << "ends as the signal would have: " << sig;
+        ASSERT_GE(r.trace_text.size(), std::size_t{1} << 20) << sig;
+        // No line holds a newline of its own, so this is a whole line.
+        EXPECT_EQ(r.trace_text.back(), '\n') << "the last line is cut: " << sig;
+    }
+}
+
+}  // namespace
