@@ -10,7 +10,7 @@
 #include <string>
 
 #include "program_name.hpp"
-#include "trace.hpp"
+#include "outputs.hpp"
 #include "types.hpp"
 
 namespace gfx::x11 {
@@ -35,7 +35,7 @@ std::string display_name(Display* d) {
 [[noreturn]] void end(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    trace_flush();
+    flush_outputs();
     std::_Exit(1);
 }
 
