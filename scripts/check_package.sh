@@ -104,9 +104,10 @@ done
 echo "  ${#programs[@]} entries validate, start installed programs and have their icons"
 
 step "bezier_eight in a window under Xvfb"
-# bezier_eight starts on a fixed picture: the window must show what the headless run draws.
+# bezier_eight starts on a fixed picture: the window must show what the headless run draws once
+# it has shown a frame (a key in the first frame would end it before that).
 expected=$(mktemp -d)
-printf '0 0 0 : 27\n' >"$expected/script"
+printf '0 0 0 x2\n0 0 0 : 27\n' >"$expected/script"
 GFX_BACKEND=headless GFX_SCRIPT=$expected/script GFX_PNG_DIR=$expected GFX_PNG_FRAMES=end /usr/bin/bezier_eight
 export DEMO_BIN_DIR=/usr/bin
 # shellcheck source=tests/e2e/lib.sh
