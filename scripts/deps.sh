@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/deps.sh [build|test|all]   (build: compile and run; test: also the test tools)
+# Usage: scripts/deps.sh [build|test|all]   (build: compile, run and package; test: also the test
+# tools). dpkg-dev and file are what CPack asks for the Debian package's library dependencies.
 set -euo pipefail
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
-            fontconfig fonts-liberation libpng-dev)
+            fontconfig fonts-liberation libpng-dev dpkg-dev file)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
-           libclang-rt-14-dev libsdl2-gfx-dev)
+           libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils)
 pkgs=("${build_pkgs[@]}")
 [ "$what" = build ] || pkgs+=("${test_pkgs[@]}")
 

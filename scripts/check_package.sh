@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Proves the Debian package on a new Debian machine: builds it, takes away every package the
+# build brought, installs the .deb with apt (so its Depends alone must bring what the programs
+# need), and checks the installed programs, menu entries and icons:
+#   - the ten programs are in /usr/bin and find all their shared libraries;
+#   - each, run headless on its README picture's script, ends with exit code 0 and draws exactly
+#     the README picture (so the fonts are found too);
+#   - every menu entry validates, starts an installed program and has its icon;
+#   - bezier_eight opens a real window under Xvfb, with the window class its entry names, shows
+#     the picture the headless run draws, and ends with exit code 0 on a key;
+#   - the package removes cleanly.
+# It installs and removes packages system-wide: run it as root on a throwaway machine, e.g.
+#   ../shared/tools/fresh-debian.sh scripts/check_package.sh
+# where it takes three to four minutes on two cores (most of it apt and the build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+[ "$(id -u)" -eq 0 ] || { echo "check_package.sh installs packages: run it as root, on a throwaway machine" >&2; exit 2; }
+export DEBIAN_FRONTEND=noninteractive
+programs=(bezier_curve cubic_bezier bezier_path bezier_eight bspline_curve bspline
+          circle_three_points circle_fit lagrange_interpolation regression)
+start=$SECONDS
+step() { echo "== $* ($((SECONDS - start)) s)"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+installed_packages() { dpkg-query -W -f='${db:Status-Status} ${Package}\n' | awk '$1 == "installed" { print $2 }' | sort; }
+apt_install() { apt-get install -y -qq --no-install-recommends "$@" >/dev/null; }
+
+step "building the package"
+installed_packages >/tmp/packages.before
+apt-get update -qq
+scripts/deps.sh build
+# Only what the package holds: the tests would need the test packages.
+cmake --preset release -DDEMOS_TESTS=OFF >/dev/null
+cmake --build --preset release -j "${JOBS:-2}" --target package >/tmp/package.log ||
+  { tail -n 30 /tmp/package.log >&2; fail "the package did not build"; }
+debs=(build/release/geometry-demos_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "expected one build/release/geometry-demos_*.deb, found: ${debs[*]}"; fi
+deb=${debs[0]}
+dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Section\|Installed-Size\): /  \1: /p'
+
+# The package holds the programs, their menu entries and icons, nothing else.
+for name in "${programs[@]}"; do
+  echo "./usr/bin/$name"
+  echo "./usr/share/applications/geometry-demos-$name.desktop"
+  for size in 48 128 256; do echo "./usr/share/icons/hicolor/${size}x$size/apps/geometry-demos-$name.png"; done
+done | sort >/tmp/files.expected
+dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort >/tmp/files.packaged
+diff -u /tmp/files.expected /tmp/files.packaged >&2 || fail "the package's files are not the expected ones (- expected, + packaged)"
+
+step "removing every package the build brought"
+installed_packages >/tmp/packages.built
+comm -13 /tmp/packages.before /tmp/packages.built >/tmp/packages.added
+xargs -r apt-get purge -y -qq </tmp/packages.added >/dev/null
+apt-get autoremove --purge -y -qq >/dev/null
+for p in libsdl2-2.0-0 libfreetype6 fonts-liberation libpng16-16 libx11-6; do
+  if dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+    if grep -qx "$p" /tmp/packages.before; then
+      echo "note: $p was installed before this script ran, so the Depends of the package are not fully proven here" >&2
+    else
+      fail "$p is still installed after the build packages were removed"
+    fi
+  fi
+done
+
+step "installing $deb"
+apt-get install -y -qq "./$deb" >/tmp/install.log || { cat /tmp/install.log >&2; fail "apt-get install ./$deb"; }
+
+step "running the installed programs headless"
+for name in "${programs[@]}"; do
+  [ -x "/usr/bin/$name" ] || fail "/usr/bin/$name is not installed"
+  missing=$(ldd "/usr/bin/$name" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "$name: shared libraries not found: $missing"
+  out=$(mktemp -d)
+  seed=1
+  [ -f "docs/pictures/$name.seed" ] && seed=$(cat "docs/pictures/$name.seed")
+  stdin=/dev/null
+  [ -f "docs/pictures/$name.stdin" ] && stdin=docs/pictures/$name.stdin
+  code=0
+  GFX_BACKEND=headless GFX_SCRIPT=docs/pictures/$name.script GFX_SEED=$seed GFX_PNG_DIR=$out \
+    GFX_PNG_FRAMES=end "/usr/bin/$name" <"$stdin" >/dev/null 2>"$out/stderr" || code=$?
+  [ "$code" -eq 0 ] || { cat "$out/stderr" >&2; fail "$name ended with exit code $code"; }
+  [ -s "$out/end.png" ] || fail "$name drew no picture"
+  cmp -s "$out/end.png" "docs/pictures/$name.png" || fail "$name did not draw docs/pictures/$name.png"
+  echo "  $name: exit code 0, the README picture"
+  rm -rf "$out"
+done
+
+step "checking the menu entries and icons"
+# The tools come after the headless runs, so that none of their dependencies could have stood in
+# for one the package forgot.
+apt_install desktop-file-utils xvfb xdotool x11-utils imagemagick
+for name in "${programs[@]}"; do
+  entry=/usr/share/applications/geometry-demos-$name.desktop
+  [ -f "$entry" ] || fail "no menu entry $entry"
+  remarks=$(desktop-file-validate "$entry" 2>&1) || fail "$entry does not validate: $remarks"
+  [ -z "$remarks" ] || fail "$entry: $remarks"
+  exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  [ "$(command -v "$exec_name")" = "/usr/bin/$name" ] || fail "$entry: Exec=$exec_name is not /usr/bin/$name"
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  for size in 48 128 256; do
+    [ -s "/usr/share/icons/hicolor/${size}x$size/apps/$icon.png" ] || fail "$entry: no ${size}x$size icon $icon"
+  done
+done
+echo "  ${#programs[@]} entries validate, start installed programs and have their icons"
+
+step "bezier_eight in a window under Xvfb"
+# bezier_eight starts on a fixed picture: the window must show what the headless run draws once
+# it has shown a frame (a key in the first frame would end it before that).
+expected=$(mktemp -d)
+printf '0 0 0 x2\n0 0 0 : 27\n' >"$expected/script"
+GFX_BACKEND=headless GFX_SCRIPT=$expected/script GFX_PNG_DIR=$expected GFX_PNG_FRAMES=end /usr/bin/bezier_eight
+export DEMO_BIN_DIR=/usr/bin
+# shellcheck source=tests/e2e/lib.sh
+source "$root/tests/e2e/lib.sh"
+e2e_start_xvfb
+e2e_launch bezier_eight
+e2e_wait_window "CURBA BEZIER"
+e2e_expect_size 800 600
+wm_class=$(xprop -id "$E2E_WIN" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"$/\2/p')
+e2e_expect_eq "$wm_class" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/geometry-demos-bezier_eight.desktop)" \
+  "the window's class beside the entry's StartupWMClass"
+shot=$E2E_TMP/window.png
+for ((i = 0; i < 100; i++)); do
+  e2e_screenshot "$shot"
+  differing=$(compare -metric AE "$shot" "$expected/end.png" null: 2>&1 || true)
+  [ "$differing" = 0 ] && break
+  sleep 0.1
+done
+[ "$differing" = 0 ] || e2e_fail "the window differs from the headless picture in $differing pixels"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code of bezier_eight"
+echo "  window 800 x 600, class $wm_class, the headless picture, exit code 0"
+
+step "removing the package"
+apt-get purge -y -qq geometry-demos >/dev/null
+left=$(ls /usr/bin/bezier_curve /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* 2>/dev/null || true)
+[ -z "$left" ] || fail "left behind after removal: $left"
+
+step "the package installs, runs and removes cleanly"
