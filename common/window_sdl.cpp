@@ -350,7 +350,7 @@ void set_status(Shared& sh, Status s) {
 
 // Ends SDL on the window thread; the program thread wakes it no more from now on.
 void shut_down_sdl(Shared& sh, SDL_Window* window, std::unique_ptr<Presenter> presenter) {
-    x11::watch(nullptr);  // destroying it now is ours
+    x11::closing();
     presenter.reset();
     if (window != nullptr) SDL_DestroyWindow(window);
     {
@@ -372,17 +372,20 @@ void run_window(Shared& sh, Input& in, const std::string& caption) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
                 wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
+    x11::install_handlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         report_no_window();
         SDL_Quit();  // a failed start still holds what it set up
         set_status(sh, Status::failed);
         return;
     }
-    x11::install();
+    x11::watch_events();
     const std::uint32_t wake_type = SDL_RegisterEvents(1);
+    // Hidden until the presenter is chosen: trying OpenGL makes the window anew, and a window
+    // that shows and vanishes again would flicker (and mislead anyone looking for it).
     SDL_Window* window =
         SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         kPageWidth, kPageHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                         kPageWidth, kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         report_no_window();
         shut_down_sdl(sh, nullptr, nullptr);
@@ -399,6 +402,8 @@ void run_window(Shared& sh, Input& in, const std::string& caption) {
         return;
     }
     x11::watch(window);  // a GL renderer may have made the window anew
+    SDL_ShowWindow(window);
+    presenter->repaint();
     SDL_StartTextInput();
     {
         std::lock_guard lock(sh.mutex);
@@ -427,28 +432,26 @@ void run_window(Shared& sh, Input& in, const std::string& caption) {
             }
         }
         bool expose = false;
-        bool resized = false;
         bool input_changed = false;
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, wait_ms) != 0) {
             bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    // At once: the pointer events after it are in the new size's pixels.
+                    presenter->resize();
+                    events.view = presenter->view();
+                }
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    expose = true;
+                }
                 if (!modifiers_read && is_mouse_event(e)) {
                     if (const auto bits = x11::pointer_modifiers_now()) events.modifiers = *bits;
                     modifiers_read = true;
                 }
-                if (e.type == SDL_WINDOWEVENT) {
-                    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
-                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) expose = true;
-                }
                 input_changed = handle_event(e, in, events) || input_changed;
             } while (SDL_PollEvent(&e) != 0);
-        }
-        if (resized) {
-            presenter->resize();
-            events.view = presenter->view();
-            expose = false;
         }
 
         // The flip: at its time the newest frame's changed rows are taken, and the program may

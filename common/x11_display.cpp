@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "program_name.hpp"
 #include "outputs.hpp"
+#include "program_name.hpp"
 #include "types.hpp"
 
 namespace gfx::x11 {
@@ -21,6 +21,7 @@ namespace {
 std::atomic<bool> g_active{false};
 std::atomic<::Window> g_window{0};
 std::atomic<Display*> g_display{nullptr};
+std::atomic<bool> g_closing{false};
 std::atomic<int> g_probes{0};
 std::atomic<bool> g_refused{false};
 
@@ -47,6 +48,7 @@ int on_io_error(Display* d) {
 }
 
 int on_error(Display* d, XErrorEvent* e) {
+    if (g_closing.load()) return 0;
     if (g_probes.load() > 0) {
         g_refused = true;
         return 0;
@@ -70,16 +72,26 @@ bool active() {
     return g_active.load();
 }
 
-void install() {
+void install_handlers() {
+    XSetIOErrorHandler(on_io_error);
+    XSetErrorHandler(on_error);
+}
+
+void watch_events() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
     g_active = true;
-    XSetIOErrorHandler(on_io_error);
-    XSetErrorHandler(on_error);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void closing() {
+    g_closing = true;
+    g_window = 0;
+    g_display = nullptr;
+}
+
 void watch(SDL_Window* window) {
+    g_closing = false;
     if (!active()) return;
     ::Window id = 0;
     Display* display = nullptr;

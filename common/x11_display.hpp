@@ -14,14 +14,22 @@ namespace gfx::x11 {
 // True when SDL runs on X11; the rest of this file does nothing otherwise.
 bool active();
 
-// Installs the handlers for a lost display and for refused requests, and asks SDL for the raw
-// X events (the pointer's modifier state, the window's destruction). Called on the window
-// thread after SDL_Init.
-void install();
+// Installs the handlers for a lost display and for refused requests. Called on the window thread
+// before SDL_Init, so that SDL, which chains its own handler to the one it finds and puts that
+// one back when it shuts down, keeps them in place to the end.
+void install_handlers();
+
+// Asks SDL for the raw X events (the window's destruction). Called after SDL_Init.
+void watch_events();
 
 // The window whose destruction by another program ends this one, and whose pointer state
-// pointer_modifiers_now reads; nullptr while the backend destroys or recreates it itself.
+// pointer_modifiers_now reads.
 void watch(SDL_Window* window);
+
+// The backend is destroying its window and shutting SDL down: from now on a refused request is
+// no fault. (A wake-up message SDL sent to the window from another connection may reach the
+// server only after the window is gone, and be refused.)
+void closing();
 
 // While one lives, a refused request is not fatal but only noted: creating a GL context on a
 // display without a usable driver is refused that way, and the backend then draws without GL.

@@ -29,8 +29,7 @@ step "building the package"
 installed_packages >/tmp/packages.before
 apt-get update -qq
 scripts/deps.sh build
-# Only what the package holds: the tests would need the test packages.
-cmake --preset release -DDEMOS_TESTS=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-2}" --target package >/tmp/package.log ||
   { tail -n 30 /tmp/package.log >&2; fail "the package did not build"; }
 debs=(build/release/geometry-demos_*.deb)

@@ -91,11 +91,11 @@ resize 1600 1200
 e2e_mouse_move 1000 600
 e2e_button_down 1
 e2e_mouse_move 1002 602
-e2e_button_up 1
 shot=$E2E_TMP/curve.png
-# The nearest point jumped to page (501, 301): its ring of radius 10 shows at window x 2 * 511,
-# light blue since the pointer is on the point.
+# The nearest point follows the pointer to page (501, 301) while the button is held: its ring of
+# radius 10 shows at window x 2 * 511, light blue since the pointer is on the point.
 e2e_screenshot_when "$shot" $((2 * 511)) $((2 * 301)) "172 216 232" 10
+e2e_button_up 1
 e2e_key Escape
 e2e_wait_exit 10
 e2e_expect_eq "$E2E_EXIT" 0 "bezier_curve's exit code after a resize"

@@ -45,6 +45,16 @@ find_window() {  # CAPTION
     e2e_fail "no window '$1' within 10 s"
 }
 
+# The keyboard focus to the new window; X refuses it until the window is viewable.
+focus() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+        timeout 5 xdotool windowfocus "$E2E_WIN" 2>"$E2E_TMP/focus.err" && return 0
+        sleep 0.02
+    done
+    e2e_fail "cannot give $E2E_NAME's window the focus: $(cat "$E2E_TMP/focus.err")"
+}
+
 e2e_start_xvfb
 RANDOM=7  # the same moments on every run
 for d in "${demos[@]}"; do
@@ -53,7 +63,7 @@ for d in "${demos[@]}"; do
     for ((c = 1; c <= cycles; c++)); do
         e2e_launch "$name" "$E2E_TMP/stdin"
         find_window "$caption"
-        e2e_x windowfocus "$E2E_WIN"
+        focus
         case $((c % 3)) in
             0) ;;                                                  # at once
             1) sleep "0.$((RANDOM % 3))$((RANDOM % 10))" ;;        # after a few frames
