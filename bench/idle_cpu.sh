@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CPU use of each demo left alone in its window under Xvfb: the frame loops drawing at the
 # display's pace with no input, the editor with no button down, the pass loops waiting for a
-# key. Prints a table; the target is below 5 % of one core.
+# key; once at 800 x 600 and once with the window at 1600 x 1200. Prints a table; the targets
+# are below 5 % of one core at 800 x 600 and below 10 % at 1600 x 1200.
 # Usage: bench/idle_cpu.sh BIN_DIR [SECONDS]
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 DEMO_BIN_DIR=$(cd "$1" && pwd)
@@ -11,6 +12,7 @@ seconds=${2:-5}
 source "$here/../tests/e2e/lib.sh"
 
 target=5
+big_target=10
 # program, caption, the keys that end it, its standard input
 demos=(
     "bezier_curve|CURBA BEZIER|q|"
@@ -25,9 +27,19 @@ demos=(
     "regression|REGRESII MATEMATICE|Escape|1\n1000\n"
 )
 
-e2e_start_xvfb
-echo "| program | idle state | % of one core over ${seconds} s | target ${target} % |"
-echo "|---|---|--:|---|"
+# Percent of one core over SECONDS, with one decimal.
+cpu_percent() {  # SECONDS
+    local before after
+    before=$(e2e_cpu_ticks)
+    sleep "$1"
+    after=$(e2e_cpu_ticks)
+    awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$1" 'BEGIN { printf "%.1f", d * 100 / (hz * s) }'
+}
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+e2e_start_xvfb 1800x1300
+echo "| program | idle state | % of one core over ${seconds} s, 800 x 600 | at 1600 x 1200 | targets ${target} % and ${big_target} % |"
+echo "|---|---|--:|--:|---|"
 for d in "${demos[@]}"; do
     IFS='|' read -r name caption keys input <<<"$d"
     [[ -x $DEMO_BIN_DIR/$name ]] || continue
@@ -37,15 +49,20 @@ for d in "${demos[@]}"; do
     # The pointer away from the window: nothing under it to drag or highlight.
     e2e_x mousemove --sync 1000 760
     sleep 1
-    cpu=$(e2e_cpu_percent "$seconds")
+    cpu=$(cpu_percent "$seconds")
+    e2e_x windowmove --sync "$E2E_WIN" 0 0
+    e2e_x windowsize "$E2E_WIN" 1600 1200
+    e2e_x mousemove --sync 1700 1250
+    sleep 1
+    big=$(cpu_percent "$seconds")
     case $name in
         bezier_path) state="editor, no button down" ;;
         circle_fit | lagrange_interpolation | regression) state="waiting for a key" ;;
         *) state="frames paced by the display, no input" ;;
     esac
     met="met"
-    ((cpu < target)) || met="**not met**"
-    echo "| \`$name\` | $state | $cpu | $met |"
+    below "$cpu" "$target" && below "$big" "$big_target" || met="**not met**"
+    echo "| \`$name\` | $state | $cpu | $big | $met |"
     # shellcheck disable=SC2086  # one key name per word
     e2e_key $keys
     e2e_wait_exit 10

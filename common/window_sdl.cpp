@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kFlipTimeout = 100ms;  // a flip never waits longer, whatever the window does
-constexpr auto kPollIdle = 2ms;       // a polling loop that showed nothing new waits this long
+// A polling loop that showed nothing new waits this long, or until new input comes.
+constexpr auto kPollIdle = 10ms;
 constexpr auto kBlockingIdle = 10ms;  // the blocking key read polls at this rate
 // The window thread's longest sleep with no frame waiting: a new frame or the end wakes it.
 constexpr int kIdleWaitMs = 500;

@@ -14,7 +14,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   for d in tests/fuzz/corpus/*/; do targets+=("$(basename "$d")"); done
 fi
 cmake --build --preset fuzz --target "${targets[@]/#/fuzz_}"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 mkdir -p build/fuzz/artifacts
 status=0
 for t in "${targets[@]}"; do
