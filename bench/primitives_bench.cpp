@@ -18,12 +18,12 @@
 
 #include "bench_report.hpp"
 #include "gfx.hpp"
-#include "page.hpp"
 #include "page_view.hpp"
-#include "palette.hpp"
+#include "raster/page.hpp"
+#include "raster/palette.hpp"
 #include "reference_raster.hpp"
 #include "sdl_gfx_page.hpp"
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "page.hpp"
+#include "raster/page.hpp"
 
 namespace bench {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "page.hpp"
-#include "palette.hpp"
+#include "raster/page.hpp"
+#include "raster/palette.hpp"
 
 namespace bench {
 

@@ -7,14 +7,14 @@
 #include <random>
 #include <string>
 
-#include "backend.hpp"
-#include "input.hpp"
-#include "outputs.hpp"
-#include "page.hpp"
-#include "palette.hpp"
-#include "screen_coord.hpp"
-#include "text.hpp"
-#include "trace.hpp"
+#include "backends/backend.hpp"
+#include "input/input.hpp"
+#include "outputs/outputs.hpp"
+#include "outputs/trace.hpp"
+#include "raster/page.hpp"
+#include "raster/palette.hpp"
+#include "raster/screen_coord.hpp"
+#include "text/text.hpp"
 
 namespace gfx {
 namespace {

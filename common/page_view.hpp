@@ -1,7 +1,7 @@
 // Read-only access to the pages, for tests and benchmarks of the layer itself.
 #pragma once
 
-#include "page.hpp"
+#include "raster/page.hpp"
 
 namespace gfx {
 

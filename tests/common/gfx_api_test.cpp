@@ -7,7 +7,7 @@
 
 #include "gfx.hpp"
 #include "page_view.hpp"
-#include "palette.hpp"
+#include "raster/palette.hpp"
 
 namespace {
 

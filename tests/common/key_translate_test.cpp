@@ -1,5 +1,5 @@
 // Key presses -> key bytes, as every window backend queues them.
-#include "key_translate.hpp"
+#include "input/key_translate.hpp"
 
 #include <gtest/gtest.h>
 

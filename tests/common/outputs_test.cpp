@@ -1,6 +1,6 @@
 // Output files in process: the held line reaches the file however the file ends, and a flush
 // from another thread while the program thread writes never leaves a line cut.
-#include "outputs.hpp"
+#include "outputs/outputs.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

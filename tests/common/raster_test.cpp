@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "page.hpp"
+#include "raster/page.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "script.hpp"
+#include "input/script.hpp"
 
 #include <gtest/gtest.h>
 

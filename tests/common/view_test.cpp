@@ -1,12 +1,12 @@
 // The page in a window of another size: where it shows, which page pixel each window pixel
 // shows, and the pointer mapped back by the same rule.
-#include "view.hpp"
+#include "backends/view.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "scale.hpp"
+#include "backends/scale.hpp"
 
 namespace gfx {
 namespace {

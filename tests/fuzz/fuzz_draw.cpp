@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gfx.hpp"
-#include "screen_coord.hpp"
+#include "raster/screen_coord.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <deque>
 
-#include "key_ring.hpp"
+#include "input/key_ring.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "script.hpp"
+#include "input/script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto r = gfx::parse_script(std::string_view(reinterpret_cast<const char*>(data), size));

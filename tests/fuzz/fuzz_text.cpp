@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "page.hpp"
-#include "text.hpp"
+#include "raster/page.hpp"
+#include "text/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static gfx::Page page{};

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "palette.hpp"
+#include "raster/palette.hpp"
 
 namespace demo_test {
 namespace {

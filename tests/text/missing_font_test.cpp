@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "text.hpp"
+#include "text/text.hpp"
 
 namespace {
 

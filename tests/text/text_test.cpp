@@ -1,6 +1,6 @@
 // The text renderer on the real Liberation faces: which face each font number gets, how high
 // text is, where each justification puts it, and that no text can write outside the page.
-#include "text.hpp"
+#include "text/text.hpp"
 
 #include <gtest/gtest.h>
 

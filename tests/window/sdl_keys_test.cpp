@@ -1,5 +1,5 @@
 // Key translation and the event handler of the window backend, fed with made-up SDL events.
-#include "sdl_keys.hpp"
+#include "backends/window/sdl_keys.hpp"
 
 #include <gtest/gtest.h>
 

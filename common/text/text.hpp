@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "page.hpp"
+#include "raster/page.hpp"
 
 namespace gfx {
 

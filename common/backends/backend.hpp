@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "input.hpp"
-#include "page.hpp"
-#include "palette.hpp"
+#include "input/input.hpp"
+#include "raster/page.hpp"
+#include "raster/palette.hpp"
 
 namespace gfx {
 

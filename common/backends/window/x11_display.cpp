@@ -1,4 +1,4 @@
-#include "x11_display.hpp"
+#include "backends/window/x11_display.hpp"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "outputs.hpp"
-#include "program_name.hpp"
+#include "backends/program_name.hpp"
+#include "outputs/outputs.hpp"
 #include "types.hpp"
 
 namespace gfx::x11 {

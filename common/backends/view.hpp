@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "page.hpp"
+#include "raster/page.hpp"
 
 namespace gfx {
 

@@ -1,4 +1,4 @@
-#include "fonts.hpp"
+#include "text/fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "view.hpp"
+#include "backends/view.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "page.hpp"
-#include "palette.hpp"
+#include "raster/page.hpp"
+#include "raster/palette.hpp"
 
 namespace gfx {
 

@@ -1,6 +1,6 @@
 // Text drawn with FreeType: monochrome glyphs of the Liberation faces, set straight into the
 // page (a palette page has no blending), cached per face, pixel height and byte.
-#include "text.hpp"
+#include "text/text.hpp"
 
 #include <freetype/freetype.h>
 
@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "fonts.hpp"
+#include "text/fonts.hpp"
 
 namespace gfx {
 namespace {

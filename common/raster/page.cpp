@@ -7,7 +7,7 @@
 //   coordinate. The rule does not depend on the direction, so a->b draws what b->a draws.
 // - a circle draws, for every offset x of its first octant (0 <= x <= y), the row y nearest to
 //   sqrt(r^2 - x^2), mirrored into all eight octants.
-#include "page.hpp"
+#include "raster/page.hpp"
 
 #include <algorithm>
 #include <cmath>

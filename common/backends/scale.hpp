@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "page.hpp"
-#include "view.hpp"
+#include "backends/view.hpp"
+#include "raster/page.hpp"
 
 namespace gfx {
 

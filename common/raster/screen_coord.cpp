@@ -1,4 +1,4 @@
-#include "screen_coord.hpp"
+#include "raster/screen_coord.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "palette.hpp"
+#include "raster/palette.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "outputs.hpp"
+#include "outputs/outputs.hpp"
 
 #include <pthread.h>
 #include <signal.h>

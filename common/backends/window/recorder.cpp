@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.hpp"
-#include "outputs.hpp"
+#include "backends/backend.hpp"
+#include "outputs/outputs.hpp"
 
 namespace gfx {
 namespace {

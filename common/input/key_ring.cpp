@@ -1,4 +1,4 @@
-#include "key_ring.hpp"
+#include "input/key_ring.hpp"
 
 namespace gfx {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "input.hpp"
-#include "key_translate.hpp"
+#include "backends/view.hpp"
+#include "input/input.hpp"
+#include "input/key_translate.hpp"
 #include "types.hpp"
-#include "view.hpp"
 
 namespace gfx {
 

@@ -12,12 +12,12 @@
 #include <set>
 #include <string>
 
-#include "backend.hpp"
-#include "headless_settings.hpp"
-#include "outputs.hpp"
-#include "png.hpp"
-#include "script.hpp"
-#include "trace.hpp"
+#include "backends/backend.hpp"
+#include "backends/headless/headless_settings.hpp"
+#include "input/script.hpp"
+#include "outputs/outputs.hpp"
+#include "outputs/png.hpp"
+#include "outputs/trace.hpp"
 
 namespace gfx {
 namespace {

@@ -1,4 +1,4 @@
-#include "program_name.hpp"
+#include "backends/program_name.hpp"
 
 #include <fstream>
 

@@ -1,4 +1,4 @@
-#include "headless_settings.hpp"
+#include "backends/headless/headless_settings.hpp"
 
 #include <cerrno>
 #include <charconv>

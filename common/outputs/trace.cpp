@@ -1,4 +1,4 @@
-#include "trace.hpp"
+#include "outputs/trace.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "outputs.hpp"
+#include "outputs/outputs.hpp"
 
 namespace gfx {
 namespace {

@@ -1,4 +1,4 @@
-#include "png.hpp"
+#include "outputs/png.hpp"
 
 #include <png.h>
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "key_ring.hpp"
+#include "input/key_ring.hpp"
 #include "types.hpp"
 
 namespace gfx {

@@ -1,4 +1,4 @@
-#include "sdl_keys.hpp"
+#include "backends/window/sdl_keys.hpp"
 
 #include <string>
 

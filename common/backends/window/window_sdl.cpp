@@ -23,11 +23,11 @@
 #include <string_view>
 #include <thread>
 
-#include "backend.hpp"
-#include "program_name.hpp"
-#include "scale.hpp"
-#include "sdl_keys.hpp"
-#include "x11_display.hpp"
+#include "backends/backend.hpp"
+#include "backends/program_name.hpp"
+#include "backends/scale.hpp"
+#include "backends/window/sdl_keys.hpp"
+#include "backends/window/x11_display.hpp"
 
 namespace gfx {
 namespace {

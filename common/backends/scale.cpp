@@ -1,4 +1,4 @@
-#include "scale.hpp"
+#include "backends/scale.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "key_translate.hpp"
+#include "input/key_translate.hpp"
 
 #include <array>
 #include <cstddef>
