@@ -11,6 +11,7 @@
 #include "input/input.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/trace.hpp"
+#include "random.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
 #include "raster/screen_coord.hpp"
@@ -120,18 +121,12 @@ void publish_if_dirty() {
     }
 }
 
-// Chosen by GFX_BACKEND ("headless" or the window), made on first use so that the clock seed
-// and the trace work before the window opens.
+// Made on first use, so that the clock seed and the trace work before the window opens.
 Backend& backend() {
     State& s = state();
     if (!s.backend) {
         trace_open_from_env();
-        const char* which = std::getenv("GFX_BACKEND");
-        if (which != nullptr && std::string_view(which) == "headless") {
-            s.backend = make_headless_backend(input());
-        } else {
-            s.backend = make_live_backend(input());
-        }
+        s.backend = make_backend(input());
     }
     return *s.backend;
 }
@@ -332,7 +327,7 @@ void seed_random() {
 
 std::int32_t random_int(std::int32_t k) {
     if (k <= 0) return 0;
-    return std::uniform_int_distribution<std::int32_t>(0, k - 1)(state().random);
+    return static_cast<std::int32_t>(random_below(state().random, static_cast<std::uint32_t>(k)));
 }
 
 }  // namespace gfx

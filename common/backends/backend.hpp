@@ -53,6 +53,11 @@ struct FrameRule {
     }
 };
 
+// The backend of this build, chosen once: on the desktop the headless one when GFX_BACKEND is
+// "headless", else the window (recording when GFX_RECORD names a file); in the browser the
+// page's canvas.
+std::unique_ptr<Backend> make_backend(Input& in);
+
 // The SDL2 window backend.
 std::unique_ptr<Backend> make_window_backend(Input& in);
 // The window backend, recording what the program receives when GFX_RECORD names a file.

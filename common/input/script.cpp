@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <optional>
 
 namespace gfx {
 namespace {
@@ -111,19 +112,55 @@ std::string parse_line(std::string_view line, Script& s) {
     return "";
 }
 
+// "# t=1234": the time a recording gives the lines after it.
+std::optional<std::int64_t> time_comment(std::string_view line) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.starts_with("# t=")) return std::nullopt;
+    line.remove_prefix(4);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    long long v = 0;
+    if (!parse_int(line, 0, std::numeric_limits<std::int64_t>::max(), v)) return std::nullopt;
+    return v;
+}
+
 }  // namespace
+
+bool ScriptPlayer::next_frame(Input& in) {
+    if (line_ >= script_.frames.size()) return false;
+    const ScriptFrame& f = script_.frames[line_];
+    in.set_mouse(f.mouse);
+    if (used_ == 0) {
+        for (const Key k : f.keys) in.keys.push(k);
+    }
+    current_ = &f;
+    if (++used_ >= f.count) {
+        used_ = 0;
+        ++line_;
+    }
+    return true;
+}
+
+bool ScriptPlayer::next_seed(std::uint32_t& seed) {
+    if (seed_ >= script_.seeds.size()) return false;
+    seed = script_.seeds[seed_++];
+    return true;
+}
 
 ScriptResult parse_script(std::string_view text) {
     ScriptResult r;
     // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::size_t line_no = 0;
+    std::int64_t time_ms = -1;
     while (!text.empty()) {
         ++line_no;
         const std::size_t nl = text.find('\n');
         const std::string_view line = text.substr(0, nl);
         text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+        if (const auto t = time_comment(line)) time_ms = *t;
+        const std::size_t frames_before = r.script.frames.size();
         const std::string err = parse_line(line, r.script);
+        if (r.script.frames.size() > frames_before) r.script.frames.back().time_ms = time_ms;
         if (!err.empty()) {
             r.error = "line " + std::to_string(line_no) + ": " + err;
             r.script = {};

@@ -10,14 +10,17 @@
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
-// its first frame only. A UTF-8 byte-order mark at the start is skipped.
+// its first frame only. A UTF-8 byte-order mark at the start is skipped. A recording's comment
+// "# t=1234" gives the time of the lines after it, in milliseconds since the window opened.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "input/input.hpp"
 #include "types.hpp"
 
 namespace gfx {
@@ -26,6 +29,7 @@ struct ScriptFrame {
     MouseState mouse;
     std::uint32_t count = 1;  // frames this line stands for
     std::vector<Key> keys;
+    std::int64_t time_ms = -1;  // from the latest "# t=N" comment before it; -1: none
 };
 
 struct Script {
@@ -39,5 +43,25 @@ struct ScriptResult {
 };
 
 ScriptResult parse_script(std::string_view text);
+
+// Plays a script frame by frame, as the program takes its input: at each frame's start the next
+// frame's mouse state becomes the input and, in the first frame of a line, its keys are queued.
+class ScriptPlayer {
+  public:
+    explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+    // The next frame's input goes into `in`; false (and nothing changes) when it is used up.
+    bool next_frame(Input& in);
+    // The line of the frame that next_frame gave last; nullptr before the first.
+    const ScriptFrame* current() const { return current_; }
+    // The next seed line's value, in order; false when there is none left.
+    bool next_seed(std::uint32_t& seed);
+
+  private:
+    Script script_;
+    std::size_t line_ = 0;    // line of the next frame
+    std::uint32_t used_ = 0;  // frames of that line already begun
+    std::size_t seed_ = 0;
+    const ScriptFrame* current_ = nullptr;
+};
 
 }  // namespace gfx

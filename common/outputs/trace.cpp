@@ -16,6 +16,15 @@ namespace {
 std::unique_ptr<OutputFile> g_trace;
 bool g_opened = false;
 
+[[maybe_unused]] std::string shortest_text(double v) {
+    char buf[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
 void put_number(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "nan";
@@ -25,9 +34,15 @@ void put_number(std::string& out, double v) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
+#if defined(__cpp_lib_to_chars)
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
+#else
+    // A standard library without floating-point to_chars (the browser build's): the fewest
+    // significant digits that read back as the same double.
+    out += shortest_text(v);
+#endif
 }
 
 void put_args(std::string& out, std::string_view name, std::initializer_list<double> args) {

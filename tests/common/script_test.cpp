@@ -60,3 +60,59 @@ TEST(Script, EmptyTextIsAnEmptyScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording's time comments give each line the time it was recorded at, for a replay at the
+// recorded pace; other comments give none.
+TEST(Script, TimeCommentsGiveTheLinesAfterThemTheirTime) {
+    const auto r = gfx::parse_script(
+        "# recorded session of \"CURBA BEZIER\"\n"
+        "seed 7\n"
+        "10 10 0\n"
+        "# t=16\n"
+        "11 10 0 x3\n"
+        "  # t=1200\r\n"
+        "12 10 1 : 27\n"
+        "# t=notanumber\n"
+        ": 32\n");
+    ASSERT_EQ(r.error, "");
+    const auto& f = r.script.frames;
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].time_ms, -1);
+    EXPECT_EQ(f[1].time_ms, 16);
+    EXPECT_EQ(f[2].time_ms, 1200);
+    EXPECT_EQ(f[3].time_ms, 1200);
+}
+
+TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
+    auto r = gfx::parse_script("seed 5\nseed 6\n1 2 0 x2 : 27\n: 'a'\n");
+    ASSERT_EQ(r.error, "");
+    gfx::ScriptPlayer player(std::move(r.script));
+    gfx::Input in;
+    std::uint32_t seed = 0;
+    ASSERT_TRUE(player.next_seed(seed));
+    EXPECT_EQ(seed, 5u);
+    ASSERT_TRUE(player.next_seed(seed));
+    EXPECT_EQ(seed, 6u);
+    EXPECT_FALSE(player.next_seed(seed));
+    EXPECT_EQ(player.current(), nullptr);
+    std::vector<int> keys;
+    auto take = [&] {
+        while (const auto k = in.keys.pop()) keys.push_back(*k);
+    };
+    ASSERT_TRUE(player.next_frame(in));  // the repeated line's first frame queues its keys ...
+    take();
+    ASSERT_TRUE(player.next_frame(in));  // ... its second does not
+    take();
+    EXPECT_EQ(keys, std::vector<int>{27});
+    EXPECT_EQ(in.mouse_x.load(), 1);
+    ASSERT_TRUE(player.next_frame(in));
+    take();
+    EXPECT_EQ(keys, (std::vector<int>{27, 'a'}));
+    ASSERT_NE(player.current(), nullptr);
+    EXPECT_EQ(player.current()->keys, std::vector<gfx::Key>{'a'});
+    EXPECT_FALSE(player.next_frame(in));
+}
+
+}  // namespace

@@ -56,7 +56,7 @@ class Headless final : public Backend {
             if (!file.error.empty()) fail(file.error + "; check GFX_SCRIPT");
             ScriptResult r = parse_script(file.text);
             if (!r.error.empty()) fail(std::string("script ") + path + ", " + r.error);
-            script_ = std::move(r.script);
+            player_ = ScriptPlayer(std::move(r.script));
         }
         if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
             const auto v = parse_whole_number(seed, UINT32_MAX);
@@ -96,7 +96,7 @@ class Headless final : public Backend {
     }
 
     std::uint32_t clock_seed() override {
-        if (next_seed_ < script_.seeds.size()) return script_.seeds[next_seed_++];
+        if (std::uint32_t seed = 0; player_.next_seed(seed)) return seed;
         if (has_fixed_seed_) return fixed_seed_;
         using namespace std::chrono;
         return static_cast<std::uint32_t>(
@@ -121,18 +121,9 @@ class Headless final : public Backend {
     // The frame in progress ends; the next one begins with the script's next line.
     void tick() {
         end_frame();
-        if (line_ >= script_.frames.size()) {
+        if (!player_.next_frame(in_)) {
             finish();
             end_run(kScriptUsedUp);
-        }
-        const ScriptFrame& f = script_.frames[line_];
-        in_.set_mouse(f.mouse);
-        if (used_ == 0) {
-            for (Key k : f.keys) in_.keys.push(k);
-        }
-        if (++used_ >= f.count) {
-            used_ = 0;
-            ++line_;
         }
         ++frame_;
         trace_frame(frame_);
@@ -152,11 +143,8 @@ class Headless final : public Backend {
     }
 
     Input& in_;
-    Script script_;
-    std::size_t line_ = 0;     // script line of the next frame
-    std::uint32_t used_ = 0;   // frames of that line already begun
+    ScriptPlayer player_{Script{}};
     std::uint64_t frame_ = 0;  // number of the frame in progress (0 before the first); never wraps
-    std::size_t next_seed_ = 0;
     std::uint32_t fixed_seed_ = 0;
     bool has_fixed_seed_ = false;
     FrameRule rule_;

@@ -1,0 +1,193 @@
+// The browser build's backend: the visual page on the page's canvas, the keyboard and the pointer
+// from the page (web/program.js). There is no thread: where the desktop build waits (a flip, a
+// key read, a poll) the program yields to the browser (ASYNCIFY), which shows the canvas and
+// delivers events meanwhile, so the programs' loops run unchanged.
+//
+// ?seed=N fixes the seed as GFX_SEED does; ?replay=URL plays a recording (a headless script)
+// instead of the page's input, frame by frame as the headless backend feeds it.
+#include <emscripten.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "backends/backend.hpp"
+#include "backends/headless/headless_settings.hpp"
+#include "backends/scale.hpp"
+#include "backends/web/dom_input.hpp"
+#include "input/script.hpp"
+#include "outputs/outputs.hpp"
+
+// The JavaScript halves; Module.gfx is the page's side (web/program.js).
+// clang-format off
+EM_JS(void, js_canvas_put, (const void* rgba, int top, int rows), {
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + top * 3200, rows * 3200);
+    Module.gfx.context.putImageData(new ImageData(bytes, 800, rows), 0, top);
+});
+EM_ASYNC_JS(void, js_next_frame, (), { await Module.gfx.nextFrame(); });
+EM_ASYNC_JS(void, js_next_input, (int ms), { await Module.gfx.nextInput(ms); });
+EM_ASYNC_JS(void, js_breathe, (), { await Module.gfx.breathe(); });
+EM_JS(int, js_take_event, (char* line, int size), {
+    const e = Module.gfx.takeEvent();
+    if (e === null) return 0;
+    stringToUTF8(e, line, size);
+    return 1;
+});
+EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
+// clang-format on
+
+namespace gfx {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kInputWaitMs = 10;  // a poll or key read that found nothing looks again after this
+constexpr auto kBreatheEvery = 16ms;  // a long pass on the visible page lets the page show it
+constexpr int kScriptUsedUp = 3;
+constexpr int kBadSettings = 2;
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "gfx: %s\n", what.c_str());
+    end_run(kBadSettings);
+}
+
+// Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
+PixelTable rgba_table() {
+    PixelTable t{};
+    const Palette& p = default_palette();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0xFF000000u | (std::uint32_t{p[i].b} << 16) | (std::uint32_t{p[i].g} << 8) |
+               std::uint32_t{p[i].r};
+    }
+    return t;
+}
+
+class Canvas final : public Backend {
+  public:
+    explicit Canvas(Input& in) : in_(in), colours_(rgba_table()) {
+        if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
+            const ScriptFile file = read_script_file(path);
+            if (!file.error.empty()) fail(file.error);
+            ScriptResult r = parse_script(file.text);
+            if (!r.error.empty()) fail(std::string("the recording is no script: ") + r.error);
+            player_ = std::make_unique<ScriptPlayer>(std::move(r.script));
+        }
+        if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
+            const auto v = parse_whole_number(seed, UINT32_MAX);
+            if (!v) fail("the seed wants a whole number 0 ... 4294967295, in digits only");
+            fixed_seed_ = static_cast<std::uint32_t>(*v);
+            has_fixed_seed_ = true;
+        }
+    }
+
+    bool open(std::string_view) override {
+        shown_->fill(0);
+        put(kAllRows);
+        js_window_opened();
+        return true;
+    }
+
+    void close() override {}  // the page keeps the last picture; it offers a new start
+
+    void show(const Page& visual, bool flip) override {
+        const RowBand rows = changed_rows(*shown_, visual);
+        copy_rows(*shown_, visual, rows);
+        put(rows);
+        if (flip) {
+            ++flips_;
+            yield_for_frame();
+        } else if (Clock::now() - last_yield_ >= kBreatheEvery) {
+            // A pass drawing for long onto the visible page: the page shows it as it grows
+            // and stays responsive, and keys wait in the queue.
+            js_breathe();
+            after_yield();
+        }
+    }
+
+    void before_mouse_read() override {
+        if (flips_ == flips_at_mouse_read_) wait_for_input();
+        flips_at_mouse_read_ = flips_;
+        if (player_ && rule_.on_mouse_read()) next_script_frame();
+    }
+
+    void key_queue_empty(bool blocking) override {
+        if (blocking || flips_ == flips_at_key_poll_) wait_for_input();
+        flips_at_key_poll_ = flips_;
+        if (player_ && rule_.on_key_queue_empty(blocking)) next_script_frame();
+    }
+
+    std::uint32_t clock_seed() override {
+        if (std::uint32_t seed = 0; player_ && player_->next_seed(seed)) return seed;
+        if (has_fixed_seed_) return fixed_seed_;
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count());
+    }
+
+  private:
+    void put(RowBand rows) {
+        if (rows.empty()) return;
+        for (int y = rows.top; y <= rows.bottom; ++y) {
+            const std::size_t start = static_cast<std::size_t>(y) * kPageWidth;
+            for (std::size_t x = 0; x < kPageWidth; ++x)
+                (*rgba_)[start + x] = colours_[(*shown_)[start + x]];
+        }
+        js_canvas_put(rgba_->data(), rows.top, rows.bottom - rows.top + 1);
+    }
+
+    void yield_for_frame() {
+        js_next_frame();
+        after_yield();
+    }
+
+    // A loop that polls without flipping waits for input (or a short while); a replay waits for
+    // the display, since its input is already there.
+    void wait_for_input() {
+        if (player_) {
+            yield_for_frame();
+        } else {
+            js_next_input(kInputWaitMs);
+            after_yield();
+        }
+    }
+
+    // What the page queued meanwhile; a replay keeps the page's input from the program.
+    void after_yield() {
+        last_yield_ = Clock::now();
+        std::array<char, 512> line{};
+        while (js_take_event(line.data(), static_cast<int>(line.size())) != 0) {
+            if (!player_) apply_dom_event(line.data(), in_, dom_);
+        }
+    }
+
+    void next_script_frame() {
+        if (!player_->next_frame(in_)) end_run(kScriptUsedUp);
+    }
+
+    Input& in_;
+    PixelTable colours_;
+    std::unique_ptr<Page> shown_ = std::make_unique<Page>();  // what the canvas shows
+    std::unique_ptr<std::array<std::uint32_t, kPageWidth* kPageHeight>> rgba_ =
+        std::make_unique<std::array<std::uint32_t, kPageWidth * kPageHeight>>();
+    DomState dom_;
+    std::unique_ptr<ScriptPlayer> player_;  // a replay, or none
+    FrameRule rule_;
+    std::uint64_t flips_ = 0;
+    std::uint64_t flips_at_mouse_read_ = 0;
+    std::uint64_t flips_at_key_poll_ = 0;
+    Clock::time_point last_yield_ = Clock::now();
+    std::uint32_t fixed_seed_ = 0;
+    bool has_fixed_seed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend(Input& in) {
+    return std::make_unique<Canvas>(in);
+}
+
+}  // namespace gfx
