@@ -1,30 +1,55 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/deps.sh [build|test|all]   (build: compile, run and package; test: also the test
-# tools). dpkg-dev and file are what CPack asks for the Debian package's library dependencies.
+# Usage: scripts/deps.sh [build|test|web|all]
+#   build  compile, run and package the desktop programs (dpkg-dev and file are what CPack asks
+#          for the Debian package's library dependencies)
+#   test   also the desktop's test tools
+#   web    the browser build: emscripten, and Debian's source of FreeType (dpkg-dev, a deb-src
+#          entry, see scripts/enable_deb_src.sh)
+#   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in
 set -euo pipefail
+cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev dpkg-dev file)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils)
-pkgs=("${build_pkgs[@]}")
-[ "$what" = build ] || pkgs+=("${test_pkgs[@]}")
+web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
+browser_pkgs=(chromium chromium-driver python3-selenium)
+case $what in
+  build) pkgs=("${build_pkgs[@]}") ;;
+  test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  web) pkgs=("${web_pkgs[@]}") ;;
+  all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}" "${browser_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh [build|test|web|all]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
   [ "$status" = installed ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them as root, then run this again:" >&2
-  echo "  sudo sh -c '$cmd'" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  sudo sh -c '$cmd'" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-echo "Installing: ${missing[*]}" >&2
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+
+# The browser build compiles FreeType from Debian's source package: apt must know its sources.
+if [ "$what" = web ] || [ "$what" = all ]; then
+  if ! apt-cache showsrc freetype 2>/dev/null | grep -q '^Version:'; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "apt knows no source packages; as root, run: scripts/enable_deb_src.sh" >&2
+      exit 1
+    fi
+    scripts/enable_deb_src.sh >&2
+  fi
+fi

@@ -9,7 +9,9 @@
 
 // clang-format off
 EM_ASYNC_JS(int, js_console_read, (char* buffer, int size), {
-    return await Module.gfx.readConsole(buffer, size);
+    const bytes = await Module.gfx.readConsole(size);
+    HEAPU8.set(bytes, buffer);
+    return bytes.length;
 });
 // clang-format on
 

@@ -1,0 +1,73 @@
+# The browser build (the `web` preset, Debian's emscripten): each program becomes NAME.js and
+# NAME.wasm in build/web/site, beside its page, the shared fonts and the index.
+
+set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR})
+
+# Debian's emcc runs its JavaScript optimiser with node, which finds the acorn module only through
+# NODE_PATH when the machine's node is not Debian's own. The preset sets it for `cmake --build
+# --preset web`; the launcher covers every other way of running the build.
+set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
+
+# FreeType from Debian's own source package (the same source as the desktop's libfreetype6, so
+# the same glyphs), built once and kept in the build tree.
+set(FREETYPE_WASM ${CMAKE_BINARY_DIR}/freetype-wasm)
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_freetype_wasm.sh ${FREETYPE_WASM}
+                RESULT_VARIABLE freetype_result)
+if(NOT freetype_result EQUAL 0)
+  message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
+endif()
+# The toolchain looks for packages under emscripten's own root; this one is in the build tree.
+find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
+             NO_CMAKE_FIND_ROOT_PATH)
+
+# ASYNCIFY: where the desktop build waits, the program yields to the browser, without threads
+# (which a static web host could not serve: they need cross-origin isolation headers).
+set(WEB_LINK_OPTIONS
+  -sASYNCIFY -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
+  "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/pre.js")
+
+function(web_program name)
+  target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/pre.js)
+endfunction()
+
+# The site: the fonts packed once for all pages (at the paths they have on Debian), the pages
+# from the README and the pictures, the page script and the style.
+function(web_site names dirs)
+  set(liberation /usr/share/fonts/truetype/liberation)
+  set(font_args "")
+  set(font_files "")
+  foreach(face Mono Sans Serif)
+    set(file ${liberation}/Liberation${face}-Regular.ttf)
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "${file} is missing: apt-get install fonts-liberation")
+    endif()
+    list(APPEND font_args --preload ${file}@${file})
+    list(APPEND font_files ${file})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${SITE_DIR}/fonts.data ${SITE_DIR}/fonts.js
+    COMMAND python3 /usr/share/emscripten/tools/file_packager.py fonts.data ${font_args}
+            --js-output=fonts.js
+    WORKING_DIRECTORY ${SITE_DIR}
+    DEPENDS ${font_files}
+    COMMENT "Packing the fonts of the site"
+    VERBATIM)
+
+  file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png)
+  set(pages ${SITE_DIR}/index.html)
+  foreach(name ${names})
+    list(APPEND pages ${SITE_DIR}/${name}.html)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
+            ${dirs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
+    COMMENT "Writing the pages of the site"
+    VERBATIM)
+  add_custom_target(site ALL DEPENDS ${SITE_DIR}/fonts.data ${pages} ${names})
+endfunction()

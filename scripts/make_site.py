@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes the pages of the web build: index.html (the ten programs with their pictures) and one
+NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs).
+
+The words come from where they already stand: what each program shows and its inputs from the
+README, its caption from its source, its picture from docs/pictures. The static files of the
+site (program.js, style.css) are copied beside the pages.
+
+    scripts/make_site.py SOURCE_DIR SITE_DIR NAME:DIR [NAME:DIR ...]
+"""
+import html
+import re
+import shutil
+import sys
+from pathlib import Path
+
+
+def inline(md):
+    """The few inline forms the README's tables use: `code`, **bold**, [text](link)."""
+    out = html.escape(md, quote=False)
+    out = re.sub(r"`([^`]+)`", r"<code>\1</code>", out)
+    out = re.sub(r"\*\*([^*]+)\*\*", r"<strong>\1</strong>", out)
+    out = re.sub(r"\[([^\]]+)\]\(#([a-z_]+)\)", r'<a href="\2.html">\1</a>', out)
+    return out
+
+
+def cells(line):
+    return [c.strip() for c in line.strip().strip("|").split("|")]
+
+
+def overview(readme):
+    """NAME -> (what it shows, how it ends), from the README's first table."""
+    rows = {}
+    for line in readme.splitlines():
+        m = re.match(r"\| \[`([a-z_]+)`\]\(#[a-z_]+\) \|", line)
+        if m:
+            c = cells(line)
+            rows[m.group(1)] = (c[1], c[2])
+    return rows
+
+
+def section(readme, name):
+    """The text of the README's section `### NAME`."""
+    m = re.search(r"^### " + re.escape(name) + r"\n(.*?)(?=^#{2,3} )", readme, re.M | re.S)
+    if not m:
+        raise SystemExit(f"make_site: the README has no section '### {name}'")
+    return m.group(1)
+
+
+def legend(text):
+    """The rows of a section's table whose header is `| input | what it does |`."""
+    lines = text.splitlines()
+    for i, line in enumerate(lines):
+        if line.startswith("|") and cells(line)[:2] == ["input", "what it does"]:
+            rows = []
+            for row in lines[i + 2:]:
+                if not row.startswith("|"):
+                    break
+                rows.append(cells(row))
+            return rows
+    raise SystemExit("make_site: a program's section has no table of inputs")
+
+
+def caption(source):
+    """The caption the program opens its window with."""
+    text = source.read_text(encoding="utf-8")
+    m = re.search(r'kCaption(?:\[\])? = "([^"]*)"', text) or re.search(
+        r'open_window\(\s*\w+,\s*\w+,\s*"([^"]*)"\)', text)
+    if not m:
+        raise SystemExit(f"make_site: no caption found in {source}")
+    return m.group(1)
+
+
+PAGE = """<!doctype html>
+<html lang="ro">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>{caption}</title>
+<link rel="stylesheet" href="style.css">
+<link rel="icon" href="pictures/{name}.png">
+</head>
+<body data-program="{name}">
+<header>
+<a class="home" href="index.html" lang="en">All programs</a>
+<h1>{caption}</h1>
+<p lang="en">{shows} <span class="ends">Ends on: {ends}.</span></p>
+</header>
+<main>
+<canvas id="screen" width="800" height="600" tabindex="0"></canvas>
+<aside lang="en">
+{console}<table class="legend">
+<thead><tr><th>input</th><th>what it does</th></tr></thead>
+<tbody>
+{rows}
+</tbody>
+</table>
+<p id="status" role="status"></p>
+<button id="restart" type="button" hidden>Start it again</button>
+</aside>
+</main>
+<script src="program.js"></script>
+</body>
+</html>
+"""
+
+CONSOLE = """<div class="console">
+<pre id="console"></pre>
+<input id="console-input" type="text" autocomplete="off" inputmode="numeric"
+  aria-label="the program's console: type an answer and press Enter">
+</div>
+"""
+
+INDEX = """<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Numerical geometry demos</title>
+<link rel="stylesheet" href="style.css">
+</head>
+<body class="index">
+<header>
+<h1>Numerical geometry demos</h1>
+<p>Ten small interactive programs: Bézier curves and chains, B-splines, the circle through three
+points, a least-squares circle, Lagrange interpolation and five regressions. Each runs in the
+page as it does in its window on the desktop, pixel for pixel; drag the points and watch the
+construction change.</p>
+</header>
+<main>
+<ul class="programs">
+{items}
+</ul>
+</main>
+</body>
+</html>
+"""
+
+ITEM = """<li><a href="{name}.html"><img src="pictures/{name}.png" alt="" width="400" height="300">
+<span class="name">{caption}</span> <code>{name}</code></a>
+<p>{shows}</p></li>"""
+
+
+def main():
+    if len(sys.argv) < 4:
+        raise SystemExit(__doc__)
+    source, site = Path(sys.argv[1]), Path(sys.argv[2])
+    programs = [arg.split(":", 1) for arg in sys.argv[3:]]
+    readme = (source / "README.md").read_text(encoding="utf-8")
+    table = overview(readme)
+    (site / "pictures").mkdir(parents=True, exist_ok=True)
+    items = []
+    for name, folder in programs:
+        if name not in table:
+            raise SystemExit(f"make_site: the README's table has no row for {name}")
+        shows, ends = table[name]
+        cap = caption(source / folder / f"{name}.cpp")
+        rows = "\n".join(
+            "<tr><td>{}</td><td>{}</td></tr>".format(inline(a), inline(b))
+            for a, b, *_ in legend(section(readme, name)))
+        # Only regression talks on the console.
+        uses_console = "std::cin" in (source / folder / f"{name}.cpp").read_text(encoding="utf-8")
+        sentence = inline(shows[0].upper() + shows[1:]) + "."
+        page = PAGE.format(name=name, caption=html.escape(cap), shows=sentence, ends=inline(ends),
+                           rows=rows, console=CONSOLE if uses_console else "")
+        (site / f"{name}.html").write_text(page, encoding="utf-8")
+        shutil.copyfile(source / "docs" / "pictures" / f"{name}.png", site / "pictures" / f"{name}.png")
+        items.append(ITEM.format(name=name, caption=html.escape(cap), shows=sentence))
+    (site / "index.html").write_text(INDEX.format(items="\n".join(items)), encoding="utf-8")
+    for static in ("program.js", "style.css"):
+        shutil.copyfile(source / "web" / static, site / static)
+
+
+if __name__ == "__main__":
+    main()

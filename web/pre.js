@@ -1,0 +1,25 @@
+// Linked into every program of the web build with --pre-js: runs in the module's own scope,
+// before the runtime.
+
+// A main that returns after it has slept (ASYNCIFY) ends in a callback where emscripten 3.1.6
+// drops its return value: nothing calls exit(), so Module.onExit never hears of it. Once main
+// has first given way, wait for it to be done and exit with what it returned.
+Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+  if (typeof Asyncify === 'undefined' || !Asyncify.currData) return;  // main is not asleep
+  Asyncify.whenDone().then(function (ret) {
+    if (!ABORT) exit(ret);
+  }).catch(function (e) {
+    if (!(e instanceof ExitStatus)) throw e;
+  });
+});
+
+// exit() unwinds the wasm stack by throwing an ExitStatus; after a sleep that throw reaches the
+// event loop and would be logged as an uncaught error. It is the normal end of a program.
+(function () {
+  if (typeof window === 'undefined') return;
+  const isExit = function (v) { return v instanceof ExitStatus || v === 'unwind'; };
+  window.addEventListener('error', function (e) { if (isExit(e.error)) e.preventDefault(); });
+  window.addEventListener('unhandledrejection', function (e) {
+    if (isExit(e.reason)) e.preventDefault();
+  });
+})();

@@ -1,0 +1,215 @@
+// The page side of a program page (NAME.html): the canvas, the keyboard and the pointer, the
+// console, the seed and a replay, the program's end and a new start. The program itself (NAME.js,
+// NAME.wasm) reaches this through Module.gfx (common/backends/web/canvas.cpp, console.cpp).
+//
+// NAME.html?seed=N          the seed every seed_random gets, as GFX_SEED does on the desktop
+// NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input
+"use strict";
+
+(function () {
+  const canvas = document.getElementById("screen");
+  const page = document.body;
+  const consoleOut = document.getElementById("console");
+  const consoleIn = document.getElementById("console-input");
+  const restart = document.getElementById("restart");
+  const status = document.getElementById("status");
+  const params = new URLSearchParams(location.search);
+  const program = page.dataset.program;
+
+  // --- Input: events wait in a queue until the program yields and takes them.
+  const events = [];
+  let waiters = [];
+  function push(line) {
+    events.push(line);
+    const w = waiters;
+    waiters = [];
+    w.forEach((wake) => wake());
+  }
+  const bit = (b) => (b ? "1" : "0");
+
+  canvas.addEventListener("keydown", (e) => {
+    // AltGr (Ctrl+Alt on some systems) types a character; it is no Alt or Ctrl combination.
+    const altGr = e.getModifierState("AltGraph");
+    push(["k", e.code, e.key,
+          bit(e.altKey && !altGr) + bit(e.ctrlKey && !altGr) + bit(e.shiftKey) +
+              bit(e.getModifierState("NumLock"))].join("\t"));
+    // The keys are the program's, as in its window: no browser shortcut (Backspace, F1, Alt+D).
+    e.preventDefault();
+  });
+
+  // Pointer positions in the canvas's device pixels, with its size: the layer maps them to page
+  // pixels by the same rule as a scaled window.
+  function pointer(e) {
+    const r = canvas.getBoundingClientRect();
+    const d = window.devicePixelRatio || 1;
+    push(["p", Math.round((e.clientX - r.left) * d), Math.round((e.clientY - r.top) * d),
+          Math.max(1, Math.round(r.width * d)), Math.max(1, Math.round(r.height * d)),
+          e.buttons, bit(e.shiftKey) + bit(e.ctrlKey)].join("\t"));
+  }
+  canvas.addEventListener("pointerdown", (e) => {
+    // Capture: a drag past the canvas's edge keeps reporting, as in a window.
+    canvas.setPointerCapture(e.pointerId);
+    canvas.focus();
+    pointer(e);
+    e.preventDefault();
+  });
+  canvas.addEventListener("pointermove", pointer);
+  canvas.addEventListener("pointerup", pointer);
+  canvas.addEventListener("pointercancel", pointer);
+  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+
+  // --- Output of the program: standard output byte by byte as it is flushed, so a prompt
+  // without a newline shows at once.
+  const decoder = new TextDecoder();
+  function write(byte) {
+    if (!consoleOut) return;
+    consoleOut.textContent += decoder.decode(new Uint8Array([byte]), {stream: true});
+    consoleOut.scrollTop = consoleOut.scrollHeight;
+  }
+  function note(text) {
+    if (status) status.textContent = text;
+  }
+
+  // --- The console's input: whole lines, typed into the field and sent with Enter.
+  const encoder = new TextEncoder();
+  let pending = new Uint8Array(0);  // bytes typed and not read yet
+  let lineWaiters = [];
+  if (consoleIn) {
+    consoleIn.addEventListener("keydown", (e) => {
+      if (e.key !== "Enter") return;
+      e.preventDefault();
+      const line = consoleIn.value;
+      consoleIn.value = "";
+      if (consoleOut) {
+        consoleOut.textContent += line + "\n";  // the answer as typed, as a terminal echoes it
+        consoleOut.scrollTop = consoleOut.scrollHeight;
+      }
+      const bytes = encoder.encode(line + "\n");
+      const all = new Uint8Array(pending.length + bytes.length);
+      all.set(pending);
+      all.set(bytes, pending.length);
+      pending = all;
+      const w = lineWaiters;
+      lineWaiters = [];
+      w.forEach((wake) => wake());
+    });
+  }
+
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  // A yield that lets the browser run its events and paint, without the 4 ms of a nested timer.
+  const channel = new MessageChannel();
+  let breathers = [];
+  channel.port1.onmessage = () => {
+    const b = breathers;
+    breathers = [];
+    b.forEach((wake) => wake());
+  };
+
+  window.Module = {
+    canvas: canvas,
+    stdin: () => null,  // console reads go through the page's field (readConsole)
+    stdout: write,
+    stderr: (byte) => {
+      write(byte);
+    },
+    print: (text) => {
+      for (const b of encoder.encode(text + "\n")) write(b);
+    },
+    printErr: (text) => {
+      for (const b of encoder.encode(text + "\n")) write(b);
+      console.warn(text);
+    },
+    locateFile: (path) => path,
+    preRun: [],
+    onExit: (code) => ended(code),
+    onAbort: (what) => {
+      canvas.dataset.abort = String(what);
+      ended(-1);
+    },
+    gfx: {
+      context: canvas.getContext("2d"),
+      nextFrame: frame,
+      nextInput: (ms) => new Promise((resolve) => {
+        if (events.length > 0) return resolve();
+        let timer = 0;
+        const wake = () => {
+          clearTimeout(timer);
+          resolve();
+        };
+        timer = setTimeout(() => {
+          waiters = waiters.filter((w) => w !== wake);
+          resolve();
+        }, ms);
+        waiters.push(wake);
+      }),
+      breathe: () => new Promise((resolve) => {
+        breathers.push(resolve);
+        channel.port2.postMessage(0);
+      }),
+      takeEvent: () => (events.length > 0 ? events.shift() : null),
+      opened: () => {
+        page.dataset.windowOpen = "1";
+        canvas.focus();
+      },
+      // Up to `size` bytes of what was typed, once a line is there.
+      readConsole: async (size) => {
+        if (consoleIn && pending.length === 0) consoleIn.focus();
+        while (pending.length === 0) await new Promise((resolve) => lineWaiters.push(resolve));
+        const bytes = pending.slice(0, size);
+        pending = pending.slice(bytes.length);
+        return bytes;
+      },
+    },
+  };
+
+  function ended(code) {
+    if (canvas.dataset.exitCode !== undefined) return;
+    canvas.dataset.exitCode = String(code);
+    note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+    if (restart) {
+      restart.hidden = false;
+      restart.focus();
+    }
+  }
+  if (restart) restart.addEventListener("click", () => location.reload());
+
+  // The seed, and a recording to replay, are the environment the desktop build reads.
+  const seed = params.get("seed");
+  const replay = params.get("replay");
+  Module.preRun.push(() => {
+    if (seed !== null) Module.ENV.GFX_SEED = seed;
+  });
+  function load(src) {
+    return new Promise((resolve, reject) => {
+      const script = document.createElement("script");
+      script.src = src;
+      script.onload = resolve;
+      script.onerror = () => reject(new Error("cannot load " + src));
+      document.body.appendChild(script);
+    });
+  }
+  // The fonts first (they add their loading to the program's start), then the program.
+  function start() {
+    load("fonts.js").then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
+  }
+  canvas.focus();
+  if (replay === null) {
+    start();
+  } else {
+    // The recording is fetched first; the program then reads it as its script.
+    fetch(replay)
+      .then((r) => {
+        if (!r.ok) throw new Error(replay + ": " + r.status + " " + r.statusText);
+        return r.text();
+      })
+      .then((text) => {
+        Module.preRun.push(() => {
+          Module.FS.writeFile("/replay.txt", text);
+          Module.ENV.GFX_SCRIPT = "/replay.txt";
+        });
+        page.dataset.replay = "1";
+        start();
+      })
+      .catch((e) => note("Cannot replay: " + e.message));
+  }
+})();
