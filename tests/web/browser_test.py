@@ -264,6 +264,29 @@ def replays_equal_the_desktop(driver, base, bin_dir, work, test_dir):
                            canvas_rgb(driver), want, work, name)
 
 
+def extended_precision_agrees(driver, base, bin_dir, work, test_dir):
+    """lagrange_interpolation and regression compute some intermediate results in long double:
+    80 bits on the desktop, 128 bits (in software) in WebAssembly. The rounded pictures must
+    still agree: Lagrange polynomials from several seeds, each regression model over enough
+    pairs that its sums leave the range doubles hold exactly (x^4 summed over 30 000 pairs)."""
+    script = os.path.join(test_dir, "one_pass.script")
+    with open(script, "w") as f:
+        f.write("0 0 0 : 27\n")
+    cases = [("lagrange_interpolation", seed, "") for seed in (2, 3, 5, 8, 13, 21, 34, 55)]
+    cases += [("regression", seed, f"{model}\n30000\n") for model in (1, 2, 3, 4, 5)
+              for seed in (4, 9)]
+    for name, seed, answers in cases:
+        want, _ = desktop_picture(bin_dir, name, script, seed, answers, work)
+        driver.get(f"{base}/{name}.html?seed={seed}&replay=/test/one_pass.script")
+        for answer in answers.splitlines():
+            type_console(driver, answer)
+        wait_exit(driver, timeout=60)
+        label = f"{name}-{seed}-{answers.splitlines()[0] if answers else 'pass'}"
+        check_same_picture(f"{name}, seed {seed}" + (f", model {answers[0]}" if answers else "") +
+                           ": the same picture as on the desktop", canvas_rgb(driver), want, work,
+                           label)
+
+
 def a_drag_moves_a_point(driver, base, bin_dir, work, test_dir):
     """A real drag with the pointer: the nearest point follows it, the curve with it, exactly
     as the desktop build draws the same drag; a drag past the canvas's edge keeps reporting."""
@@ -443,7 +466,8 @@ def main():
                 step(driver, base)
             except Exception as e:  # one step's failure must not hide the others
                 check(step.__name__, False, brief(e))
-        for step in (replays_equal_the_desktop, a_drag_moves_a_point, console_dialogue):
+        for step in (replays_equal_the_desktop, extended_precision_agrees, a_drag_moves_a_point,
+                     console_dialogue):
             try:
                 step(driver, base, bin_dir, work, test_dir)
             except Exception as e:
