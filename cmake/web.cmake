@@ -25,7 +25,8 @@ find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_P
 # (which a static web host could not serve: they need cross-origin isolation headers).
 set(WEB_LINK_OPTIONS
   -sASYNCIFY -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
-  "-sEXPORTED_RUNTIME_METHODS=['FS','ENV']"
+  "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','ccall']"
+  "-sEXPORTED_FUNCTIONS=['_main','_gfx_check_recording']"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/pre.js")
 
 function(web_program name)
@@ -56,7 +57,8 @@ function(web_site names dirs)
     COMMENT "Packing the fonts of the site"
     VERBATIM)
 
-  file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png)
+  file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png ${PROJECT_SOURCE_DIR}/packaging/icons/48x48/*.png)
+  file(GLOB recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/recordings/*.rec)
   set(pages ${SITE_DIR}/index.html)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
@@ -67,6 +69,7 @@ function(web_site names dirs)
             ${dirs}
     DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
+            ${recordings}
     COMMENT "Writing the pages of the site"
     VERBATIM)
   add_custom_target(site ALL DEPENDS ${SITE_DIR}/fonts.data ${pages} ${names})

@@ -33,5 +33,5 @@ e2e_key Escape
 e2e_wait_exit
 "$root/scripts/render_recording.sh" cubic_bezier "$rec" "$E2E_TMP/out" 12 "$DEMO_BIN_DIR" 50 </dev/null
 cp "$E2E_TMP/out/cubic_bezier.gif" "$root/docs/pictures/recording.gif"
-cp "$rec" "$root/docs/pictures/recording.rec"
+cp "$rec" "$root/web/recordings/cubic_bezier_wave.rec"
 echo "docs/pictures/recording.gif"

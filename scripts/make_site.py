@@ -78,7 +78,7 @@ PAGE = """<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>{caption}</title>
 <link rel="stylesheet" href="style.css">
-<link rel="icon" href="pictures/{name}.png">
+<link rel="icon" href="icons/{name}.png">
 </head>
 <body data-program="{name}">
 <header>
@@ -95,6 +95,16 @@ PAGE = """<!doctype html>
 {rows}
 </tbody>
 </table>
+<div id="replay-controls" hidden>
+<p>Replaying a recorded session: the page's keys and mouse do not reach the program meanwhile.</p>
+<button id="replay-play" type="button">Pause</button>
+<button id="replay-step" type="button">One frame</button>
+<label>Speed <select id="replay-speed">
+<option value="0.25">&#188;&#215;</option><option value="0.5">&#189;&#215;</option>
+<option value="1" selected>1&#215;</option><option value="2">2&#215;</option>
+</select></label>
+<span id="replay-position"></span>
+</div>
 <p id="status" role="status"></p>
 <button id="restart" type="button" hidden>Start it again</button>
 </aside>
@@ -118,6 +128,7 @@ INDEX = """<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Numerical geometry demos</title>
 <link rel="stylesheet" href="style.css">
+<link rel="icon" href="icons/bezier_curve.png">
 </head>
 <body class="index">
 <header>
@@ -131,14 +142,40 @@ construction change.</p>
 <ul class="programs">
 {items}
 </ul>
+{recordings}
 </main>
 </body>
 </html>
 """
 
+RECORDINGS = """<h2>Recorded sessions</h2>
+<p>Sessions recorded on the desktop, replayed here frame by frame, at their pace.</p>
+<ul class="recordings">
+{items}
+</ul>"""
+
+RECORDING = """<li><a href="{name}.html?replay=recordings/{file}">{file}</a>: {caption}
+<code>{name}</code></li>"""
+
 ITEM = """<li><a href="{name}.html"><img src="pictures/{name}.png" alt="" width="400" height="300">
 <span class="name">{caption}</span> <code>{name}</code></a>
 <p>{shows}</p></li>"""
+
+
+def copy_recordings(source, target, captions):
+    """Copies the recordings into the site and lists them for the index: each names in its first
+    line the program it was recorded with ("# recorded session of NAME (...)")."""
+    target.mkdir(parents=True, exist_ok=True)
+    items = []
+    for rec in sorted(source.glob("*.rec")) if source.is_dir() else []:
+        first = rec.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
+        m = re.match(r"# recorded session of ([a-z_]+) \(", first)
+        if not m or m.group(1) not in captions:
+            raise SystemExit(f"make_site: {rec} does not name one of the programs in its first line")
+        shutil.copyfile(rec, target / rec.name)
+        items.append(RECORDING.format(name=m.group(1), file=html.escape(rec.name),
+                                      caption=html.escape(captions[m.group(1)])))
+    return RECORDINGS.format(items="\n".join(items)) if items else ""
 
 
 def main():
@@ -165,8 +202,15 @@ def main():
                            rows=rows, console=CONSOLE if uses_console else "")
         (site / f"{name}.html").write_text(page, encoding="utf-8")
         shutil.copyfile(source / "docs" / "pictures" / f"{name}.png", site / "pictures" / f"{name}.png")
+        # The program's menu icon, as the page's.
+        (site / "icons").mkdir(exist_ok=True)
+        shutil.copyfile(source / "packaging" / "icons" / "48x48" / f"{name}.png",
+                        site / "icons" / f"{name}.png")
         items.append(ITEM.format(name=name, caption=html.escape(cap), shows=sentence))
-    (site / "index.html").write_text(INDEX.format(items="\n".join(items)), encoding="utf-8")
+    recordings = copy_recordings(source / "web" / "recordings", site / "recordings",
+                                 {name: caption(source / folder / f"{name}.cpp") for name, folder in programs})
+    (site / "index.html").write_text(INDEX.format(items="\n".join(items), recordings=recordings),
+                                     encoding="utf-8")
     for static in ("program.js", "style.css"):
         shutil.copyfile(source / "web" / static, site / static)
 

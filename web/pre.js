@@ -4,14 +4,22 @@
 // A main that returns after it has slept (ASYNCIFY) ends in a callback where emscripten 3.1.6
 // drops its return value: nothing calls exit(), so Module.onExit never hears of it. Once main
 // has first given way, wait for it to be done and exit with what it returned.
-Module['postRun'] = [].concat(Module['postRun'] || [], function () {
+function exitWhenMainIsDone() {
   if (typeof Asyncify === 'undefined' || !Asyncify.currData) return;  // main is not asleep
   Asyncify.whenDone().then(function (ret) {
     if (!ABORT) exit(ret);
   }).catch(function (e) {
     if (!(e instanceof ExitStatus)) throw e;
   });
-});
+}
+Module['postRun'] = [].concat(Module['postRun'] || [], exitWhenMainIsDone);
+
+// For a page that checks something before the program starts (a recording to replay): it sets
+// noInitialRun, and starts main with this once the runtime is ready.
+Module['startMain'] = function () {
+  callMain([]);
+  exitWhenMainIsDone();
+};
 
 // exit() unwinds the wasm stack by throwing an ExitStatus; after a sleep that throw reaches the
 // event loop and would be logged as an uncaught error. It is the normal end of a program.

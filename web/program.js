@@ -3,7 +3,10 @@
 // NAME.wasm) reaches this through Module.gfx (common/backends/web/canvas.cpp, console.cpp).
 //
 // NAME.html?seed=N          the seed every seed_random gets, as GFX_SEED does on the desktop
-// NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input
+// NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input,
+//                           at its recorded pace, with play/pause, one frame forward and a speed
+// NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
+//                           frames (scripts/bench_web.sh)
 "use strict";
 
 (function () {
@@ -147,6 +150,13 @@
         channel.port2.postMessage(0);
       }),
       takeEvent: () => (events.length > 0 ? events.shift() : null),
+      firstFrame: () => {
+        canvas.dataset.firstFrameMs = String(Math.round(performance.now()));
+      },
+      replayFrame: (t) => replayFrame(t),
+      benchFrame: () => {
+        benchTimes.push(performance.now());
+      },
       opened: () => {
         page.dataset.windowOpen = "1";
         canvas.focus();
@@ -173,9 +183,70 @@
   }
   if (restart) restart.addEventListener("click", () => location.reload());
 
-  // The seed, and a recording to replay, are the environment the desktop build reads.
+  // --- A replay: the recording's pace, paused, stepped, faster or slower.
+  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null};
+  const playButton = document.getElementById("replay-play");
+  const stepButton = document.getElementById("replay-step");
+  const speedChoice = document.getElementById("replay-speed");
+  const position = document.getElementById("replay-position");
+  function wakeReplay() {
+    const w = replay.wake;
+    replay.wake = null;
+    if (w) w();
+  }
+  async function replayFrame(t) {
+    for (;;) {
+      if (replay.paused && replay.steps === 0) {
+        await new Promise((resolve) => (replay.wake = resolve));
+        continue;
+      }
+      if (replay.paused) {
+        replay.steps--;
+        replay.origin = null;
+        break;
+      }
+      if (replay.origin === null) {
+        replay.origin = {wall: performance.now(), t: t};
+        break;
+      }
+      const wait = replay.origin.wall + (t - replay.origin.t) / replay.speed - performance.now();
+      if (wait <= 0) break;
+      await new Promise((resolve) => {
+        replay.wake = resolve;
+        setTimeout(resolve, wait);
+      });
+      replay.wake = null;
+    }
+    replay.t = t;
+    replay.frames++;
+    if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
+  }
+  if (playButton) {
+    playButton.addEventListener("click", () => {
+      replay.paused = !replay.paused;
+      replay.origin = null;  // the pace starts afresh from where it stands
+      playButton.textContent = replay.paused ? "Play" : "Pause";
+      wakeReplay();
+    });
+    stepButton.addEventListener("click", () => {
+      if (!replay.paused) return;
+      replay.steps++;
+      wakeReplay();
+    });
+    speedChoice.addEventListener("change", () => {
+      replay.speed = Number(speedChoice.value);
+      replay.origin = null;
+      wakeReplay();
+    });
+  }
+  const benchTimes = [];
+  window.gfxBenchTimes = benchTimes;
+
+  // --- The start: the seed, a recording or a bench script are the environment the desktop
+  // build reads (GFX_SEED, GFX_SCRIPT, GFX_BENCH).
   const seed = params.get("seed");
-  const replay = params.get("replay");
+  const replayUrl = params.get("replay");
+  const benchUrl = params.get("bench");
   Module.preRun.push(() => {
     if (seed !== null) Module.ENV.GFX_SEED = seed;
   });
@@ -192,24 +263,56 @@
   function start() {
     load("fonts.js").then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
   }
-  canvas.focus();
-  if (replay === null) {
-    start();
-  } else {
-    // The recording is fetched first; the program then reads it as its script.
-    fetch(replay)
+  // A recording names the program it was made with in its first line: another's is refused.
+  function madeFor(text) {
+    const first = text.split("\n", 1)[0];
+    const named = /^# recorded session of ([A-Za-z0-9_]+) \(/.exec(first);
+    if (named) return named[1] === program ? null : named[1];
+    const captioned = /^# recorded session of "([^"]*)"/.exec(first);
+    if (captioned && captioned[1] !== document.title) return "\u201c" + captioned[1] + "\u201d";
+    return null;
+  }
+  function startScript(url, bench) {
+    fetch(url)
       .then((r) => {
-        if (!r.ok) throw new Error(replay + ": " + r.status + " " + r.statusText);
+        if (!r.ok) throw new Error(r.status + " " + r.statusText);
         return r.text();
       })
       .then((text) => {
+        const other = madeFor(text);
+        if (other !== null) throw new Error("it is a recording of " + other + ", not of " + program);
+        Module.noInitialRun = true;
         Module.preRun.push(() => {
-          Module.FS.writeFile("/replay.txt", text);
-          Module.ENV.GFX_SCRIPT = "/replay.txt";
+          Module.FS.writeFile("/script.txt", text);
+          Module.ENV.GFX_SCRIPT = "/script.txt";
+          if (bench) Module.ENV.GFX_BENCH = "1";
         });
-        page.dataset.replay = "1";
+        // The program's own reader says whether it can play it, before anything starts.
+        Module.onRuntimeInitialized = () => {
+          const problem = Module.ccall("gfx_check_recording", "string", ["string"], [text]);
+          if (problem) {
+            note("Cannot replay " + url + ": " + problem + ".");
+            page.dataset.replayRefused = "1";
+            return;
+          }
+          page.dataset.replay = bench ? "bench" : "1";
+          const controls = document.getElementById("replay-controls");
+          if (controls && !bench) controls.hidden = false;
+          Module.startMain();
+        };
         start();
       })
-      .catch((e) => note("Cannot replay: " + e.message));
+      .catch((e) => {
+        note("Cannot replay " + url + ": " + e.message + ".");
+        page.dataset.replayRefused = "1";
+      });
+  }
+  canvas.focus();
+  if (benchUrl !== null) {
+    startScript(benchUrl, true);
+  } else if (replayUrl !== null) {
+    startScript(replayUrl, false);
+  } else {
+    start();
   }
 })();

@@ -11,4 +11,10 @@ std::string program_name() {
     return "<program>";
 }
 
+std::string program_file_name() {
+    const std::string path = program_name();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace gfx

@@ -7,5 +7,7 @@
 namespace gfx {
 
 std::string program_name();
+// Its file name alone ("cubic_bezier").
+std::string program_file_name();
 
 }  // namespace gfx

@@ -424,6 +424,131 @@ def an_ended_program_starts_again(driver, base):
     check("the new start runs the program again", exit_code(driver) is None and any(canvas_rgb(driver)))
 
 
+def status_text(driver):
+    return driver.find_element(By.ID, "status").text
+
+
+def replay_frames(driver):
+    text = driver.find_element(By.ID, "replay-position").text
+    return int(text.rsplit(" ", 1)[-1]) if text else 0
+
+
+def record_in_a_window(bin_dir, work, rec):
+    """cubic_bezier in a real window under a private Xvfb, driven by xdotool, recorded with
+    GFX_RECORD: points placed with the space bar, one dragged, the marker swept, Esc."""
+    display_file = os.path.join(work, "display")
+    with open(display_file, "w") as fd:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(fd.fileno()), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(fd.fileno(),), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+    try:
+        for _ in range(100):
+            number = open(display_file).read().strip()
+            if number:
+                break
+            time.sleep(0.05)
+        env = dict(os.environ, DISPLAY=":" + number, GFX_RECORD=rec)
+        program = subprocess.Popen([os.path.join(bin_dir, "cubic_bezier")], env=env,
+                                   stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        x = lambda *args: subprocess.run(["xdotool", *args], env=env, check=True, timeout=15,
+                                         capture_output=True).stdout.decode().strip()
+        win = x("search", "--sync", "--onlyvisible", "--name", "^CURBELE BEZIER CUBICE$").split()[0]
+        x("windowfocus", "--sync", win)
+        geometry = subprocess.run(["xwininfo", "-id", win], env=env, capture_output=True,
+                                  text=True).stdout
+        wx = int(geometry.split("Absolute upper-left X:")[1].split()[0])
+        wy = int(geometry.split("Absolute upper-left Y:")[1].split()[0])
+        move = lambda px, py: x("mousemove", "--sync", str(wx + px), str(wy + py))
+        time.sleep(0.3)
+        for px, py in ((150, 420), (300, 180), (480, 430), (650, 200)):
+            move(px, py)
+            time.sleep(0.15)
+            x("key", "space")
+            time.sleep(0.15)
+        move(300, 180)
+        x("mousedown", "1")
+        for i in range(1, 11):
+            move(300 + i * 5, 180 - i * 6)
+            time.sleep(0.03)
+        x("mouseup", "1")
+        for px in range(40, 780, 60):
+            move(px, 560)
+            time.sleep(0.03)
+        time.sleep(0.2)
+        x("key", "Escape")
+        program.wait(timeout=20)
+        return program.returncode, program.stderr.read().decode()
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+
+
+def a_window_recording_replays_in_the_page(driver, base, bin_dir, work, test_dir):
+    """A session recorded in a real window replays in the page, at twice its pace, to the very
+    picture the desktop's replay of the same file ends on; the page's own keys do not reach the
+    program meanwhile."""
+    rec = os.path.join(test_dir, "window.rec")
+    code, err = record_in_a_window(bin_dir, work, rec)
+    check("a session recorded in a window under Xvfb", code == 0 and os.path.getsize(rec) > 0,
+          f"exit {code} {err[-200:]}")
+    want, _ = desktop_picture(bin_dir, "cubic_bezier", rec, None, "", work)
+    driver.get(f"{base}/cubic_bezier.html?replay=/test/window.rec")
+    wait_for(driver, "the replay's start", lambda d: replay_frames(d) > 0)
+    check("the replay controls show", driver.find_element(By.ID, "replay-controls").is_displayed())
+    driver.find_element(By.CSS_SELECTOR, "#replay-speed option[value='2']").click()
+    keys(driver, Keys.ESCAPE)  # the page's keys do not reach a replaying program
+    code = wait_exit(driver, timeout=60)
+    check("the window's recording replays to its end (exit code 0)", code == "0", code)
+    check_same_picture("the window's recording ends on the desktop replay's picture",
+                       canvas_rgb(driver), want, work, "window-recording")
+
+
+def a_replay_pauses_and_steps(driver, base, test_dir):
+    driver.get(f"{base}/cubic_bezier.html?replay=recordings/cubic_bezier_wave.rec")
+    wait_for(driver, "the replay's start", lambda d: replay_frames(d) > 2)
+    driver.find_element(By.ID, "replay-play").click()
+    paused_at = replay_frames(driver)
+    time.sleep(0.5)
+    held = replay_frames(driver)
+    check("a paused replay holds its frame", held == paused_at, f"{paused_at} then {held}")
+    for _ in range(3):
+        driver.find_element(By.ID, "replay-step").click()
+    wait_for(driver, "three frames forward", lambda d: replay_frames(d) == held + 3, timeout=5)
+    time.sleep(0.3)
+    check("one frame forward, three times: three frames", replay_frames(driver) == held + 3,
+          f"{held} then {replay_frames(driver)}")
+    before = canvas_rgb(driver)
+    for _ in range(40):
+        driver.find_element(By.ID, "replay-step").click()
+    wait_for(driver, "forty frames more", lambda d: replay_frames(d) == held + 43, timeout=10)
+    settle(driver, 3)
+    check("stepping shows the frames it steps to", canvas_rgb(driver) != before)
+    driver.find_element(By.ID, "replay-play").click()
+    driver.find_element(By.CSS_SELECTOR, "#replay-speed option[value='2']").click()
+    check("the example recording plays to its end", wait_exit(driver, timeout=60) == "0")
+
+
+def refused_recordings(driver, base, test_dir):
+    """A recording that is malformed or of another program: one clear line, nothing starts."""
+    with open(os.path.join(test_dir, "bad.rec"), "w") as f:
+        f.write("# recorded session of cubic_bezier (\"CURBELE BEZIER CUBICE\")\n10 20\n")
+    with open(os.path.join(test_dir, "other.rec"), "w") as f:
+        f.write("# recorded session of bezier_path (\"DRUM BEZIER\")\n10 20 0\n")
+    cases = [("bad.rec", "line 2: expected mouse x"), ("other.rec", "a recording of bezier_path"),
+             ("missing.rec", "404")]
+    for file, words in cases:
+        driver.get(f"{base}/cubic_bezier.html?replay=/test/{file}")
+        wait_for(driver, "the refusal", lambda d: d.execute_script(
+            "return document.body.dataset.replayRefused === '1'"))
+        settle(driver, 10)
+        line = status_text(driver)
+        check(f"a refused recording ({file}) says why in one line", words in line and "\n" not in line,
+              line)
+        check(f"a refused recording ({file}) starts nothing",
+              not window_open(driver) and exit_code(driver) is None)
+
+
 def index_lists_the_programs(driver, base):
     driver.get(f"{base}/index.html")
     links = [a.get_attribute("href").rsplit("/", 1)[-1]
@@ -432,6 +557,10 @@ def index_lists_the_programs(driver, base):
     broken = driver.execute_script(
         "return [...document.images].filter(i => !(i.complete && i.naturalWidth > 0)).length")
     check("index: every picture loads", broken == 0, f"{broken} broken")
+    recordings = [a.get_attribute("href")[len(base) + 1:]
+                  for a in driver.find_elements(By.CSS_SELECTOR, ".recordings a")]
+    check("index: the recordings of the site's recordings/ folder",
+          "cubic_bezier.html?replay=recordings/cubic_bezier_wave.rec" in recordings, recordings)
     with urllib.request.urlopen(f"{base}/bezier_curve.wasm") as r:
         mime = r.headers.get("Content-Type")
     check("the server gives .wasm the type application/wasm", mime == "application/wasm", mime)
@@ -439,7 +568,7 @@ def index_lists_the_programs(driver, base):
 
 def no_errors_in_the_console(driver):
     severe = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"
-              and "favicon" not in e["message"]]
+              and "/test/missing.rec" not in e["message"]]  # asked for on purpose
     check("no errors in the browser's console", not severe, severe[:3])
 
 
@@ -466,8 +595,13 @@ def main():
                 step(driver, base)
             except Exception as e:  # one step's failure must not hide the others
                 check(step.__name__, False, brief(e))
+        for step in (a_replay_pauses_and_steps, refused_recordings):
+            try:
+                step(driver, base, test_dir)
+            except Exception as e:
+                check(step.__name__, False, brief(e))
         for step in (replays_equal_the_desktop, extended_precision_agrees, a_drag_moves_a_point,
-                     console_dialogue):
+                     console_dialogue, a_window_recording_replays_in_the_page):
             try:
                 step(driver, base, bin_dir, work, test_dir)
             except Exception as e:

@@ -4,7 +4,9 @@
 // delivers events meanwhile, so the programs' loops run unchanged.
 //
 // ?seed=N fixes the seed as GFX_SEED does; ?replay=URL plays a recording (a headless script)
-// instead of the page's input, frame by frame as the headless backend feeds it.
+// instead of the page's input, frame by frame as the headless backend feeds it, at the pace its
+// time comments give (the page can pause it, step it and change its speed); ?bench=URL runs a
+// script as fast as it goes, without showing it, and times its frames.
 #include <emscripten.h>
 
 #include <array>
@@ -37,6 +39,9 @@ EM_JS(int, js_take_event, (char* line, int size), {
     return 1;
 });
 EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
+EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
+EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
+EM_JS(void, js_first_frame, (), { Module.gfx.firstFrame(); });
 // clang-format on
 
 namespace gfx {
@@ -49,6 +54,10 @@ constexpr int kInputWaitMs = 10;  // a poll or key read that found nothing looks
 constexpr auto kBreatheEvery = 16ms;  // a long pass on the visible page lets the page show it
 constexpr int kScriptUsedUp = 3;
 constexpr int kBadSettings = 2;
+// A recording's frames without a time of their own follow the one before at the display's pace.
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+enum class Mode { live, replay, bench };
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "gfx: %s\n", what.c_str());
@@ -75,6 +84,8 @@ class Canvas final : public Backend {
             ScriptResult r = parse_script(file.text);
             if (!r.error.empty()) fail(std::string("the recording is no script: ") + r.error);
             player_ = std::make_unique<ScriptPlayer>(std::move(r.script));
+            const char* bench = std::getenv("GFX_BENCH");
+            mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
         }
         if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
             const auto v = parse_whole_number(seed, UINT32_MAX);
@@ -94,12 +105,23 @@ class Canvas final : public Backend {
     void close() override {}  // the page keeps the last picture; it offers a new start
 
     void show(const Page& visual, bool flip) override {
+        if (mode_ == Mode::bench) return;  // as headless: nothing is shown, nothing waits
+        if (!shown_once_) {
+            shown_once_ = true;
+            js_first_frame();
+        }
         const RowBand rows = changed_rows(*shown_, visual);
         copy_rows(*shown_, visual, rows);
         put(rows);
         if (flip) {
             ++flips_;
-            yield_for_frame();
+            // A replay keeps its pace at the frames' starts; a flip only lets the page show it.
+            if (mode_ == Mode::replay) {
+                js_breathe();
+                after_yield();
+            } else {
+                yield_for_frame();
+            }
         } else if (Clock::now() - last_yield_ >= kBreatheEvery) {
             // A pass drawing for long onto the visible page: the page shows it as it grows
             // and stays responsive, and keys wait in the queue.
@@ -109,15 +131,21 @@ class Canvas final : public Backend {
     }
 
     void before_mouse_read() override {
+        if (player_) {
+            if (rule_.on_mouse_read()) next_script_frame();
+            return;
+        }
         if (flips_ == flips_at_mouse_read_) wait_for_input();
         flips_at_mouse_read_ = flips_;
-        if (player_ && rule_.on_mouse_read()) next_script_frame();
     }
 
     void key_queue_empty(bool blocking) override {
+        if (player_) {
+            if (rule_.on_key_queue_empty(blocking)) next_script_frame();
+            return;
+        }
         if (blocking || flips_ == flips_at_key_poll_) wait_for_input();
         flips_at_key_poll_ = flips_;
-        if (player_ && rule_.on_key_queue_empty(blocking)) next_script_frame();
     }
 
     std::uint32_t clock_seed() override {
@@ -144,15 +172,10 @@ class Canvas final : public Backend {
         after_yield();
     }
 
-    // A loop that polls without flipping waits for input (or a short while); a replay waits for
-    // the display, since its input is already there.
+    // A loop that polls without flipping waits for input, or a short while.
     void wait_for_input() {
-        if (player_) {
-            yield_for_frame();
-        } else {
-            js_next_input(kInputWaitMs);
-            after_yield();
-        }
+        js_next_input(kInputWaitMs);
+        after_yield();
     }
 
     // What the page queued meanwhile; a replay keeps the page's input from the program.
@@ -164,8 +187,24 @@ class Canvas final : public Backend {
         }
     }
 
+    // A frame of the script begins: a replay waits for its time (the page paces, pauses and
+    // steps it), a bench run only notes it.
     void next_script_frame() {
         if (!player_->next_frame(in_)) end_run(kScriptUsedUp);
+        const ScriptFrame* line = player_->current();
+        if (line != last_line_ && line->time_ms >= 0) {
+            frame_ms_ = static_cast<double>(line->time_ms);
+        } else if (frames_ > 0) {
+            frame_ms_ += kFrameMs;
+        }
+        last_line_ = line;
+        ++frames_;
+        if (mode_ == Mode::bench) {
+            js_bench_frame();
+            return;
+        }
+        js_replay_frame(frame_ms_);
+        after_yield();
     }
 
     Input& in_;
@@ -174,8 +213,13 @@ class Canvas final : public Backend {
     std::unique_ptr<std::array<std::uint32_t, kPageWidth* kPageHeight>> rgba_ =
         std::make_unique<std::array<std::uint32_t, kPageWidth * kPageHeight>>();
     DomState dom_;
-    std::unique_ptr<ScriptPlayer> player_;  // a replay, or none
+    std::unique_ptr<ScriptPlayer> player_;  // a replay or a bench run, or none
+    Mode mode_ = Mode::live;
     FrameRule rule_;
+    const ScriptFrame* last_line_ = nullptr;
+    double frame_ms_ = 0;  // the recorded time of the frame in progress
+    std::uint64_t frames_ = 0;
+    bool shown_once_ = false;
     std::uint64_t flips_ = 0;
     std::uint64_t flips_at_mouse_read_ = 0;
     std::uint64_t flips_at_key_poll_ = 0;
@@ -191,3 +235,12 @@ std::unique_ptr<Backend> make_backend(Input& in) {
 }
 
 }  // namespace gfx
+
+// The page asks this before it starts a replay: "" when the text is a script the program can
+// play, else what is wrong with it ("line 3: expected mouse x, ..."), so that a malformed
+// recording gives one clear line and nothing else.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* gfx_check_recording(const char* text) {
+    static std::string error;
+    error = gfx::parse_script(text).error;
+    return error.c_str();
+}

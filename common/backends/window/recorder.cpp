@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backends/backend.hpp"
+#include "backends/program_name.hpp"
 #include "outputs/outputs.hpp"
 
 namespace gfx {
@@ -37,8 +38,10 @@ class Recorder final : public Backend {
 
     bool open(std::string_view caption) override {
         start_ = std::chrono::steady_clock::now();
-        out_->write("# recorded session of \"" + std::string(caption) +
-                    "\"; replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n");
+        // The program's name and caption: a replay in the browser refuses another's recording.
+        out_->write("# recorded session of " + program_file_name() + " (\"" +
+                    std::string(caption) +
+                    "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n");
         return inner_->open(caption);
     }
 
