@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -344,8 +345,17 @@ std::string table(const std::vector<bench::Result>& res) {
     return out;
 }
 
-int export_cases(const std::string& dir) {
-    for (const FrameCase& c : cases()) {
+// measured == 0: as many frames as make a measured run here, twice over (a run elsewhere may
+// want the first half to settle).
+int export_cases(const std::string& dir, int measured) {
+    for (FrameCase& c : cases()) {
+        if (measured == 0 && c.count == 0) {
+            if (const std::string problem = prepare(c); !problem.empty()) {
+                std::fprintf(stderr, "%s: %s\n", c.name.c_str(), problem.c_str());
+                return 1;
+            }
+        }
+        const int frames = measured > 0 ? measured : 2 * c.count;
         std::string leaf = c.name;
         std::replace(leaf.begin(), leaf.end(), '/', '_');
         const std::filesystem::path d = std::filesystem::path(dir) / leaf;
@@ -354,7 +364,9 @@ int export_cases(const std::string& dir) {
             std::ofstream(d / name) << text;
         };
         put("program", c.program + "\n");
-        put("script", script(c, 100));
+        put("script", script(c, frames));
+        put("measured", std::to_string(frames) + "\n");
+        put("state", c.state + "\n");
         put("stdin", c.stdin_text);
         put("seed", c.seed ? std::to_string(*c.seed) + "\n" : "");
     }
@@ -364,12 +376,23 @@ int export_cases(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --export=DIR writes each case with 100 measured frames as DIR/<program>_<state>/ with
-    // the files program, script, stdin and seed (empty when none): to profile a case or to
-    // compare the pictures of two builds (bench/same_pixels.sh).
+    // --export=DIR [--frames=N] writes each case with N (default 100; "auto": twice the frames
+    // of a measured run here) measured frames as DIR/<program>_<state>/ with the files program,
+    // script, stdin, seed (empty when none), measured and state: to profile a case, to compare
+    // the pictures of two builds (bench/same_pixels.sh), or to time it in the browser
+    // (bench/browser_bench.py).
     constexpr std::string_view kExportFlag = "--export=";
-    if (argc == 2 && std::string_view(argv[1]).substr(0, kExportFlag.size()) == kExportFlag) {
-        return export_cases(std::string(argv[1] + kExportFlag.size()));
+    constexpr std::string_view kFramesFlag = "--frames=";
+    if ((argc == 2 || argc == 3) &&
+        std::string_view(argv[1]).substr(0, kExportFlag.size()) == kExportFlag) {
+        int measured = 100;
+        if (argc == 3) {
+            const std::string_view f(argv[2]);
+            if (f.substr(0, kFramesFlag.size()) != kFramesFlag) return 2;
+            const std::string_view n = f.substr(kFramesFlag.size());
+            measured = n == "auto" ? 0 : std::max(1, std::atoi(n.data()));
+        }
+        return export_cases(std::string(argv[1] + kExportFlag.size()), measured);
     }
     for (FrameCase& c : cases()) {
         benchmark::RegisterBenchmark(c.name.c_str(), frame_bench, &c)

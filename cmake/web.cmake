@@ -21,16 +21,36 @@ endif()
 find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
 
+# Bulk memory: clearing and copying a page become single instructions (memory.fill, memory.copy)
+# instead of loops; every browser of the last years has them. It halved the time of the lightest
+# frames (docs/performance.md).
+add_compile_options(-mbulk-memory)
+
 # ASYNCIFY: where the desktop build waits, the program yields to the browser, without threads
 # (which a static web host could not serve: they need cross-origin isolation headers).
 set(WEB_LINK_OPTIONS
+  -mbulk-memory
   -sASYNCIFY -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1 -sALLOW_MEMORY_GROWTH=1
   "-sEXPORTED_RUNTIME_METHODS=['FS','ENV','ccall']"
   "-sEXPORTED_FUNCTIONS=['_main','_gfx_check_recording']"
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/pre.js")
 
-function(web_program name)
+# ASYNCIFY instruments every function that may reach a wait, which includes every function that
+# makes an indirect call. FreeType's (its allocator and stream callbacks) never wait: in the
+# programs that write text they are left as they are, 10 % less code at the same speed.
+set(FREETYPE_NEVER_WAITS
+  "-sASYNCIFY_REMOVE=['FT_*','ft_*','tt_*','TT_*','af_*','sfnt_*','gray_*','ps_*','Vertical_Sweep*','Horizontal_Sweep*']")
+
+function(web_program name dir)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
+  file(GLOB sources ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+  foreach(source ${sources})
+    file(STRINGS ${source} writes REGEX "gfx::write_text")
+    if(writes)
+      target_link_options(${name} PRIVATE ${FREETYPE_NEVER_WAITS})
+      break()
+    endif()
+  endforeach()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/pre.js)
 endfunction()
 

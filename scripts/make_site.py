@@ -80,7 +80,7 @@ PAGE = """<!doctype html>
 <link rel="stylesheet" href="style.css">
 <link rel="icon" href="icons/{name}.png">
 </head>
-<body data-program="{name}">
+<body data-program="{name}" data-fonts="{fonts}">
 <header>
 <a class="home" href="index.html" lang="en">All programs</a>
 <h1>{caption}</h1>
@@ -195,11 +195,14 @@ def main():
         rows = "\n".join(
             "<tr><td>{}</td><td>{}</td></tr>".format(inline(a), inline(b))
             for a, b, *_ in legend(section(readme, name)))
-        # Only regression talks on the console.
-        uses_console = "std::cin" in (source / folder / f"{name}.cpp").read_text(encoding="utf-8")
+        # Only regression talks on the console; only four programs write text (and need fonts).
+        sources = "".join(p.read_text(encoding="utf-8") for p in (source / folder).glob("*.cpp"))
+        uses_console = "std::cin" in sources
+        writes_text = "gfx::write_text" in sources
         sentence = inline(shows[0].upper() + shows[1:]) + "."
         page = PAGE.format(name=name, caption=html.escape(cap), shows=sentence, ends=inline(ends),
-                           rows=rows, console=CONSOLE if uses_console else "")
+                           rows=rows, console=CONSOLE if uses_console else "",
+                           fonts="1" if writes_text else "0")
         (site / f"{name}.html").write_text(page, encoding="utf-8")
         shutil.copyfile(source / "docs" / "pictures" / f"{name}.png", site / "pictures" / f"{name}.png")
         # The program's menu icon, as the page's.

@@ -66,6 +66,9 @@
   const decoder = new TextDecoder();
   function write(byte) {
     if (!consoleOut) return;
+    if (canvas.dataset.firstOutputMs === undefined) {
+      canvas.dataset.firstOutputMs = String(Math.round(performance.now()));
+    }
     consoleOut.textContent += decoder.decode(new Uint8Array([byte]), {stream: true});
     consoleOut.scrollTop = consoleOut.scrollHeight;
   }
@@ -259,9 +262,11 @@
       document.body.appendChild(script);
     });
   }
-  // The fonts first (they add their loading to the program's start), then the program.
+  // The fonts first (they add their loading to the program's start), then the program. Only
+  // the programs that write text load them.
   function start() {
-    load("fonts.js").then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
+    const fonts = page.dataset.fonts === "1" ? load("fonts.js") : Promise.resolve();
+    fonts.then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
   }
   // A recording names the program it was made with in its first line: another's is refused.
   function madeFor(text) {
