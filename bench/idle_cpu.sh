@@ -13,19 +13,6 @@ source "$here/../tests/e2e/lib.sh"
 
 target=5
 big_target=10
-# program, caption, the keys that end it, its standard input
-demos=(
-    "bezier_curve|CURBA BEZIER|q|"
-    "cubic_bezier|CURBELE BEZIER CUBICE|Escape|"
-    "bezier_path|DRUM BEZIER|Escape|"
-    "bezier_eight|CURBA BEZIER|q|"
-    "bspline_curve|CURBA B-SPLINE|q|"
-    "bspline|BSPLINE|q|"
-    "circle_three_points|CERC PRIN 3 PUNCTE|q|"
-    "circle_fit|APROXIMARE CERC PRIN N PUNCTE|Escape Escape|"
-    "lagrange_interpolation|INTERPOLARE POLINOMIALA LAGRANGE|Escape|"
-    "regression|REGRESII MATEMATICE|Escape|1\n1000\n"
-)
 
 # Percent of one core over SECONDS, with one decimal.
 cpu_percent() {  # SECONDS
@@ -40,7 +27,7 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 e2e_start_xvfb 1800x1300
 echo "| program | idle state | % of one core over ${seconds} s, 800 x 600 | at 1600 x 1200 | targets ${target} % and ${big_target} % |"
 echo "|---|---|--:|--:|---|"
-for d in "${demos[@]}"; do
+for d in "${E2E_DEMOS[@]}"; do
     IFS='|' read -r name caption keys input <<<"$d"
     [[ -x $DEMO_BIN_DIR/$name ]] || continue
     printf "%b" "$input" >"$E2E_TMP/stdin"

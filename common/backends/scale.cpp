@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "raster/palette.hpp"
+
 namespace gfx {
 namespace {
 
@@ -16,6 +18,16 @@ bool same_row(const Page& a, const Page& b, int y) {
 }
 
 }  // namespace
+
+PixelTable palette_pixels(int red_shift, int green_shift, int blue_shift) {
+    PixelTable t{};
+    const Palette& p = default_palette();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        t[i] = 0xFF000000u | (std::uint32_t{p[i].r} << red_shift) |
+               (std::uint32_t{p[i].g} << green_shift) | (std::uint32_t{p[i].b} << blue_shift);
+    }
+    return t;
+}
 
 void RowBand::add(RowBand other) {
     if (other.empty()) return;

@@ -29,6 +29,8 @@ void copy_rows(Page& to, const Page& from, RowBand rows);
 
 // 32-bit pixel values of the 256 palette entries, in the window's pixel format.
 using PixelTable = std::array<std::uint32_t, 256>;
+// The palette as opaque 32-bit pixels with red, green and blue at these bit positions.
+PixelTable palette_pixels(int red_shift, int green_shift, int blue_shift);
 
 class Scaler {
   public:

@@ -43,6 +43,21 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
+# The ten programs as a test that starts each in turn needs them: "program|caption|the keys
+# that end it|its standard input" (regression's two answers; printf %b turns \n into lines).
+E2E_DEMOS=(
+    "bezier_curve|CURBA BEZIER|q|"
+    "cubic_bezier|CURBELE BEZIER CUBICE|Escape|"
+    "bezier_path|DRUM BEZIER|Escape|"
+    "bezier_eight|CURBA BEZIER|q|"
+    "bspline_curve|CURBA B-SPLINE|q|"
+    "bspline|BSPLINE|q|"
+    "circle_three_points|CERC PRIN 3 PUNCTE|q|"
+    "circle_fit|APROXIMARE CERC PRIN N PUNCTE|Escape Escape|"
+    "lagrange_interpolation|INTERPOLARE POLINOMIALA LAGRANGE|Escape|"
+    "regression|REGRESII MATEMATICE|Escape|1\n200\n"
+)
+
 e2e_note() { echo "e2e: $*" >&2; }
 
 e2e_fail() {

@@ -11,19 +11,6 @@ lib=${E2E_LIB:-}
 source "$lib"
 
 cycles=${STRESS_CYCLES:-50}
-# program|caption|end keys|standard input
-demos=(
-    "bezier_curve|CURBA BEZIER|q|"
-    "cubic_bezier|CURBELE BEZIER CUBICE|Escape|"
-    "bezier_path|DRUM BEZIER|Escape|"
-    "bezier_eight|CURBA BEZIER|q|"
-    "bspline_curve|CURBA B-SPLINE|q|"
-    "bspline|BSPLINE|q|"
-    "circle_three_points|CERC PRIN 3 PUNCTE|q|"
-    "circle_fit|APROXIMARE CERC PRIN N PUNCTE|Escape Escape|"
-    "lagrange_interpolation|INTERPOLARE POLINOMIALA LAGRANGE|Escape|"
-    "regression|REGRESII MATEMATICE|Escape|1\n200\n"
-)
 
 # The window of the program just started, without xdotool's half-second polling.
 find_window() {  # CAPTION
@@ -57,7 +44,7 @@ focus() {
 
 e2e_start_xvfb
 RANDOM=7  # the same moments on every run
-for d in "${demos[@]}"; do
+for d in "${E2E_DEMOS[@]}"; do
     IFS='|' read -r name caption keys input <<<"$d"
     printf "%b" "$input" >"$E2E_TMP/stdin"
     for ((c = 1; c <= cycles; c++)); do

@@ -66,13 +66,7 @@ enum class Mode { live, replay, bench };
 
 // Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
 PixelTable rgba_table() {
-    PixelTable t{};
-    const Palette& p = default_palette();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        t[i] = 0xFF000000u | (std::uint32_t{p[i].b} << 16) | (std::uint32_t{p[i].g} << 8) |
-               std::uint32_t{p[i].r};
-    }
-    return t;
+    return palette_pixels(0, 8, 16);
 }
 
 class Canvas final : public Backend {

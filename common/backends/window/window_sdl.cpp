@@ -108,14 +108,9 @@ double display_rate(SDL_Window* window) {
     return kClockRate;
 }
 
+// SDL's ARGB8888: alpha, red, green, blue from the high byte down.
 PixelTable argb_table() {
-    PixelTable t{};
-    const Palette& p = default_palette();
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        t[i] = 0xFF000000u | (std::uint32_t{p[i].r} << 16) | (std::uint32_t{p[i].g} << 8) |
-               std::uint32_t{p[i].b};
-    }
-    return t;
+    return palette_pixels(16, 8, 0);
 }
 
 // Shows `page` (the window thread's copy of the visual page) in the window.
