@@ -43,6 +43,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The browser tests talk to Chromium's driver at "localhost": a minimal system may lack the name.
+if [ "$what" = all ] && ! getent hosts localhost >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "the name localhost does not resolve; as root, add to /etc/hosts: 127.0.0.1 localhost" >&2
+    exit 1
+  fi
+  echo "127.0.0.1 localhost" >>/etc/hosts
+  echo "Added localhost to /etc/hosts" >&2
+fi
+
 # The browser build compiles FreeType from Debian's source package: apt must know its sources.
 if [ "$what" = web ] || [ "$what" = all ]; then
   if ! apt-cache showsrc freetype 2>/dev/null | grep -q '^Version:'; then
