@@ -7,19 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "run_headless.hpp"
+
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+using demo_test::read_file;
 
 class OutputFileTest : public ::testing::Test {
   protected:

@@ -18,7 +18,6 @@
 #include "raster/palette.hpp"
 
 namespace demo_test {
-namespace {
 
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -26,6 +25,8 @@ std::string read_file(const std::string& path) {
     ss << f.rdbuf();
     return ss.str();
 }
+
+namespace {
 
 void write_file(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);

@@ -41,6 +41,9 @@ struct HeadlessRun {
 // The exit code of a run whose script was used up while the program still wanted input.
 constexpr int kScriptExhausted = 3;
 
+// The whole file as bytes ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
 // `program` is the demo's name; it is found in $DEMO_BIN_DIR.
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options);
 
