@@ -443,11 +443,15 @@ def record_in_a_window(bin_dir, work, rec):
                                 pass_fds=(fd.fileno(),), stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
     try:
+        number = ""
         for _ in range(100):
-            number = open(display_file).read().strip()
-            if number:
+            line = open(display_file).read()
+            if line.endswith("\n"):  # the server writes its number once it takes connections
+                number = line.strip()
                 break
             time.sleep(0.05)
+        if not number:
+            raise RuntimeError("Xvfb did not start")
         env = dict(os.environ, DISPLAY=":" + number, GFX_RECORD=rec)
         program = subprocess.Popen([os.path.join(bin_dir, "cubic_bezier")], env=env,
                                    stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
