@@ -43,15 +43,11 @@ class ProgramRun : public ::testing::Test {
     }
     void TearDown() override {
         std::filesystem::remove_all(dir_);
-        for (const std::string& d : runs_) std::filesystem::remove_all(d);
     }
-    HeadlessRun run(const std::string& program, const HeadlessOptions& options) {
-        HeadlessRun r = run_headless(program, options);
-        runs_.push_back(r.dir);
-        return r;
+    static HeadlessRun run(const std::string& program, const HeadlessOptions& options) {
+        return run_headless(program, options);
     }
     std::string dir_;
-    std::vector<std::string> runs_;
 };
 
 TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) {

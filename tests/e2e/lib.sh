@@ -109,6 +109,10 @@ e2e_launch() {  # NAME [STDIN_FILE]
     E2E_ERR=$E2E_TMP/$1.err
     local bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR must name the directory of the programs}/$1
     [[ -x $bin ]] || e2e_fail "$bin is not built"
+    # Emptied here, not only by the background job's redirections: a wait that starts at once
+    # must not read what an earlier run of the same program left in them.
+    : >"$E2E_OUT"
+    : >"$E2E_ERR"
     "${E2E_LAUNCHER[@]}" "$bin" <"${2:-/dev/null}" >"$E2E_OUT" 2>"$E2E_ERR" &
     E2E_PID=$!
     E2E_MARK=0

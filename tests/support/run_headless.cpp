@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -66,11 +67,17 @@ void interrupt_when_traced(pid_t pid, const std::string& trace, const Interrupt&
 
 }  // namespace
 
+RunFolder::~RunFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options) {
     HeadlessRun run;
     char tmpl[] = "/tmp/demo_run_XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
     run.dir = tmpl;
+    run.folder = std::make_shared<const RunFolder>(run.dir);
     const std::string script = run.dir + "/script.txt";
     const std::string trace = run.dir + "/trace.txt";
     const std::string in = run.dir + "/stdin.txt";

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,18 @@ struct HeadlessOptions {
     std::optional<Interrupt> interrupt;
 };
 
+// A run's folder, removed with everything in it when the owner goes.
+class RunFolder {
+  public:
+    explicit RunFolder(std::string path) : path_(std::move(path)) {}
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder();
+
+  private:
+    std::string path_;
+};
+
 struct HeadlessRun {
     int exit_code = -1;                            // the program's exit code (or 128 + signal)
     std::vector<std::vector<std::string>> frames;  // trace lines per frame; [0] before frame 1
@@ -36,6 +49,8 @@ struct HeadlessRun {
     std::string stdout_text;
     std::string stderr_text;
     std::string trace_text;  // the trace file as written
+    // The folder is removed with the last copy of the run.
+    std::shared_ptr<const RunFolder> folder;
 };
 
 // The exit code of a run whose script was used up while the program still wanted input.
