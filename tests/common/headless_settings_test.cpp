@@ -3,32 +3,24 @@
 #include "backends/headless/headless_settings.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <string>
 
+#include "run_headless.hpp"
+
 namespace {
 
 class ScriptFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/script_file_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        for (const char* f : {"/exact.txt", "/over.txt"}) unlink((dir_ + f).c_str());
-        rmdir(dir_.c_str());
-    }
     std::string file(const char* name, const std::string& text) {
         const std::string path = dir_ + name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::string dir_;
+    demo_test::TempFolder folder_{"script_file"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(ScriptFileTest, ReadsUpToTheLimitAndRefusesMore) {

@@ -1,8 +1,6 @@
 // Real programs run headless with outputs that cannot be written, inputs that are refused, and
 // signals: the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -36,18 +34,8 @@ std::string gfx_lines(const std::string& err) {
 // A folder of its own for each test, removed with everything the runs left in it.
 class ProgramRun : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/program_run_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::filesystem::remove_all(dir_);
-    }
-    static HeadlessRun run(const std::string& program, const HeadlessOptions& options) {
-        return run_headless(program, options);
-    }
-    std::string dir_;
+    demo_test::TempFolder folder_{"program_run"};
+    const std::string dir_ = folder_.path();
 };
 
 TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) {
@@ -96,7 +84,7 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
         HeadlessOptions o = c.options;
         o.script = "100 100 0 x3\n";
         o.seed = 1;
-        const HeadlessRun r = run("bezier_curve", o);
+        const HeadlessRun r = run_headless("bezier_curve", o);
         EXPECT_EQ(r.exit_code, kOutputFailed) << c.what;
         EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.what;
     }
@@ -106,10 +94,10 @@ TEST_F(ProgramRun, ThePicturesFailingLeaveTheTraceWholeUpToThatFrame) {
     const std::string pictures = dir_ + "/pictures";
     std::filesystem::create_directory(pictures);
     std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
-    const HeadlessRun r = run("bezier_curve", {.script = "100 100 0 x3\n",
-                                               .seed = 1,
-                                               .png_frames = "2",
-                                               .env = {{"GFX_PNG_DIR", pictures}}});
+    const HeadlessRun r = run_headless("bezier_curve", {.script = "100 100 0 x3\n",
+                                                        .seed = 1,
+                                                        .png_frames = "2",
+                                                        .env = {{"GFX_PNG_DIR", pictures}}});
     EXPECT_EQ(r.exit_code, kOutputFailed);
     ASSERT_EQ(r.frames.size(), 3u);  // before frame 1, frames 1 and 2; frame 3 never began
     EXPECT_EQ(r.trace_text.back(), '\n');
@@ -137,7 +125,7 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
     };
     for (const auto& c : cases) {
         const HeadlessRun r =
-            run("bezier_curve", {.script = "100 100 0\n", .env = {{c.name, c.value}}});
+            run_headless("bezier_curve", {.script = "100 100 0\n", .env = {{c.name, c.value}}});
         EXPECT_EQ(r.exit_code, kBadSettings) << c.name << '=' << c.value;
         EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.name << '=' << c.value;
         EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
@@ -145,9 +133,9 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
 }
 
 TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
-    const HeadlessRun r = run("bezier_curve", {.script = "\xEF\xBB\xBF"
-                                                         "100 100 0 x3\n",
-                                               .seed = 1});
+    const HeadlessRun r = run_headless("bezier_curve", {.script = "\xEF\xBB\xBF"
+                                                                  "100 100 0 x3\n",
+                                                        .seed = 1});
     EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
     EXPECT_EQ(gfx_lines(r.stderr_text), "");
     EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
@@ -157,9 +145,10 @@ TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         // bspline animates, so every frame draws; the signal comes once 1 MiB is traced, far
         // from the end of the script (a run the signal did not end would exit with 3).
-        const HeadlessRun r = run("bspline", {.script = "100 100 0 x20000\n",
-                                              .seed = 1,
-                                              .interrupt = demo_test::Interrupt{sig, 1 << 20}});
+        const HeadlessRun r =
+            run_headless("bspline", {.script = "100 100 0 x20000\n",
+                                     .seed = 1,
+                                     .interrupt = demo_test::Interrupt{sig, 1 << 20}});
         EXPECT_EQ(r.exit_code, 128 + sig) << "ends as the signal would have: " << sig;
         ASSERT_GE(r.trace_text.size(), std::size_t{1} << 20) << sig;
         // No line holds a newline of its own, so this is a whole line.

@@ -67,17 +67,21 @@ void interrupt_when_traced(pid_t pid, const std::string& trace, const Interrupt&
 
 }  // namespace
 
-RunFolder::~RunFolder() {
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options) {
     HeadlessRun run;
-    char tmpl[] = "/tmp/demo_run_XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    run.dir = tmpl;
-    run.folder = std::make_shared<const RunFolder>(run.dir);
+    run.folder = std::make_shared<const TempFolder>("demo_run");
+    run.dir = run.folder->path();
     const std::string script = run.dir + "/script.txt";
     const std::string trace = run.dir + "/trace.txt";
     const std::string in = run.dir + "/stdin.txt";

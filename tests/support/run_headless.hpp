@@ -30,13 +30,14 @@ struct HeadlessOptions {
     std::optional<Interrupt> interrupt;
 };
 
-// A run's folder, removed with everything in it when the owner goes.
-class RunFolder {
+// A fresh folder in /tmp, removed with everything in it when the object goes.
+class TempFolder {
   public:
-    explicit RunFolder(std::string path) : path_(std::move(path)) {}
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    ~RunFolder();
+    explicit TempFolder(const std::string& prefix);  // throws when no folder can be made
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+    const std::string& path() const { return path_; }
 
   private:
     std::string path_;
@@ -50,7 +51,7 @@ struct HeadlessRun {
     std::string stderr_text;
     std::string trace_text;  // the trace file as written
     // The folder is removed with the last copy of the run.
-    std::shared_ptr<const RunFolder> folder;
+    std::shared_ptr<const TempFolder> folder;
 };
 
 // The exit code of a run whose script was used up while the program still wanted input.
