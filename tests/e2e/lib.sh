@@ -35,6 +35,10 @@ E2E_LAUNCHER=() # what e2e_launch starts the program through
 # thread sanitizer cannot see; its reports there are not about our code.
 printf 'race:swrast_dri.so\nrace:libgallium\n' >"$E2E_TMP/tsan.supp"
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$E2E_TMP/tsan.supp"
+# A leak in a library unloaded before the leak check (Mesa's driver, see tests/lsan.supp) can
+# only be told apart by the rest of its stack: record whole stacks, not just the frames that
+# keep frame pointers. Costs only the sanitizer builds, and only allocations.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
 
 e2e_cleanup() {
     if [[ -n $E2E_PID ]] && kill -0 "$E2E_PID" 2>/dev/null; then kill -9 "$E2E_PID" 2>/dev/null || true; fi

@@ -29,9 +29,13 @@ resize() {  # W H: moves the window where all of it shows, with room around it, 
 # Mesa's GL driver keeps allocations that a sanitizer build reports as leaks, after the driver is
 # unloaded; not ours to free.
 lsan=${LSAN_OPTIONS:-}
+asan=${ASAN_OPTIONS:-}
 for present in surface gl; do
     export GFX_PRESENT=$present
-    if [[ $present == gl ]]; then export LSAN_OPTIONS="${lsan:+$lsan:}detect_leaks=0"; fi
+    if [[ $present == gl ]]; then
+        # Without the leak check, whole stacks are only a cost (Mesa allocates a lot as it draws).
+        export LSAN_OPTIONS="${lsan:+$lsan:}detect_leaks=0" ASAN_OPTIONS="${asan:+$asan:}fast_unwind_on_malloc=1"
+    fi
     e2e_launch window_probe
     e2e_wait_window PROBA
     e2e_wait_output ready
@@ -88,7 +92,7 @@ for present in surface gl; do
 done
 
 # --- A program: bezier_curve at twice the size, a drag moves its point under the pointer.
-export GFX_PRESENT=surface LSAN_OPTIONS=$lsan
+export GFX_PRESENT=surface LSAN_OPTIONS=$lsan ASAN_OPTIONS=$asan
 e2e_launch bezier_curve
 e2e_wait_window "CURBA BEZIER"
 resize 1600 1200

@@ -70,9 +70,11 @@ expect_lost "the connection was killed" "gfx: lost the connection to the display
 # Mesa's GL drivers keep allocations that a sanitizer build reports as leaks; by the time it
 # looks the driver is unloaded and the report cannot even name it. Not ours to free.
 mesa_lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}detect_leaks=0"
+# Without the leak check, whole stacks are only a cost (Mesa allocates a lot as it draws).
+mesa_asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=1"
 
 # --- No GL driver can be loaded: the window still shows the page, and the program ends as usual.
-LSAN_OPTIONS=$mesa_lsan LIBGL_DRIVERS_PATH=$E2E_TMP/no-drivers e2e_launch window_probe
+LSAN_OPTIONS=$mesa_lsan ASAN_OPTIONS=$mesa_asan LIBGL_DRIVERS_PATH=$E2E_TMP/no-drivers e2e_launch window_probe
 e2e_wait_window PROBA
 e2e_wait_output ready
 shot=$E2E_TMP/no-gl.png
@@ -84,7 +86,7 @@ e2e_expect_eq "$E2E_EXIT" 0 "exit code without a GL driver"
 grep -q '^gfx:' "$E2E_ERR" && e2e_fail "the layer reported a missing GL driver as an error: $(cat "$E2E_ERR")"
 
 # --- OpenGL kept even in software (GFX_PRESENT=gl), as a machine with a GPU draws: same page.
-LSAN_OPTIONS=$mesa_lsan GFX_PRESENT=gl e2e_launch window_probe
+LSAN_OPTIONS=$mesa_lsan ASAN_OPTIONS=$mesa_asan GFX_PRESENT=gl e2e_launch window_probe
 e2e_wait_window PROBA
 e2e_wait_output ready
 gl_shot=$E2E_TMP/gl.png
