@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_report.hpp"
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 #include "page_view.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"

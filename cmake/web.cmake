@@ -41,22 +41,18 @@ set(WEB_LINK_OPTIONS
 set(FREETYPE_NEVER_WAITS
   "-sASYNCIFY_REMOVE=['FT_*','ft_*','tt_*','TT_*','af_*','sfnt_*','gray_*','ps_*','Vertical_Sweep*','Horizontal_Sweep*']")
 
-function(web_program name dir)
+function(web_program name)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
-  file(GLOB sources ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
-  foreach(source ${sources})
-    file(STRINGS ${source} writes REGEX "gfx::write_text")
-    if(writes)
-      target_link_options(${name} PRIVATE ${FREETYPE_NEVER_WAITS})
-      break()
-    endif()
-  endforeach()
+  get_target_property(text ${name} DEMO_TEXT)
+  if(text)
+    target_link_options(${name} PRIVATE ${FREETYPE_NEVER_WAITS})
+  endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/pre.js)
 endfunction()
 
 # The site: the fonts packed once for all pages (at the paths they have on Debian), the pages
 # from the README and the pictures, the page script and the style.
-function(web_site names dirs)
+function(web_site names)
   set(liberation /usr/share/fonts/truetype/liberation)
   set(font_args "")
   set(font_files "")
@@ -86,8 +82,9 @@ function(web_site names dirs)
   add_custom_command(
     OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
     COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
-            ${dirs}
+            ${CMAKE_BINARY_DIR}/programs.tsv
     DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
             ${recordings}
     COMMENT "Writing the pages of the site"

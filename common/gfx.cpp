@@ -1,5 +1,5 @@
 // The program-facing operations: drawing state, pages and input over one backend.
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 #include <chrono>
 #include <cstdio>

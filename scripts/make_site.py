@@ -3,16 +3,19 @@
 NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs).
 
 The words come from where they already stand: what each program shows and its inputs from the
-README, its caption from its source, its picture from docs/pictures. The static files of the
-site (program.js, style.css) are copied beside the pages.
+README, its caption and traits from the build's table of the programs, its picture from
+docs/pictures. The static files of the site (program.js, style.css) are copied beside the pages.
 
-    scripts/make_site.py SOURCE_DIR SITE_DIR NAME:DIR [NAME:DIR ...]
+    scripts/make_site.py SOURCE_DIR SITE_DIR PROGRAMS_TSV
 """
 import html
 import re
 import shutil
 import sys
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
+import programs as program_table  # noqa: E402
 
 
 def inline(md):
@@ -59,16 +62,6 @@ def legend(text):
                 rows.append(cells(row))
             return rows
     raise SystemExit("make_site: a program's section has no table of inputs")
-
-
-def caption(source):
-    """The caption the program opens its window with."""
-    text = source.read_text(encoding="utf-8")
-    m = re.search(r'kCaption(?:\[\])? = "([^"]*)"', text) or re.search(
-        r'open_window\(\s*\w+,\s*\w+,\s*"([^"]*)"\)', text)
-    if not m:
-        raise SystemExit(f"make_site: no caption found in {source}")
-    return m.group(1)
 
 
 PAGE = """<!doctype html>
@@ -179,39 +172,35 @@ def copy_recordings(source, target, captions):
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) != 4:
         raise SystemExit(__doc__)
     source, site = Path(sys.argv[1]), Path(sys.argv[2])
-    programs = [arg.split(":", 1) for arg in sys.argv[3:]]
+    programs = program_table.load(sys.argv[3])
     readme = (source / "README.md").read_text(encoding="utf-8")
     table = overview(readme)
     (site / "pictures").mkdir(parents=True, exist_ok=True)
     items = []
-    for name, folder in programs:
-        if name not in table:
-            raise SystemExit(f"make_site: the README's table has no row for {name}")
-        shows, ends = table[name]
-        cap = caption(source / folder / f"{name}.cpp")
+    for p in programs:
+        if p.name not in table:
+            raise SystemExit(f"make_site: the README's table has no row for {p.name}")
+        shows, ends = table[p.name]
         rows = "\n".join(
             "<tr><td>{}</td><td>{}</td></tr>".format(inline(a), inline(b))
-            for a, b, *_ in legend(section(readme, name)))
-        # Only regression talks on the console; only four programs write text (and need fonts).
-        sources = "".join(p.read_text(encoding="utf-8") for p in (source / folder).glob("*.cpp"))
-        uses_console = "std::cin" in sources
-        writes_text = "gfx::write_text" in sources
+            for a, b, *_ in legend(section(readme, p.name)))
         sentence = inline(shows[0].upper() + shows[1:]) + "."
-        page = PAGE.format(name=name, caption=html.escape(cap), shows=sentence, ends=inline(ends),
-                           rows=rows, console=CONSOLE if uses_console else "",
-                           fonts="1" if writes_text else "0")
-        (site / f"{name}.html").write_text(page, encoding="utf-8")
-        shutil.copyfile(source / "docs" / "pictures" / f"{name}.png", site / "pictures" / f"{name}.png")
+        page = PAGE.format(name=p.name, caption=html.escape(p.caption), shows=sentence,
+                           ends=inline(ends), rows=rows, console=CONSOLE if p.console else "",
+                           fonts="1" if p.text else "0")
+        (site / f"{p.name}.html").write_text(page, encoding="utf-8")
+        shutil.copyfile(source / "docs" / "pictures" / f"{p.name}.png",
+                        site / "pictures" / f"{p.name}.png")
         # The program's menu icon, as the page's.
         (site / "icons").mkdir(exist_ok=True)
-        shutil.copyfile(source / "packaging" / "icons" / "48x48" / f"{name}.png",
-                        site / "icons" / f"{name}.png")
-        items.append(ITEM.format(name=name, caption=html.escape(cap), shows=sentence))
+        shutil.copyfile(source / "packaging" / "icons" / "48x48" / f"{p.name}.png",
+                        site / "icons" / f"{p.name}.png")
+        items.append(ITEM.format(name=p.name, caption=html.escape(p.caption), shows=sentence))
     recordings = copy_recordings(source / "web" / "recordings", site / "recordings",
-                                 {name: caption(source / folder / f"{name}.cpp") for name, folder in programs})
+                                 {p.name: p.caption for p in programs})
     (site / "index.html").write_text(INDEX.format(items="\n".join(items), recordings=recordings),
                                      encoding="utf-8")
     for static in ("program.js", "style.css"):

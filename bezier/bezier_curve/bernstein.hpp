@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace bezier {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "bernstein.hpp"
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 
 namespace {
 

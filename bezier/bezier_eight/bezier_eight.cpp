@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "bezier7.hpp"
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 
 namespace {
 

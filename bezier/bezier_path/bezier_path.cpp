@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "closed_path.hpp"
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 #include "path_views.hpp"
 
 namespace {

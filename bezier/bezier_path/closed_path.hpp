@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace bezier_path {
 

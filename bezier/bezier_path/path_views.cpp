@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 namespace bezier_path {
 namespace {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace chain {
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "chain.hpp"
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 #include "uniform_bspline.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 // the marker that runs back and forth along the segments.
 #pragma once
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace bspline {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "clamped_bspline.hpp"
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace bspline_curve {
 

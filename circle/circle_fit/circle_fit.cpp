@@ -8,7 +8,7 @@
 #include <span>
 
 #include "circle_fit_math.hpp"
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "solve_system.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace fit {
 

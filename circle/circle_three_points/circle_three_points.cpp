@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "gfx.hpp"
-#include "page_flip.hpp"
+#include "gfx/gfx.hpp"
+#include "gfx/page_flip.hpp"
 #include "three_points.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace circle3 {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "input/key_ring.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "input/input.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

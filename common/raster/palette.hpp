@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

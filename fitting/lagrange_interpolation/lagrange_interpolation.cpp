@@ -5,7 +5,7 @@
 // Keys: Esc ends the program; any other key draws a new random set of points.
 #include <cstdint>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 #include "lagrange.hpp"
 
 namespace {

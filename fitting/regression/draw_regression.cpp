@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 #include "models.hpp"
 
 namespace regression {

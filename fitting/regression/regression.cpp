@@ -10,7 +10,7 @@
 
 #include "console.hpp"
 #include "draw_regression.hpp"
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 namespace {
 

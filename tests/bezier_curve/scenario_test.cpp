@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run_headless.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 #include "page_view.hpp"
 #include "raster/palette.hpp"
 

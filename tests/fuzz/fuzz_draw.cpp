@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 #include "raster/screen_coord.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace demo_test {
 

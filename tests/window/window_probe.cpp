@@ -9,7 +9,7 @@
 // 'b' switches it to blocking key reads, as a program waiting for its next pass does.
 #include <cstdio>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 namespace {
 

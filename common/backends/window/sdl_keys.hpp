@@ -9,7 +9,7 @@
 #include "backends/view.hpp"
 #include "input/input.hpp"
 #include "input/key_translate.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 

@@ -11,7 +11,7 @@
 
 #include "backends/program_name.hpp"
 #include "outputs/outputs.hpp"
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx::x11 {
 namespace {

@@ -8,14 +8,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "types.hpp"
+#include "gfx/types.hpp"
 
 namespace gfx {
 
-// Driver 3 is the 256-colour palette mode, mode 6 the 800 x 600 client area. Returns 0 when
-// the window (or the headless page) is ready, a negative value otherwise.
+// Driver 3 is the 256-colour palette mode, mode 6 the 800 x 600 client area. Returns 0 once the
+// window (or the headless page, or the browser's canvas) is ready. A window that cannot be
+// opened ends the run with exit code 1 and one line naming the cause: nobody could see or end
+// the program without it.
 int open_window(int driver, int mode, std::string_view caption);
-// Asks the window thread to end and waits for it.
+// Closes the window once it shows the last drawing (a window on a thread of its own is waited
+// for).
 void close_window();
 
 int max_x();  // 799

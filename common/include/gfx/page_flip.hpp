@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "gfx.hpp"
+#include "gfx/gfx.hpp"
 
 namespace gfx {
 
