@@ -102,7 +102,9 @@ class Input(BrowserTest):
         self.assertSamePicture(canvas_rgb(self.driver), want, "drag-past-the-edge")
 
     def test_regression_console_dialogue_as_on_the_desktop(self):
-        """The six menu lines and the prompt byte for byte, the answers as typed, the rest of an
+        """regression's console and picture are the desktop's.
+
+        The six menu lines and the prompt byte for byte, the answers as typed, the rest of an
         answer's line ignored; the pairs and the curve as the desktop draws them."""
         self.open("regression", seed=5)
         wait_for(self.driver, "the menu", lambda d: console_text(d) == MENU)

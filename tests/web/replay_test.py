@@ -38,8 +38,9 @@ class Replay(BrowserTest):
         return canvas_rgb(self.driver)
 
     def test_picture_scripts_replay_to_the_desktop_pictures(self):
-        """docs/pictures/NAME.script (with NAME.seed and NAME.stdin where they are), the
-        README's pictures."""
+        """Each program's README picture script replays to the desktop's picture.
+
+        docs/pictures/NAME.script, with NAME.seed and NAME.stdin where they are."""
         for p in self.programs:
             with self.subTest(p.name):
                 script = os.path.join(PICTURES, f"{p.name}.script")
@@ -52,10 +53,12 @@ class Replay(BrowserTest):
                 self.assertSamePicture(got, want, f"replay-{p.name}")
 
     def test_extended_precision_pictures_agree(self):
-        """lagrange_interpolation and regression keep some intermediate results in long double:
-        80 bits on the desktop, 128 bits (in software) in WebAssembly. The rounded pictures
-        agree: Lagrange polynomials from several seeds, each regression model over enough pairs
-        that its sums leave the range doubles hold exactly (x^4 summed over 30 000 pairs)."""
+        """Extended precision: 80 bits on the desktop, 128 in WebAssembly, the same pictures.
+
+        lagrange_interpolation and regression keep some intermediate results in long double,
+        computed in software in WebAssembly. The rounded pictures agree: Lagrange polynomials
+        from several seeds, each regression model over enough pairs that its sums leave the
+        range doubles hold exactly (x^4 summed over 30 000 pairs)."""
         script = self.serve_file("one_pass.script", "0 0 0 : 27\n")
         cases = [("lagrange_interpolation", seed, None) for seed in (2, 3, 5, 8, 13, 21, 34, 55)]
         cases += [("regression", seed, model) for model in (1, 2, 3, 4, 5) for seed in (4, 9)]
@@ -68,7 +71,9 @@ class Replay(BrowserTest):
                 self.assertSamePicture(got, want, label)
 
     def test_a_window_recording_replays_to_the_desktop_replay(self):
-        """A session recorded in a real window replays in the page, at twice its pace, to the
+        """A session recorded in a real window replays in the page as on the desktop.
+
+        Recorded under Xvfb by record_in_a_window.sh, replayed at twice its pace, it ends on the
         very picture the desktop's replay of the same file ends on; the page's own keys do not
         reach the program meanwhile."""
         rec = os.path.join(self.served, "window.rec")
