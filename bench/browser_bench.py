@@ -25,11 +25,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-import browser_test as bt  # noqa: E402  (the same server and browser as the browser tests)
+import browser as bt  # noqa: E402  (the same server and browser as the browser tests)
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
-PROGRAMS = bt.PROGRAMS
 TARGET_RATIO = 2.0
 START_TARGET_MS = 1000
 SIZE_TARGET = 2 * 1024 * 1024
@@ -78,7 +77,7 @@ def frames_table(driver, base, cases_dir, figures, runs):
         try:
             ms = statistics.median(time_case(driver, base, case_dir, name) for _ in range(runs))
         except Exception as e:  # one case must not hide the others
-            print(f"{name}: {bt.brief(e)}", file=sys.stderr)
+            print(f"{name}: {type(e).__name__}: {e}".splitlines()[0], file=sys.stderr)
             rows.append(f"| `{program}` | {state} | | not run | | |")
             continue
         desktop = figures.get((program, state))
@@ -91,11 +90,11 @@ def frames_table(driver, base, cases_dir, figures, runs):
     return "\n".join(rows)
 
 
-def start_table(driver, base):
+def start_table(driver, base, programs):
     """Each page loaded with an empty cache: the time from the start of the navigation to the
     program's first frame on the canvas (regression: to its menu on the console)."""
     rows = ["| page | first frame after, ms | target 1 000 ms |", "|---|--:|---|"]
-    for name in PROGRAMS:
+    for name in programs:
         driver.execute_cdp_cmd("Network.clearBrowserCache", {})
         driver.get(f"{base}/{name}.html")
         # regression begins on its console: its first output (the menu) is its first frame.
@@ -112,12 +111,12 @@ def gzipped(path):
         return len(gzip.compress(f.read(), compresslevel=9))
 
 
-def size_table(site):
+def size_table(site, programs):
     """What each page downloads, compressed as a web server would send it (gzip -9)."""
     rows = ["| page | program .wasm | program .js | fonts | page, script, style, icon | total | "
             "target 2 MB |", "|---|--:|--:|--:|--:|--:|---|"]
     kb = lambda n: f"{n / 1024:.0f} KB"
-    for name in PROGRAMS:
+    for name in programs:
         html = open(os.path.join(site, f"{name}.html"), encoding="utf-8").read()
         fonts = (gzipped(os.path.join(site, "fonts.data")) + gzipped(os.path.join(site, "fonts.js"))
                  if 'data-fonts="1"' in html else 0)
@@ -136,6 +135,8 @@ def main():
         raise SystemExit(__doc__)
     site, cases_dir, table = (os.path.abspath(a) for a in sys.argv[1:4])
     runs = int(sys.argv[4]) if len(sys.argv) == 5 else 3
+    # The web build writes its table of the programs beside its site.
+    programs = [p.name for p in bt.load_table(os.path.join(os.path.dirname(site), "programs.tsv"))]
     work = tempfile.mkdtemp(prefix="browser_bench.")
     server, base = bt.serve(site, cases_dir)
     driver = bt.browser(os.path.join(work, "profile"))
@@ -144,9 +145,9 @@ def main():
         print("### Frames in the browser, beside the desktop (ms per frame)\n")
         print(frames_table(driver, base, cases_dir, desktop_figures(table), runs), "\n", flush=True)
         print("### Start of each page (localhost, empty cache)\n")
-        print(start_table(driver, base), "\n", flush=True)
+        print(start_table(driver, base, programs), "\n", flush=True)
         print("### What each page downloads (gzip -9)\n")
-        print(size_table(site))
+        print(size_table(site, programs))
     finally:
         driver.quit()
         server.shutdown()

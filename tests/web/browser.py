@@ -1,0 +1,313 @@
+"""What the browser tests share: the site served as a static host would, Debian's headless
+Chromium driven by selenium, the page's canvas, keys, pointer and console, the desktop build's
+headless pictures to compare with, and BrowserTest, the base of every test class (one browser and
+one server per class).
+
+The tests read their inputs from the environment, as ctest gives them (tests/web/CMakeLists.txt);
+by hand, from the top of the checkout once the debug and web presets are built:
+
+    /usr/bin/python3 tests/web/site_test.py [-k NAME]
+
+    DEMOS_WEB_SITE      the web build's site           (default build/web/site)
+    DEMO_BIN_DIR        the desktop programs            (default build/debug/bin)
+    DEMO_TABLE          the table of the programs       (default build/debug/programs.tsv)
+    DEMOS_WEB_PICTURES  where pictures that differ go   (default $TMPDIR/web_test_pictures)
+
+Debian's python (/usr/bin/python3) is the one that sees python3-selenium.
+"""
+
+import base64
+import functools
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import WebDriverWait
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+PICTURES = os.path.join(ROOT, "docs", "pictures")
+sys.path.insert(0, os.path.join(ROOT, "cmake"))
+import programs as program_table  # noqa: E402
+
+WIDTH, HEIGHT = 800, 600
+
+
+def load_table(path=None):
+    """The programs in the build's table (programs.tsv), in its order."""
+    path = path or os.environ.get("DEMO_TABLE") or os.path.join(ROOT, "build", "debug",
+                                                                "programs.tsv")
+    if not os.path.isfile(path):
+        raise RuntimeError(f"no table of the programs at {path}: configure the debug preset "
+                           "(cmake --preset debug)")
+    return program_table.load(path)
+
+
+def selenium_key(x_name, any_key="q"):
+    """A key of the table's ends (an X key name) as selenium types it; "any" is a letter."""
+    if x_name == "any":
+        return any_key
+    if len(x_name) == 1:
+        return x_name
+    key = getattr(Keys, x_name.upper(), None)  # Escape, F1, Up, BackSpace, Page_Up ...
+    if key is None:
+        raise ValueError(f"no selenium key for the X key name {x_name!r}")
+    return key
+
+
+# --- the site, served as a static host would, and the test's own files beside it -----------
+
+class _Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # The browser drops connections it no longer needs (a page left mid-download).
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
+
+def serve(site, extra):
+    """Serves SITE on a free port of 127.0.0.1, and the folder EXTRA under /test/. Returns the
+    server and its base address."""
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def translate_path(self, path):
+            if path.startswith("/test/"):
+                return os.path.join(extra, path[len("/test/"):].split("?")[0])
+            return super().translate_path(path)
+
+        def log_message(self, *args):
+            pass
+
+    server = _Server(("127.0.0.1", 0), functools.partial(Handler, directory=site))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}"
+
+
+def browser(profile):
+    """Debian's Chromium, headless and kept off the network, its profile in PROFILE."""
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/lib/chromium/chromium"  # the binary, not the shell wrapper
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--no-default-browser-check",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--disable-dev-shm-usage", "--window-size=1300,950",
+                 f"--user-data-dir={profile}"):
+        options.add_argument(flag)
+    os.makedirs(profile, exist_ok=True)
+    service = Service("/usr/bin/chromedriver", log_path=os.path.join(profile, "chromedriver.log"))
+    return webdriver.Chrome(service=service, options=options)
+
+
+# --- the page --------------------------------------------------------------------------------
+
+def exit_code(driver):
+    return driver.execute_script("return document.getElementById('screen').dataset.exitCode ?? null")
+
+
+def wait_for(driver, what, condition, timeout=20):
+    try:
+        return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda d: condition(d))
+    except Exception:
+        raise AssertionError(f"timed out after {timeout} s waiting for {what}") from None
+
+
+def wait_exit(driver, timeout=30):
+    return wait_for(driver, "the program's end", exit_code, timeout)
+
+
+def window_open(driver):
+    return driver.execute_script("return document.body.dataset.windowOpen === '1'")
+
+
+def wait_window(driver):
+    wait_for(driver, "the window", window_open)
+
+
+_CANVAS = """
+const c = document.getElementById('screen');
+const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+let s = '';
+for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+return btoa(s);
+"""
+
+
+def canvas_rgb(driver):
+    """The canvas as RGB bytes, row by row."""
+    rgba = base64.b64decode(driver.execute_script(_CANVAS))
+    rgb = bytearray(len(rgba) // 4 * 3)
+    for c in range(3):
+        rgb[c::3] = rgba[c::4]
+    return bytes(rgb)
+
+
+def console_text(driver):
+    return driver.execute_script("return document.getElementById('console').textContent")
+
+
+def type_console(driver, line):
+    field = driver.find_element(By.ID, "console-input")
+    field.send_keys(line)
+    field.send_keys(Keys.RETURN)
+
+
+def status_text(driver):
+    return driver.find_element(By.ID, "status").text
+
+
+def replay_frames(driver):
+    text = driver.find_element(By.ID, "replay-position").text
+    return int(text.rsplit(" ", 1)[-1]) if text else 0
+
+
+def pointer(driver, kind, px, py, buttons=0, button="none"):
+    """A mouse event at page pixel (px, py) through the DevTools protocol, which keeps pointer
+    capture across calls (a drag past the canvas's edge goes on reporting)."""
+    left, top, width, height = driver.execute_script(
+        "const r = document.getElementById('screen').getBoundingClientRect();"
+        "return [r.left, r.top, r.width, r.height]")
+    if kind == "mouseMoved" and buttons & 1:
+        button = "left"  # a drag: the button held names itself, or capture is not kept
+    event = {"type": kind, "x": left + (px + 0.5) * width / WIDTH,
+             "y": top + (py + 0.5) * height / HEIGHT, "buttons": buttons, "button": button}
+    if kind != "mouseMoved":
+        event["clickCount"] = 1
+    driver.execute_cdp_cmd("Input.dispatchMouseEvent", event)
+
+
+def keys(driver, *ks):
+    """Keys typed to whatever has the focus (the canvas, once the window is open)."""
+    chain = ActionChains(driver)
+    for k in ks:
+        chain.send_keys(k)
+    chain.perform()
+
+
+def settle(driver, frames=6):
+    """Lets the page run a few display frames."""
+    driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; let n = arguments[0];"
+        "const step = () => (--n > 0 ? requestAnimationFrame(step) : done());"
+        "requestAnimationFrame(step);", frames)
+
+
+# --- the desktop build's pictures --------------------------------------------------------------
+
+def desktop_picture(bin_dir, program, script, seed, stdin_text, work):
+    """The desktop program run headless on SCRIPT: its last picture as RGB bytes and its
+    standard output."""
+    out = tempfile.mkdtemp(dir=work)
+    env = dict(os.environ, GFX_BACKEND="headless", GFX_SCRIPT=script, GFX_PNG_DIR=out,
+               GFX_PNG_FRAMES="end")
+    if seed is not None:
+        env["GFX_SEED"] = str(seed)
+    run = subprocess.run([os.path.join(bin_dir, program)], input=stdin_text.encode(), env=env,
+                         capture_output=True, timeout=120)
+    png = os.path.join(out, "end.png")
+    if not os.path.exists(png):
+        raise AssertionError(f"the desktop's {program} drew no picture (exit {run.returncode}): "
+                             f"{run.stderr.decode()[-300:]}")
+    rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
+                         capture_output=True).stdout
+    return rgb, run.stdout.decode("latin-1")
+
+
+def _save_png(path, rgb):
+    subprocess.run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "-depth", "8", "rgb:-", path],
+                   input=rgb, check=True, capture_output=True)
+
+
+def picture_difference(got, want):
+    """None when equal, else a sentence on how they differ."""
+    if got == want:
+        return None
+    if len(got) != len(want):
+        return f"the canvas holds {len(got) // 3} pixels, the desktop's picture {len(want) // 3}"
+    differing = [i for i in range(0, len(got), 3) if got[i:i + 3] != want[i:i + 3]]
+    first = differing[0]
+    x, y = first // 3 % WIDTH, first // 3 // WIDTH
+    return (f"{len(differing)} pixels differ, the first at ({x}, {y}): "
+            f"browser {tuple(got[first:first + 3])}, desktop {tuple(want[first:first + 3])}")
+
+
+# --- the test classes' base ----------------------------------------------------------------------
+
+class BrowserTest(unittest.TestCase):
+    """One browser and one local server for all the tests of a class; every test fails on an
+    error in the browser's console."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or
+                                   os.path.join(ROOT, "build", "web", "site"))
+        cls.bin_dir = os.path.abspath(os.environ.get("DEMO_BIN_DIR") or
+                                      os.path.join(ROOT, "build", "debug", "bin"))
+        cls.pictures = os.path.abspath(os.environ.get("DEMOS_WEB_PICTURES") or
+                                       os.path.join(tempfile.gettempdir(), "web_test_pictures"))
+        # Missing inputs fail the run plainly: a browser test that cannot run must not pass.
+        if not os.path.isfile(os.path.join(cls.site, "index.html")):
+            raise RuntimeError(f"no site at {cls.site}: build it first "
+                               "(cmake --preset web && cmake --build --preset web)")
+        cls.programs = load_table()
+        for p in cls.programs:
+            if not os.access(os.path.join(cls.bin_dir, p.name), os.X_OK):
+                raise RuntimeError(f"{p.name} is not built in {cls.bin_dir}")
+        cls.work = tempfile.mkdtemp(prefix="web_test.")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        cls.served = os.path.join(cls.work, "served")  # the site's /test/
+        os.makedirs(cls.served)
+        server, cls.base = serve(cls.site, cls.served)
+        cls.addClassCleanup(server.server_close)
+        cls.addClassCleanup(server.shutdown)
+        cls.driver = browser(os.path.join(cls.work, "profile"))
+        cls.addClassCleanup(cls.driver.quit)
+
+    def setUp(self):
+        self.expected_errors = []  # console errors a test asks for on purpose
+
+    def tearDown(self):
+        severe = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"
+                  and not any(x in e["message"] for x in self.expected_errors)]
+        self.assertEqual(severe, [], "errors in the browser's console")
+
+    def program(self, name):
+        return next(p for p in self.programs if p.name == name)
+
+    def open(self, name, **query):
+        """NAME.html with the query (seed=N, replay=URL)."""
+        q = "&".join(f"{k}={v}" for k, v in query.items())
+        self.driver.get(f"{self.base}/{name}.html" + (f"?{q}" if q else ""))
+
+    def serve_file(self, name, text):
+        """Puts TEXT at /test/NAME; returns its path on disk."""
+        path = os.path.join(self.served, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def desktop(self, program, script, seed=None, stdin_text=""):
+        return desktop_picture(self.bin_dir, program, script, seed, stdin_text, self.work)
+
+    def assertSamePicture(self, got, want, label):
+        """Pixel for pixel. Pictures that differ are kept as DEMOS_WEB_PICTURES/LABEL/browser.png
+        and desktop.png, and the failure names the folder; a label that matches again loses
+        what an earlier run kept."""
+        folder = os.path.join(self.pictures, label)
+        shutil.rmtree(folder, ignore_errors=True)
+        difference = picture_difference(got, want)
+        if difference is None:
+            return
+        if len(got) == len(want) == WIDTH * HEIGHT * 3:
+            os.makedirs(folder)
+            _save_png(os.path.join(folder, "browser.png"), got)
+            _save_png(os.path.join(folder, "desktop.png"), want)
+            difference += f"; both pictures are in {folder}"
+        self.fail(difference)
