@@ -55,7 +55,9 @@ fi
 
 # The browser build compiles FreeType from Debian's source package: apt must know its sources.
 if [ "$what" = web ] || [ "$what" = all ]; then
-  if ! apt-cache showsrc freetype 2>/dev/null | grep -q '^Version:'; then
+  # Read whole before grep looks: grep -q stopping early would end apt-cache with SIGPIPE, which
+  # pipefail turns into a failure, and the sources would be added again on every call.
+  if ! grep -q '^Version:' <<<"$(apt-cache showsrc freetype 2>/dev/null)"; then
     if [ "$(id -u)" -ne 0 ]; then
       echo "apt knows no source packages; as root, run: scripts/enable_deb_src.sh" >&2
       exit 1
