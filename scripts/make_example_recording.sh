@@ -10,7 +10,7 @@ source "$root/tests/e2e/lib.sh"
 e2e_start_xvfb
 rec=$E2E_TMP/cubic_bezier.rec
 GFX_RECORD=$rec e2e_launch cubic_bezier
-e2e_wait_window "CURBELE BEZIER CUBICE"
+e2e_wait_window "${E2E_CAPTION[cubic_bezier]}"
 sleep 0.5
 for p in "150 420" "300 180" "480 430" "650 200"; do
     read -r x y <<<"$p"
