@@ -12,7 +12,7 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 # FreeType from Debian's own source package (the same source as the desktop's libfreetype6, so
 # the same glyphs), built once and kept in the build tree.
 set(FREETYPE_WASM ${CMAKE_BINARY_DIR}/freetype-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_freetype_wasm.sh ${FREETYPE_WASM}
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_freetype_wasm.sh ${FREETYPE_WASM}
                 RESULT_VARIABLE freetype_result)
 if(NOT freetype_result EQUAL 0)
   message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
@@ -81,9 +81,9 @@ function(web_site names)
   endforeach()
   add_custom_command(
     OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
-    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
             ${CMAKE_BINARY_DIR}/programs.tsv
-    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR}/README.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
             ${recordings}
