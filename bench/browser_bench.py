@@ -3,11 +3,12 @@
 headless Chromium as the desktop runs it headless (the page's bench mode: the same script, as
 fast as it goes, nothing shown), each page's start, and what each page downloads.
 
-    /usr/bin/python3 bench/browser_bench.py SITE_DIR CASES_DIR DESKTOP_TABLE [RUNS]
+    /usr/bin/python3 bench/browser_bench.py SITE_DIR CASES_DIR DESKTOP_TABLE PROGRAMS_TSV [RUNS]
 
 CASES_DIR is what `frames_bench --export=DIR --frames=N` writes; DESKTOP_TABLE the frames table
-of the same run of frames_bench (its --table file), whose figures stand beside the browser's.
-Prints three Markdown tables.
+of the same run of frames_bench (its --table file), whose figures stand beside the browser's;
+PROGRAMS_TSV the web build's table of the programs (build/web/programs.tsv). Prints three
+Markdown tables.
 
 A case's time per frame: its script brings the program into the state, then N measured frames,
 then the key that ends it. The page notes the time at every frame's start; the time per frame
@@ -25,7 +26,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake"))
 import browser as bt  # noqa: E402  (the same server and browser as the browser tests)
+import programs as program_table  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
@@ -77,7 +80,7 @@ def frames_table(driver, base, cases_dir, figures, runs):
         try:
             ms = statistics.median(time_case(driver, base, case_dir, name) for _ in range(runs))
         except Exception as e:  # one case must not hide the others
-            print(f"{name}: {type(e).__name__}: {e}".splitlines()[0], file=sys.stderr)
+            print(f"{name}: {str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__}", file=sys.stderr)
             rows.append(f"| `{program}` | {state} | | not run | | |")
             continue
         desktop = figures.get((program, state))
@@ -92,16 +95,18 @@ def frames_table(driver, base, cases_dir, figures, runs):
 
 def start_table(driver, base, programs):
     """Each page loaded with an empty cache: the time from the start of the navigation to the
-    program's first frame on the canvas (regression: to its menu on the console)."""
+    program's first frame on the canvas (a program that asks on the console first: to its first
+    output there, regression's menu)."""
     rows = ["| page | first frame after, ms | target 1 000 ms |", "|---|--:|---|"]
-    for name in programs:
+    for p in programs:
+        name = p.name
         driver.execute_cdp_cmd("Network.clearBrowserCache", {})
         driver.get(f"{base}/{name}.html")
-        # regression begins on its console: its first output (the menu) is its first frame.
-        mark = "firstOutputMs" if name == "regression" else "firstFrameMs"
+        # Such a program begins on its console: its first output there is its first frame.
+        mark = "firstOutputMs" if p.console else "firstFrameMs"
         ms = float(bt.wait_for(driver, "the first frame", lambda d: d.execute_script(
             f"return document.getElementById('screen').dataset.{mark} ?? null")))
-        what = f"{ms:.0f}" + (" (its menu)" if name == "regression" else "")
+        what = f"{ms:.0f}" + (" (its menu)" if p.console else "")
         rows.append(f"| `{name}.html` | {what} | {'met' if ms <= START_TARGET_MS else '**not met**'} |")
     return "\n".join(rows)
 
@@ -116,7 +121,7 @@ def size_table(site, programs):
     rows = ["| page | program .wasm | program .js | fonts | page, script, style, icon | total | "
             "target 2 MB |", "|---|--:|--:|--:|--:|--:|---|"]
     kb = lambda n: f"{n / 1024:.0f} KB"
-    for name in programs:
+    for name in (p.name for p in programs):
         html = open(os.path.join(site, f"{name}.html"), encoding="utf-8").read()
         fonts = (gzipped(os.path.join(site, "fonts.data")) + gzipped(os.path.join(site, "fonts.js"))
                  if 'data-fonts="1"' in html else 0)
@@ -131,12 +136,11 @@ def size_table(site, programs):
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (5, 6):
         raise SystemExit(__doc__)
-    site, cases_dir, table = (os.path.abspath(a) for a in sys.argv[1:4])
-    runs = int(sys.argv[4]) if len(sys.argv) == 5 else 3
-    # The web build writes its table of the programs beside its site.
-    programs = [p.name for p in bt.load_table(os.path.join(os.path.dirname(site), "programs.tsv"))]
+    site, cases_dir, table, programs_tsv = (os.path.abspath(a) for a in sys.argv[1:5])
+    runs = int(sys.argv[5]) if len(sys.argv) == 6 else 3
+    programs = program_table.load(programs_tsv)
     work = tempfile.mkdtemp(prefix="browser_bench.")
     server, base = bt.serve(site, cases_dir)
     driver = bt.browser(os.path.join(work, "profile"))

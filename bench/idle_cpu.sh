@@ -3,10 +3,10 @@
 # display's pace with no input, the editor with no button down, the pass loops waiting for a
 # key; once at 800 x 600 and once with the window at 1600 x 1200. Prints a table; the targets
 # are below 5 % of one core at 800 x 600 and below 10 % at 1600 x 1200.
-# Usage: bench/idle_cpu.sh BIN_DIR [SECONDS]
+# Usage: bench/idle_cpu.sh BUILD_DIR [SECONDS]    (the programs in BUILD_DIR/bin)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-DEMO_BIN_DIR=$(cd "$1" && pwd)
-export DEMO_BIN_DIR
+build=$(cd "$1" && pwd)
+export DEMO_BIN_DIR=$build/bin DEMO_PROGRAMS=$build/programs.tsv
 seconds=${2:-5}
 # shellcheck source-path=SCRIPTDIR source=../tests/e2e/lib.sh
 source "$here/../tests/e2e/lib.sh"
@@ -27,12 +27,11 @@ below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 e2e_start_xvfb 1800x1300
 echo "| program | idle state | % of one core over ${seconds} s, 800 x 600 | at 1600 x 1200 | targets ${target} % and ${big_target} % |"
 echo "|---|---|--:|--:|---|"
-for d in "${E2E_DEMOS[@]}"; do
-    IFS='|' read -r name caption keys input <<<"$d"
+for name in "${E2E_PROGRAMS[@]}"; do
     [[ -x $DEMO_BIN_DIR/$name ]] || continue
-    printf "%b" "$input" >"$E2E_TMP/stdin"
+    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
     e2e_launch "$name" "$E2E_TMP/stdin"
-    e2e_wait_window "$caption"
+    e2e_wait_window "${E2E_CAPTION[$name]}"
     # The pointer away from the window: nothing under it to drag or highlight.
     e2e_x mousemove --sync 1000 760
     sleep 1
@@ -42,15 +41,15 @@ for d in "${E2E_DEMOS[@]}"; do
     e2e_x mousemove --sync 1700 1250
     sleep 1
     big=$(cpu_percent "$seconds")
-    case $name in
-        bezier_path) state="editor, no button down" ;;
-        circle_fit | lagrange_interpolation | regression) state="waiting for a key" ;;
+    case ${E2E_LOOP[$name]} in
+        button) state="editor, no button down" ;;
+        pass) state="waiting for a key" ;;
         *) state="frames paced by the display, no input" ;;
     esac
     met="met"
     below "$cpu" "$target" && below "$big" "$big_target" || met="**not met**"
     echo "| \`$name\` | $state | $cpu | $big | $met |"
-    # shellcheck disable=SC2086  # one key name per word
-    e2e_key $keys
+    read -r -a keys <<<"${E2E_END_KEYS[$name]}"
+    e2e_key "${keys[@]}"
     e2e_wait_exit 10
 done

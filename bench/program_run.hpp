@@ -19,10 +19,12 @@ struct RunResult {
     int exit_code = -1;      // 128 + signal when it was killed
     double cpu_seconds = 0;  // user + system time of the process
     double wall_seconds = 0;
-    std::vector<std::vector<std::string>> frames;  // trace lines per frame ([0] before frame 1)
+    std::vector<std::vector<std::string>>
+        frames;  // trace lines per frame, as headless::trace_frames
 };
 
-// `program` is found beside this executable.
+// `program` is found beside this executable. A program that cannot be started gives exit code -1
+// and a line on stderr.
 RunResult run_program(const std::string& program, const RunInput& in);
 
 }  // namespace bench

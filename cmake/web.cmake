@@ -12,7 +12,7 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 # FreeType from Debian's own source package (the same source as the desktop's libfreetype6, so
 # the same glyphs), built once and kept in the build tree.
 set(FREETYPE_WASM ${CMAKE_BINARY_DIR}/freetype-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build_freetype_wasm.sh ${FREETYPE_WASM}
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_freetype_wasm.sh ${FREETYPE_WASM}
                 RESULT_VARIABLE freetype_result)
 if(NOT freetype_result EQUAL 0)
   message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
@@ -20,6 +20,38 @@ endif()
 # The toolchain looks for packages under emscripten's own root; this one is in the build tree.
 find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
+
+# The faces the site packs, at the paths Debian's fonts-liberation gives them, so the glyphs come
+# from the very files the desktop uses: face NAME is the family "Liberation NAME" in the file
+# LiberationNAME-Regular.ttf. The packer (web_site below) and the layer's lookup
+# (common/text/fonts_web.cpp, through the generated text/packed_faces.hpp) both take them from
+# here.
+set(LIBERATION_DIR /usr/share/fonts/truetype/liberation)
+set(WEB_FACES Mono Sans Serif)
+set(WEB_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(packed_faces "")
+foreach(face ${WEB_FACES})
+  string(APPEND packed_faces
+    "    {\"Liberation ${face}\", \"${LIBERATION_DIR}/Liberation${face}-Regular.ttf\"},\n")
+endforeach()
+list(LENGTH WEB_FACES packed_count)
+file(CONFIGURE OUTPUT ${WEB_GENERATED_DIR}/text/packed_faces.hpp @ONLY CONTENT
+"// Written by cmake/web.cmake from its list of the faces the site packs.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace gfx {
+
+// Family and file of each face packed in the site.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, @packed_count@>
+    kPackedFaces{{
+@packed_faces@}};
+
+}  // namespace gfx
+")
 
 # Bulk memory: clearing and copying a page become single instructions (memory.fill, memory.copy)
 # instead of loops; every browser of the last years has them. It halved the time of the lightest
@@ -53,11 +85,10 @@ endfunction()
 # The site: the fonts packed once for all pages (at the paths they have on Debian), the pages
 # from the README and the pictures, the page script and the style.
 function(web_site names)
-  set(liberation /usr/share/fonts/truetype/liberation)
   set(font_args "")
   set(font_files "")
-  foreach(face Mono Sans Serif)
-    set(file ${liberation}/Liberation${face}-Regular.ttf)
+  foreach(face ${WEB_FACES})
+    set(file ${LIBERATION_DIR}/Liberation${face}-Regular.ttf)
     if(NOT EXISTS ${file})
       message(FATAL_ERROR "${file} is missing: apt-get install fonts-liberation")
     endif()
@@ -81,9 +112,9 @@ function(web_site names)
   endforeach()
   add_custom_command(
     OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
-    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
             ${CMAKE_BINARY_DIR}/programs.tsv
-    DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make_site.py ${PROJECT_SOURCE_DIR}/README.md
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/README.md
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
             ${recordings}

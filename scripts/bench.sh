@@ -21,6 +21,6 @@ bin=$build/bin
 } | tee "$results/machine.txt"
 "$bin/primitives_bench" --table="$results/primitives.md" "${args[@]}"
 "$bin/frames_bench" --table="$results/frames.md" "${args[@]}"
-"$root/bench/idle_cpu.sh" "$bin" | tee "$results/idle.md"
+"$root/bench/idle_cpu.sh" "$build" | tee "$results/idle.md"
 echo
 echo "Tables written to $results"

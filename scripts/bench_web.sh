@@ -25,7 +25,8 @@ trap 'rm -rf "$cases"' EXIT
 } | tee "$results/machine_web.txt"
 "$build/bin/frames_bench" --table="$results/frames.md"
 "$build/bin/frames_bench" --export="$cases" --frames=auto
-/usr/bin/python3 bench/browser_bench.py build/web/site "$cases" "$results/frames.md" "$runs" |
+/usr/bin/python3 bench/browser_bench.py build/web/site "$cases" "$results/frames.md" \
+    build/web/programs.tsv "$runs" |
     tee "$results/browser.md"
 echo
 echo "Tables written to $results"

@@ -17,8 +17,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 [ "$(id -u)" -eq 0 ] || { echo "check_package.sh installs packages: run it as root, on a throwaway machine" >&2; exit 2; }
 export DEBIAN_FRONTEND=noninteractive
-programs=(bezier_curve cubic_bezier bezier_path bezier_eight bspline_curve bspline
-          circle_three_points circle_fit lagrange_interpolation regression)
 start=$SECONDS
 step() { echo "== $* ($((SECONDS - start)) s)"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -30,6 +28,10 @@ installed_packages >/tmp/packages.before
 apt-get update -qq
 scripts/deps.sh build
 cmake --preset release >/dev/null
+# The programs as the build's table lists them.
+table=$root/build/release/programs.tsv
+mapfile -t programs < <(awk -F '\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "name") c = i; next } { print $c }' "$table")
+[ ${#programs[@]} -gt 0 ] || fail "$table lists no program"
 cmake --build --preset release -j "${JOBS:-2}" --target package >/tmp/package.log ||
   { tail -n 30 /tmp/package.log >&2; fail "the package did not build"; }
 debs=(build/release/geometry-demos_*.deb)
@@ -108,12 +110,12 @@ step "bezier_eight in a window under Xvfb"
 expected=$(mktemp -d)
 printf '0 0 0 x2\n0 0 0 : 27\n' >"$expected/script"
 GFX_BACKEND=headless GFX_SCRIPT=$expected/script GFX_PNG_DIR=$expected GFX_PNG_FRAMES=end /usr/bin/bezier_eight
-export DEMO_BIN_DIR=/usr/bin
+export DEMO_BIN_DIR=/usr/bin DEMO_PROGRAMS=$table
 # shellcheck source=tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
 e2e_start_xvfb
 e2e_launch bezier_eight
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_eight]}"
 e2e_expect_size 800 600
 wm_class=$(xprop -id "$E2E_WIN" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"$/\2/p')
 e2e_expect_eq "$wm_class" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/geometry-demos-bezier_eight.desktop)" \
@@ -133,7 +135,7 @@ echo "  window 800 x 600, class $wm_class, the headless picture, exit code 0"
 
 step "removing the package"
 apt-get purge -y -qq geometry-demos >/dev/null
-left=$(ls /usr/bin/bezier_curve /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* 2>/dev/null || true)
+left=$(ls "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* 2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 
 step "the package installs, runs and removes cleanly"

@@ -1,19 +1,24 @@
 // The browser build's faces: the site packs the Liberation files of the Debian package at the
-// paths they have there, so the glyphs come from the very same files as on the desktop.
-#include <array>
+// paths they have there, so the glyphs come from the very same files as on the desktop. The
+// build's list of them (cmake/web.cmake) is the one the packer uses.
 #include <cstdio>
-#include <utility>
+#include <string>
 
 #include "text/fonts.hpp"
+#include "text/packed_faces.hpp"
 
 namespace gfx {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kPackedFaces{{
-    {"Liberation Mono", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf"},
-    {"Liberation Sans", "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"},
-    {"Liberation Serif", "/usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf"},
-}};
+constexpr bool packs_every_face() {
+    for (const std::string_view family : kFaceFamilies) {
+        bool packed = false;
+        for (const auto& [name, path] : kPackedFaces) packed = packed || name == family;
+        if (!packed) return false;
+    }
+    return true;
+}
+static_assert(packs_every_face(), "the site packs no file for a face the text asks for");
 
 }  // namespace
 

@@ -9,15 +9,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/bezier_curve" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/bezier_curve" ]] ||
-    e2e_fail "report without a display: $err"
-
 light_blue="172 216 232"  # shown for (173,216,230)
 red="252 0 0"             # shown for (255,0,0)
 
@@ -87,7 +78,7 @@ e2e_start_xvfb
 target=""
 for attempt in 1 2 3 4 5; do
     e2e_launch bezier_curve
-    e2e_wait_window "CURBA BEZIER"
+    e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
     e2e_expect_size 800 600
     for ((i = 0; i < 200; i++)); do
         points=$(first_points 2>/dev/null) && break

@@ -7,22 +7,13 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/bezier_eight" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/bezier_eight" ]] ||
-    e2e_fail "report without a display: $err"
-
 black="0 0 0"
 white="252 252 252"  # the palette entry nearest to (255,255,255)
 light_red="252 124 124"
 
 e2e_start_xvfb
 e2e_launch bezier_eight
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_eight]}"
 e2e_expect_size 800 600
 
 # The window may appear before its first frame is shown: wait for the picture.

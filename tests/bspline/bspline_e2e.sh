@@ -8,15 +8,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/bspline" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/bspline" ]] ||
-    e2e_fail "report without a display: $err"
-
 pink="252 124 252"   # the palette entry nearest to pink (255,128,255)
 green="144 240 144"  # and to light green (144,238,144)
 white="252 252 252"
@@ -39,7 +30,7 @@ shot_until() {  # FILE X Y W H "R G B" MIN
 
 e2e_start_xvfb
 e2e_launch bspline
-e2e_wait_window "BSPLINE"
+e2e_wait_window "${E2E_CAPTION[bspline]}"
 e2e_expect_size 800 600
 # Away from the points, no button held; not at the screen centre, where the pointer already is
 # (a move with --sync to the current position would wait in vain).

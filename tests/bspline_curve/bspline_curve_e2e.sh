@@ -8,15 +8,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/bspline_curve" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/bspline_curve" ]] ||
-    e2e_fail "report without a display: $err"
-
 # Takes screenshots into FILE until the rectangle holds at least MIN pixels of COLOUR (a slow
 # machine may take a moment to show the first frames or a drag), for up to 10 s; prints the
 # last count.
@@ -38,7 +29,7 @@ white="252 252 252"
 
 e2e_start_xvfb
 e2e_launch bspline_curve
-e2e_wait_window "CURBA B-SPLINE"
+e2e_wait_window "${E2E_CAPTION[bspline_curve]}"
 e2e_expect_size 800 600
 # Park the pointer away from the points, with no button held (not at the screen centre, where
 # it already is: a move with --sync to the current position would wait in vain).

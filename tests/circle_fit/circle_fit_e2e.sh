@@ -9,15 +9,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/circle_fit" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/circle_fit" ]] ||
-    e2e_fail "report without a display: $err"
-
 light_blue="172 216 232"
 light_red="252 124 124"
 
@@ -36,7 +27,7 @@ wait_colour() {  # FILE "R G B" MIN
 e2e_start_xvfb
 export GFX_TRACE=$E2E_TMP/trace.txt
 e2e_launch circle_fit
-e2e_wait_window "APROXIMARE CERC PRIN N PUNCTE"
+e2e_wait_window "${E2E_CAPTION[circle_fit]}"
 e2e_expect_size 800 600
 
 # Pass 1: the cloud alone, then Esc at the first wait: the circle appears, the program goes on.

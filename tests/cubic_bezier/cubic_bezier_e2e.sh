@@ -8,15 +8,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/cubic_bezier" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/cubic_bezier" ]] ||
-    e2e_fail "report without a display: $err"
-
 # The palette entries nearest to the program's colours, as the window shows them.
 white="252 252 252"
 black="0 0 0"
@@ -29,7 +20,7 @@ settle() { sleep 0.4; }
 
 e2e_start_xvfb
 e2e_launch cubic_bezier
-e2e_wait_window "CURBELE BEZIER CUBICE"
+e2e_wait_window "${E2E_CAPTION[cubic_bezier]}"
 e2e_expect_size 800 600
 e2e_mouse_move 700 550
 settle

@@ -7,14 +7,17 @@
 #   e2e_start_xvfb
 #   e2e_launch bezier_curve            # or: e2e_launch regression input.txt (its stdin)
 #   e2e_launch_interruptible bezier_curve; ...; e2e_signal INT   # as Ctrl+C in a terminal
-#   e2e_wait_window "Curba Bezier"     # sets E2E_WIN, checks nothing else
+#   e2e_wait_window "${E2E_CAPTION[bezier_curve]}"   # sets E2E_WIN, checks nothing else
 #   e2e_expect_size 800 600
 #   e2e_mouse_move 120 80; e2e_button_down 1; ...; e2e_key Escape
 #   e2e_screenshot_when shot.png 10 10 "252 252 252"; e2e_count_colour shot.png 0 0 800 600 "0 0 0"
 #   e2e_wait_exit; e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+#   for name in "${E2E_PROGRAMS[@]}"; do ... "${E2E_CAPTION[$name]}" ... done   # every program
 #
 # Coordinates are relative to the window's client area; colours are "R G B" in 0 ... 255.
-# Needs: Xvfb, xdotool, xwininfo (x11-utils), ImageMagick (import, convert).
+# Environment: DEMO_BIN_DIR (the folder of the programs), DEMO_PROGRAMS (the build's table of
+# the programs, programs.tsv). Needs: Xvfb, xdotool, xwininfo (x11-utils), ImageMagick (import,
+# convert).
 
 set -euo pipefail
 
@@ -47,21 +50,6 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# The ten programs as a test that starts each in turn needs them: "program|caption|the keys
-# that end it|its standard input" (regression's two answers; printf %b turns \n into lines).
-E2E_DEMOS=(
-    "bezier_curve|CURBA BEZIER|q|"
-    "cubic_bezier|CURBELE BEZIER CUBICE|Escape|"
-    "bezier_path|DRUM BEZIER|Escape|"
-    "bezier_eight|CURBA BEZIER|q|"
-    "bspline_curve|CURBA B-SPLINE|q|"
-    "bspline|BSPLINE|q|"
-    "circle_three_points|CERC PRIN 3 PUNCTE|q|"
-    "circle_fit|APROXIMARE CERC PRIN N PUNCTE|Escape Escape|"
-    "lagrange_interpolation|INTERPOLARE POLINOMIALA LAGRANGE|Escape|"
-    "regression|REGRESII MATEMATICE|Escape|1\n200\n"
-)
-
 e2e_note() { echo "e2e: $*" >&2; }
 
 e2e_fail() {
@@ -74,6 +62,48 @@ e2e_fail() {
 for tool in Xvfb xdotool xwininfo import convert; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is missing; install xvfb, xdotool, x11-utils and imagemagick"
 done
+
+# The programs as the build's table declares them (add_demo in CMakeLists.txt), with what a test
+# that goes through all of them needs of each:
+#   E2E_PROGRAMS          the names, in the table's order
+#   E2E_CAPTION[NAME]     the window's caption
+#   E2E_END_KEYS[NAME]    X key names that end it from its start, one per word ("any" of the
+#                         table becomes E2E_ANY_KEY)
+#   E2E_LOOP[NAME]        frame, button or pass
+#   E2E_STDIN[NAME]       its standard input: E2E_CONSOLE_ANSWERS for a program that asks on
+#                         the console first, else nothing
+E2E_ANY_KEY=q
+E2E_CONSOLE_ANSWERS=$'1\n200\n'  # regression: the linear model over 200 pairs
+E2E_PROGRAMS=()
+declare -A E2E_CAPTION=() E2E_END_KEYS=() E2E_LOOP=() E2E_STDIN=()
+e2e_read_programs() {  # PROGRAMS_TSV
+    [[ -r $1 ]] || e2e_fail "cannot read the table of the programs '$1' (DEMO_PROGRAMS)"
+    local -a header row ends
+    local -A column=()
+    local i f name key keys
+    IFS=$'\t' read -r -a header <"$1"
+    for i in "${!header[@]}"; do column[${header[i]}]=$i; done
+    for f in name caption ends console loop; do
+        [[ -n ${column[$f]:-} ]] || e2e_fail "$1 has no column '$f'"
+    done
+    while IFS=$'\t' read -r -a row; do
+        name=${row[column[name]]}
+        E2E_PROGRAMS+=("$name")
+        E2E_CAPTION[$name]=${row[column[caption]]}
+        E2E_LOOP[$name]=${row[column[loop]]}
+        keys=""
+        read -r -a ends <<<"${row[column[ends]]}"
+        for key in "${ends[@]}"; do
+            if [[ $key == any ]]; then key=$E2E_ANY_KEY; fi
+            keys+=${keys:+ }$key
+        done
+        E2E_END_KEYS[$name]=$keys
+        E2E_STDIN[$name]=""
+        if [[ ${row[column[console]]} == 1 ]]; then E2E_STDIN[$name]=$E2E_CONSOLE_ANSWERS; fi
+    done < <(tail -n +2 "$1")
+    ((${#E2E_PROGRAMS[@]} > 0)) || e2e_fail "$1 lists no program"
+}
+e2e_read_programs "${DEMO_PROGRAMS:?DEMO_PROGRAMS must name the table of the programs, programs.tsv in the build folder}"
 
 e2e_expect_eq() {  # ACTUAL EXPECTED WHAT
     [[ $1 == "$2" ]] || e2e_fail "$3: got '$1', expected '$2'"

@@ -1,19 +1,27 @@
-// Input storms: every program gets 20 000 frames of seeded random mouse positions (also far
-// outside the window), button masks, key bytes and special keys, then its end key. It must
-// end with exit code 0: no crash, no sanitizer report, no hang (the script would run out: 3).
+// Input storms: every program of the table gets 20 000 frames of seeded random mouse positions
+// (also far outside the window), button masks, key bytes and special keys, then its end key. It
+// must end with exit code 0: no crash, no sanitizer report, no hang (the script would run out: 3).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "program_table.hpp"
 #include "run_headless.hpp"
 
 namespace {
 
 constexpr int kFrames = 20000;
+
+// The programs with a storm of their own below instead of the random one.
+const std::vector<std::string> kOwnStorm = {"bezier_path"};
+
+// A program that asks on the console first: the exponential model over 700 pairs.
+constexpr const char* kConsoleAnswers = "4\n700\n";
 
 enum class Ends {
     AnyKey,  // any key ends it: the storm carries no keys but the last one
@@ -21,11 +29,40 @@ enum class Ends {
 };
 
 struct Storm {
-    const char* program;
+    std::string program;
     Ends ends;
     double key_chance;  // per frame
-    const char* stdin_text;
+    std::string stdin_text;
+    std::string problem;  // why the table's entry gives no storm ("" when it does)
 };
+
+void PrintTo(const Storm& s, std::ostream* out) { *out << s.program; }
+
+// The storm follows from the table: how the program ends, and what a key does. A key starts a
+// new pass of a pass loop, so most frames carry one; a frame loop gets one now and then.
+Storm storm_for(const demo_test::Program& p) {
+    Storm s{p.name, Ends::AnyKey, 0, p.console ? kConsoleAnswers : "", ""};
+    if (p.ends == std::vector<std::string>{"any"}) return s;
+    if (!p.ends.empty() && p.ends.back() == "Escape") {
+        s.ends = Ends::Esc;
+        s.key_chance = p.loop == "pass" ? 0.9 : 0.05;
+        return s;
+    }
+    std::string keys;
+    for (const std::string& k : p.ends) keys += " " + k;
+    s.problem = "the storm knows no way to end on" + keys;
+    return s;
+}
+
+std::vector<Storm> table_storms() {
+    std::vector<Storm> storms;
+    for (const demo_test::Program& p : demo_test::programs_or_none()) {
+        if (std::find(kOwnStorm.begin(), kOwnStorm.end(), p.name) == kOwnStorm.end()) {
+            storms.push_back(storm_for(p));
+        }
+    }
+    return storms;
+}
 
 class Rng {
   public:
@@ -91,8 +128,19 @@ std::string storm_script(const Storm& s, unsigned seed) {
 
 class StormTest : public ::testing::TestWithParam<Storm> {};
 
+TEST(StormTable, NamesEveryProgramWithAStormOfItsOwn) {
+    const std::vector<demo_test::Program> programs = demo_test::load_programs();
+    ASSERT_FALSE(programs.empty());
+    for (const std::string& name : kOwnStorm) {
+        EXPECT_TRUE(std::any_of(programs.begin(), programs.end(),
+                                [&](const demo_test::Program& p) { return p.name == name; }))
+            << name << " is not in the table";
+    }
+}
+
 TEST_P(StormTest, SurvivesRandomInputAndEndsOnItsKey) {
     const Storm& s = GetParam();
+    ASSERT_EQ(s.problem, "");
     const auto run = demo_test::run_headless(s.program, {.script = storm_script(s, 20261211u),
                                                          .seed = 99,
                                                          .stdin_text = s.stdin_text,
@@ -102,19 +150,8 @@ TEST_P(StormTest, SurvivesRandomInputAndEndsOnItsKey) {
         << run.stderr_text.substr(0, 4000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StormTest,
-                         ::testing::Values(Storm{"bezier_curve", Ends::AnyKey, 0, ""},
-                                           Storm{"cubic_bezier", Ends::Esc, 0.05, ""},
-                                           Storm{"bezier_eight", Ends::AnyKey, 0, ""},
-                                           Storm{"bspline_curve", Ends::AnyKey, 0, ""},
-                                           Storm{"bspline", Ends::AnyKey, 0, ""},
-                                           Storm{"circle_three_points", Ends::AnyKey, 0, ""},
-                                           Storm{"circle_fit", Ends::Esc, 0.9, ""},
-                                           Storm{"lagrange_interpolation", Ends::Esc, 0.9, ""},
-                                           Storm{"regression", Ends::Esc, 0.9, "4\n700\n"}),
-                         [](const ::testing::TestParamInfo<Storm>& p) {
-                             return std::string(p.param.program);
-                         });
+INSTANTIATE_TEST_SUITE_P(Programs, StormTest, ::testing::ValuesIn(table_storms()),
+                         [](const ::testing::TestParamInfo<Storm>& p) { return p.param.program; });
 
 // The path editor: filled to its 258 points, emptied again by dropping points onto their
 // neighbours, then the random storm. The road view (every drawn frame 512 circles per

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "headless_process.hpp"
 
 namespace demo_test {
 
-// A signal sent to the running program once its trace holds at least `trace_bytes` bytes.
-struct Interrupt {
-    int signal = 0;
-    std::size_t trace_bytes = 1;
-};
+using headless::Interrupt;
+using headless::read_file;
+using headless::TempFolder;
 
 struct HeadlessOptions {
     std::string script;                 // the input script, one frame per line
@@ -28,19 +27,6 @@ struct HeadlessOptions {
     // Set last, over the settings above ("GFX_TRACE", "/dev/full"); an empty value unsets.
     std::vector<std::pair<std::string, std::string>> env;
     std::optional<Interrupt> interrupt;
-};
-
-// A fresh folder in /tmp, removed with everything in it when the object goes.
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& prefix);  // throws when no folder can be made
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
 };
 
 struct HeadlessRun {
@@ -57,10 +43,7 @@ struct HeadlessRun {
 // The exit code of a run whose script was used up while the program still wanted input.
 constexpr int kScriptExhausted = 3;
 
-// The whole file as bytes ("" when it cannot be read).
-std::string read_file(const std::string& path);
-
-// `program` is the demo's name; it is found in $DEMO_BIN_DIR.
+// `program` is the demo's name; it is found in $DEMO_BIN_DIR. Throws when it cannot be started.
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options);
 
 // Splits a trace line into its words; a quoted text stays one word, without its quotes.

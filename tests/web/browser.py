@@ -10,7 +10,7 @@ by hand, from the top of the checkout once the debug and web presets are built:
 
     DEMOS_WEB_SITE      the web build's site           (default build/web/site)
     DEMO_BIN_DIR        the desktop programs            (default build/debug/bin)
-    DEMO_TABLE          the table of the programs       (default build/debug/programs.tsv)
+    DEMO_PROGRAMS       the table of the programs       (default build/debug/programs.tsv)
     DEMOS_WEB_PICTURES  where pictures that differ go   (default $TMPDIR/web_test_pictures)
 
 Debian's python (/usr/bin/python3) is the one that sees python3-selenium.
@@ -44,7 +44,7 @@ WIDTH, HEIGHT = 800, 600
 
 def load_table(path=None):
     """The programs in the build's table (programs.tsv), in its order."""
-    path = path or os.environ.get("DEMO_TABLE") or os.path.join(ROOT, "build", "debug",
+    path = path or os.environ.get("DEMO_PROGRAMS") or os.path.join(ROOT, "build", "debug",
                                                                 "programs.tsv")
     if not os.path.isfile(path):
         raise RuntimeError(f"no table of the programs at {path}: configure the debug preset "

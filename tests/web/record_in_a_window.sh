@@ -3,19 +3,18 @@
 # recorded with GFX_RECORD, for the browser tests to replay: four points placed with the space
 # bar, one of them dragged, the marker swept from the left edge to the right, Esc.
 #
-#   DEMO_BIN_DIR=build/debug/bin tests/web/record_in_a_window.sh OUT.rec "CURBELE BEZIER CUBICE"
+#   DEMO_BIN_DIR=build/debug/bin DEMO_PROGRAMS=build/debug/programs.tsv \
+#     tests/web/record_in_a_window.sh OUT.rec
 #
-# CAPTION is the window's caption from the table of the programs. Exit code 0 when the program
-# ended on Esc with exit code 0; the kit's failure line otherwise.
-[[ $# == 2 ]] || { echo "usage: $0 RECORDING CAPTION" >&2; exit 2; }
+# Exit code 0 when the program ended on Esc with exit code 0; the kit's failure line otherwise.
+[[ $# == 1 ]] || { echo "usage: $0 RECORDING" >&2; exit 2; }
 rec=$1
-caption=$2
 # shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
 source "${E2E_LIB:-$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh}"
 
 e2e_start_xvfb
 GFX_RECORD=$rec e2e_launch cubic_bezier
-e2e_wait_window "$caption"
+e2e_wait_window "${E2E_CAPTION[cubic_bezier]}"
 sleep 0.3
 for point in 150,420 300,180 480,430 650,200; do
     e2e_mouse_move "${point%,*}" "${point#*,}"

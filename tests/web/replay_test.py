@@ -78,7 +78,7 @@ class Replay(BrowserTest):
         reach the program meanwhile."""
         rec = os.path.join(self.served, "window.rec")
         p = self.program("cubic_bezier")
-        run = subprocess.run(["bash", os.path.join(HERE, "record_in_a_window.sh"), rec, p.caption],
+        run = subprocess.run(["bash", os.path.join(HERE, "record_in_a_window.sh"), rec],
                              env=dict(os.environ, DEMO_BIN_DIR=self.bin_dir),
                              capture_output=True, text=True, timeout=180)
         self.assertEqual(run.returncode, 0, f"recording in a window failed: {run.stderr[-600:]}")

@@ -33,7 +33,7 @@ wait_drawn() {  # WHAT
 # bezier_curve: a drag with the left button, then the pointer rests.
 rec1=$E2E_TMP/bezier_curve.rec
 GFX_RECORD=$rec1 e2e_launch bezier_curve
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
 wait_drawn bezier_curve
 e2e_mouse_move 100 100
 sleep 0.3
@@ -53,7 +53,7 @@ expect_same_as_replay bezier_curve "$rec1" "$E2E_TMP/bezier_curve.png"
 # lagrange_interpolation: passes seeded from the clock, a new set on a key, waits in read key.
 rec2=$E2E_TMP/lagrange.rec
 GFX_RECORD=$rec2 e2e_launch lagrange_interpolation
-e2e_wait_window "INTERPOLARE POLINOMIALA LAGRANGE"
+e2e_wait_window "${E2E_CAPTION[lagrange_interpolation]}"
 wait_drawn lagrange_interpolation
 sleep 0.3
 e2e_key space
@@ -71,7 +71,7 @@ expect_same_as_replay lagrange_interpolation "$rec2" "$E2E_TMP/lagrange.png"
 # with a whole line and replays to the window's last picture, then runs out (exit code 3).
 rec3=$E2E_TMP/interrupted.rec
 GFX_RECORD=$rec3 e2e_launch_interruptible bezier_curve
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
 wait_drawn bezier_curve
 e2e_mouse_move 200 150
 sleep 0.3

@@ -94,7 +94,7 @@ done
 # --- A program: bezier_curve at twice the size, a drag moves its point under the pointer.
 export GFX_PRESENT=surface LSAN_OPTIONS=$lsan ASAN_OPTIONS=$asan
 e2e_launch bezier_curve
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
 resize 1600 1200
 e2e_mouse_move 1000 600
 e2e_button_down 1

@@ -3,7 +3,7 @@
 # machine's libfreetype6) into a prefix folder; cached: a second run with the same source
 # version does nothing.
 #
-#   scripts/build_freetype_wasm.sh WORK_DIR      -> WORK_DIR/prefix/{include/freetype2,lib/libfreetype.a}
+#   cmake/build_freetype_wasm.sh WORK_DIR      -> WORK_DIR/prefix/{include/freetype2,lib/libfreetype.a}
 #
 # Needs: emscripten, cmake, ninja-build, dpkg-dev (dpkg-source) and a deb-src entry
 # (scripts/enable_deb_src.sh). The web build runs it while it configures (cmake/web.cmake).

@@ -44,20 +44,19 @@ focus() {
 
 e2e_start_xvfb
 RANDOM=7  # the same moments on every run
-for d in "${E2E_DEMOS[@]}"; do
-    IFS='|' read -r name caption keys input <<<"$d"
-    printf "%b" "$input" >"$E2E_TMP/stdin"
+for name in "${E2E_PROGRAMS[@]}"; do
+    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
+    read -r -a keys <<<"${E2E_END_KEYS[$name]}"
     for ((c = 1; c <= cycles; c++)); do
         e2e_launch "$name" "$E2E_TMP/stdin"
-        find_window "$caption"
+        find_window "${E2E_CAPTION[$name]}"
         focus
         case $((c % 3)) in
             0) ;;                                                  # at once
             1) sleep "0.$((RANDOM % 3))$((RANDOM % 10))" ;;        # after a few frames
             2) e2e_x mousemove --window "$E2E_WIN" $((RANDOM % 800)) $((RANDOM % 600)) ;;  # moving
         esac
-        # shellcheck disable=SC2086  # one key name per word
-        e2e_key $keys
+        e2e_key "${keys[@]}"
         e2e_wait_exit 10
         [[ $E2E_EXIT == 0 ]] || e2e_fail "$name, cycle $c: exit code $E2E_EXIT"
         [[ ! -s $E2E_ERR ]] || e2e_fail "$name, cycle $c wrote to stderr"

@@ -40,7 +40,7 @@ for who in window_probe lagrange_interpolation; do
         e2e_wait_window PROBA
         e2e_wait_output ready
     else
-        e2e_wait_window "INTERPOLARE POLINOMIALA LAGRANGE"
+        e2e_wait_window "${E2E_CAPTION[lagrange_interpolation]}"
         sleep 0.5
     fi
     display=$DISPLAY

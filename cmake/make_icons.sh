@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
 # Makes the programs' menu icons from their README pictures: each docs/pictures/NAME.png, whole,
 # as a small dark screen with rounded corners on a transparent square, in the sizes of
-# packaging/icons/SIZExSIZE/NAME.png. The icons are committed like the pictures: run this again
-# when a picture changes (a test compares them).
-# Usage: scripts/make_icons.sh [OUT_DIR] [NAME...]   (OUT_DIR defaults to packaging/icons)
+# OUT_DIR/SIZExSIZE/NAME.png. The `icons` target writes them into packaging/icons, where they are
+# committed like the pictures; a test makes them again and compares.
+# Usage: cmake/make_icons.sh OUT_DIR NAME...
 # Needs ImageMagick (convert).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/packaging/icons}
-shift || true
-names=("$@")
-if [ ${#names[@]} -eq 0 ]; then
-  for s in "$root"/docs/pictures/*.script; do names+=("$(basename "$s" .script)"); done
-fi
+[ $# -ge 2 ] || { echo "usage: $0 OUT_DIR NAME..." >&2; exit 2; }
+out=$1
+shift
 sizes=(48 128 256)
 
-for name in "${names[@]}"; do
+for name in "$@"; do
   picture=$root/docs/pictures/$name.png
   [ -f "$picture" ] || { echo "no $picture" >&2; exit 1; }
   for size in "${sizes[@]}"; do

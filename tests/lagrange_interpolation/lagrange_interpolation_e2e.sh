@@ -7,21 +7,12 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/lagrange_interpolation" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/lagrange_interpolation" ]] ||
-    e2e_fail "report without a display: $err"
-
 white="252 252 252"
 light_red="252 124 124"
 
 e2e_start_xvfb
 e2e_launch lagrange_interpolation
-e2e_wait_window "INTERPOLARE POLINOMIALA LAGRANGE"
+e2e_wait_window "${E2E_CAPTION[lagrange_interpolation]}"
 e2e_expect_size 800 600
 
 # Waits until the window shows something other than the picture FILE; the new one goes to OUT.

@@ -6,7 +6,7 @@ The words come from where they already stand: what each program shows and its in
 README, its caption and traits from the build's table of the programs, its picture from
 docs/pictures. The static files of the site (program.js, style.css) are copied beside the pages.
 
-    scripts/make_site.py SOURCE_DIR SITE_DIR PROGRAMS_TSV
+    cmake/make_site.py SOURCE_DIR SITE_DIR PROGRAMS_TSV   (the `site` target of the web preset)
 """
 import html
 import re
@@ -14,7 +14,7 @@ import shutil
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 import programs as program_table  # noqa: E402
 
 

@@ -8,15 +8,6 @@ lib=${E2E_LIB:-}
 # shellcheck source=../e2e/lib.sh
 source "$lib"
 
-# Without a display the window cannot open: the program stops at once with exit code 1 and one
-# line on standard error that names the cause and the fix, rather than running unseen.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$DEMO_BIN_DIR/regression" \
-    </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $DEMO_BIN_DIR/regression" ]] ||
-    e2e_fail "report without a display: $err"
-
 yellow="252 252 0"
 light_red="252 124 124"
 
@@ -24,7 +15,7 @@ answers=$E2E_TMP/answers.txt
 printf '1\n25\n' >"$answers"
 e2e_start_xvfb
 e2e_launch regression "$answers"
-e2e_wait_window "REGRESII MATEMATICE"
+e2e_wait_window "${E2E_CAPTION[regression]}"
 e2e_expect_size 800 600
 
 wait_new_picture() {  # FILE OUT

@@ -15,7 +15,7 @@ answers=$E2E_TMP/answers.txt
 printf '1\n15000000\n' >"$answers"
 e2e_start_xvfb 1800x1300
 e2e_launch regression "$answers"
-e2e_wait_window "REGRESII MATEMATICE"
+e2e_wait_window "${E2E_CAPTION[regression]}"
 
 # The first picture with pairs on it: the line, drawn after the last pair, is not there yet.
 shot=$E2E_TMP/growing.png

@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
-# The window backend end to end: window_probe under Xvfb. Checks the report without a display,
-# the caption and client area, the shown page in palette colours, mouse and key input as the
-# program reads them, the close request, idle CPU use and the exit code.
+# The window backend end to end: window_probe under Xvfb. Checks the caption and client area,
+# the shown page in palette colours, mouse and key input as the program reads them, the close
+# request, idle CPU use and the exit code. (Without a display: tests/programs/no_display_test.sh.)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lib=${E2E_LIB:-}
 [[ -f $lib ]] || lib=$here/../e2e/lib.sh
 # shellcheck source=../e2e/lib.sh
 source "$lib"
-
-# --- Without a display: one line that names the cause and the fix, and exit code 1.
-code=0
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$DEMO_BIN_DIR/window_probe" </dev/null 2>&1 >/dev/null) || code=$?
-e2e_expect_eq "$code" 1 "exit code without a display"
-[[ $(wc -l <<<"$err") == 1 && $err == "gfx: cannot open the window: "*"xvfb-run -a $DEMO_BIN_DIR/window_probe" ]] ||
-    e2e_fail "report without a display: $err"
 
 e2e_start_xvfb
 e2e_launch window_probe

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Makes docs/pictures/recording.gif, the README's example of a recorded session: cubic_bezier
-# in a real window under a private Xvfb, driven by xdotool, recorded with GFX_RECORD and
-# rendered by scripts/render_recording.sh.
-# Usage: scripts/make_example_recording.sh [BIN_DIR]   (default build/release/bin)
+# Makes docs/pictures/recording.gif, the README's example of a recorded session, and the site's
+# web/recordings/cubic_bezier_wave.rec (the `example_recording` target): cubic_bezier in a real
+# window under a private Xvfb, driven by xdotool, recorded with GFX_RECORD and rendered by
+# scripts/render_recording.sh.
+# Usage: cmake/make_example_recording.sh BIN_DIR PROGRAMS_TSV
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export DEMO_BIN_DIR=${1:-$root/build/release/bin}
+[ $# -eq 2 ] || { echo "usage: $0 BIN_DIR PROGRAMS_TSV" >&2; exit 2; }
+export DEMO_BIN_DIR=$1 DEMO_PROGRAMS=$2
+# shellcheck source=../tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
 e2e_start_xvfb
 rec=$E2E_TMP/cubic_bezier.rec
 GFX_RECORD=$rec e2e_launch cubic_bezier
-e2e_wait_window "CURBELE BEZIER CUBICE"
+e2e_wait_window "${E2E_CAPTION[cubic_bezier]}"
 sleep 0.5
 for p in "150 420" "300 180" "480 430" "650 200"; do
     read -r x y <<<"$p"

@@ -61,7 +61,7 @@ e2e_expect_eq "$E2E_EXIT" 0 "exit code"
 # --- "Any key" is any key: bezier_eight ends on ă of a Romanian keyboard.
 layout -layout ro -variant std
 e2e_launch bezier_eight
-e2e_wait_window "CURBA BEZIER"
+e2e_wait_window "${E2E_CAPTION[bezier_eight]}"
 sleep 0.3
 e2e_key 34
 e2e_wait_exit 10

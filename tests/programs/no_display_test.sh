@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Every program of the table without a display: the window cannot open, so the program stops at
+# once with exit code 1 and one line on standard error that names the cause and the fix, rather
+# than running unseen. A program that asks on the console first gets its answers, and stops
+# where it opens the window.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+lib=${E2E_LIB:-}
+[[ -f $lib ]] || lib=$here/../e2e/lib.sh
+# shellcheck source=../e2e/lib.sh
+source "$lib"
+
+failures=0
+for name in "${E2E_PROGRAMS[@]}"; do
+    bin=$DEMO_BIN_DIR/$name
+    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
+    code=0
+    err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u GFX_BACKEND timeout 20 "$bin" \
+        <"$E2E_TMP/stdin" 2>&1 >/dev/null) || code=$?
+    if [[ $code != 1 ]]; then
+        echo "FAIL: $name: exit code $code without a display, expected 1; stderr: $err" >&2
+        failures=$((failures + 1))
+    elif [[ $(wc -l <<<"$err") != 1 || $err != "gfx: cannot open the window: "*"run it under Xvfb: xvfb-run -a $bin" ]]; then
+        echo "FAIL: $name: the report without a display is not the one line expected: $err" >&2
+        failures=$((failures + 1))
+    fi
+done
+((failures == 0)) || exit 1
+echo "no display: ${#E2E_PROGRAMS[@]} programs end with exit code 1 and one line"
