@@ -25,9 +25,9 @@
 
 // The JavaScript halves; Module.gfx is the page's side (web/program.js).
 // clang-format off
-EM_JS(void, js_canvas_put, (const void* rgba, int top, int rows), {
-    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + top * 3200, rows * 3200);
-    Module.gfx.context.putImageData(new ImageData(bytes, 800, rows), 0, top);
+EM_JS(void, js_canvas_put, (const void* first_row, int width, int top, int rows), {
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, first_row, rows * width * 4);
+    Module.gfx.context.putImageData(new ImageData(bytes, width, rows), 0, top);
 });
 EM_ASYNC_JS(void, js_next_frame, (), { await Module.gfx.nextFrame(); });
 EM_ASYNC_JS(void, js_next_input, (int ms), { await Module.gfx.nextInput(ms); });
@@ -158,7 +158,8 @@ class Canvas final : public Backend {
             for (std::size_t x = 0; x < kPageWidth; ++x)
                 (*rgba_)[start + x] = colours_[(*shown_)[start + x]];
         }
-        js_canvas_put(rgba_->data(), rows.top, rows.bottom - rows.top + 1);
+        js_canvas_put(rgba_->data() + static_cast<std::size_t>(rows.top) * kPageWidth, kPageWidth,
+                      rows.top, rows.bottom - rows.top + 1);
     }
 
     void yield_for_frame() {
