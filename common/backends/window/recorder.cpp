@@ -19,6 +19,7 @@
 #include "backends/backend.hpp"
 #include "backends/program_name.hpp"
 #include "outputs/outputs.hpp"
+#include "run/frame_rule.hpp"
 
 namespace gfx {
 namespace {
