@@ -18,7 +18,7 @@
 #include "backends/backend.hpp"
 #include "backends/scale.hpp"
 #include "backends/web/dom_input.hpp"
-#include "input/script.hpp"
+#include "input/recording.hpp"
 #include "outputs/outputs.hpp"
 #include "run/exit_codes.hpp"
 #include "run/frame_rule.hpp"
@@ -204,11 +204,15 @@ std::unique_ptr<Backend> make_backend(Input& in) {
 
 }  // namespace gfx
 
-// The page asks this before it starts a replay: "" when the text is a script the program can
-// play, else what is wrong with it ("line 3: expected mouse x, ..."), so that a malformed
-// recording gives one clear line and nothing else.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* gfx_check_recording(const char* text) {
-    static std::string error;
-    error = gfx::parse_script(text).error;
-    return error.c_str();
+// The page asks this before it starts a replay, naming the program it loaded: "" when the
+// program can play the script the page wrote for it (GFX_SCRIPT), else one line saying why not
+// ("it is a recording of bezier_path, not of cubic_bezier", "line 3: expected mouse x, ..."), so
+// that a refused recording gives one clear line and nothing else. The text is read from the file,
+// not handed over: a long recording would not fit on the stack a string argument is copied to.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* gfx_check_recording(const char* program) {
+    static std::string problem;
+    const char* path = std::getenv("GFX_SCRIPT");
+    const gfx::ScriptFile file = gfx::read_script_file(path != nullptr ? path : "");
+    problem = file.error.empty() ? gfx::check_recording(file.text, program) : file.error;
+    return problem.c_str();
 }
