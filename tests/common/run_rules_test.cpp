@@ -55,9 +55,9 @@ TEST(PollRule, ALoopWaitsForInputOnlyWhenItShowedNothingSinceItLastLooked) {
         const char* waits;
     } cases[] = {
         {"MPFMPFMP", "yy .. .."},  // a frame loop: paced by its flips after the first look
-        {"MPMPMP", "yyyyyy"},       // an editor with no button down polls: it waits
-        {"FBBFB", " yy y"},         // a blocking read always waits
-        {"MFMM", "y .y"},           // the mouse and the keys are counted apart
+        {"MPMPMP", "yyyyyy"},      // an editor with no button down polls: it waits
+        {"FBBFB", " yy y"},        // a blocking read always waits
+        {"MFMM", "y .y"},          // the mouse and the keys are counted apart
         {"PFPP", "y .y"},
         {"PFBP", "y yy"},  // a flip, then a blocking read and a poll: nothing shown between
     };

@@ -18,8 +18,10 @@ class SteadyClock final : public ExchangeClock {
 }  // namespace
 
 ExchangeClock& steady_exchange_clock() {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: a window thread still running at exit reads it until the layer's state
+    // joins it, which may be after this function's statics are gone.
+    static SteadyClock* const clock = new SteadyClock;
+    return *clock;
 }
 
 bool FrameExchange::starting() {

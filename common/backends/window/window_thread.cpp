@@ -117,8 +117,8 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
         bool expose = false;
         bool input_changed = false;
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(exchange.wait_limit(kIdleWait).count())) !=
-            0) {
+        const std::chrono::milliseconds wait = exchange.wait_limit(kIdleWait);
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(wait.count())) != 0) {
             bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
@@ -144,10 +144,12 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
         if (took.quit) break;
         if (took.flip && !took.rows.empty()) {
             presenter->update(took.rows);
-            // The present has waited for the display.
-            if (vsync)
+            if (vsync) {
+                // The present has waited for the display; the guard keeps a vsync that stops
+                // waiting from running the program faster than the display.
                 exchange.presented(
                     std::chrono::duration_cast<PaceClock::duration>(refresh * kVsyncGuard));
+            }
         } else if (expose) {
             presenter->repaint();
         }
