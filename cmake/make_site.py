@@ -5,12 +5,15 @@ NAME.html per program (its caption as title and heading, the canvas, the legend 
 The words come from where they already stand: what each program shows and its inputs from the
 README, its caption and traits from the build's table of the programs, its picture from
 docs/pictures. The static files of the site (program.js, style.css) are copied beside the pages.
+The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
+node: `node recording_check.js FILE...` prints the program each was recorded with).
 
-    cmake/make_site.py SOURCE_DIR SITE_DIR PROGRAMS_TSV   (the `site` target of the web preset)
+    cmake/make_site.py SOURCE_DIR SITE_DIR PROGRAMS_TSV CHECKER...   (the `site` target of the web preset)
 """
 import html
 import re
 import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -155,24 +158,35 @@ ITEM = """<li><a href="{name}.html"><img src="pictures/{name}.png" alt="" width=
 <p>{shows}</p></li>"""
 
 
-def copy_recordings(source, target, captions):
-    """Copies the recordings into the site and lists them for the index: each names in its first
-    line the program it was recorded with ("# recorded session of NAME (...)")."""
+def copy_recordings(source, target, captions, checker):
+    """Copies the recordings into the site and lists them for the index under the program each
+    names in its first line. The checker refuses, as a program's page would, a recording that
+    names no program or that its program could not replay."""
     target.mkdir(parents=True, exist_ok=True)
+    recordings = sorted(source.glob("*.rec")) if source.is_dir() else []
+    if not recordings:
+        return ""
+    check = subprocess.run(checker + [str(rec) for rec in recordings], capture_output=True,
+                           text=True)
+    if check.returncode != 0:
+        raise SystemExit("make_site: " + (check.stderr.strip() or
+                                          f"the recording check failed ({check.returncode})"))
+    names = check.stdout.splitlines()
+    if len(names) != len(recordings):
+        raise SystemExit(f"make_site: the recording check answered {names} for {len(recordings)}")
     items = []
-    for rec in sorted(source.glob("*.rec")) if source.is_dir() else []:
-        first = rec.read_text(encoding="utf-8", errors="replace").split("\n", 1)[0]
-        m = re.match(r"# recorded session of ([a-z_]+) \(", first)
-        if not m or m.group(1) not in captions:
-            raise SystemExit(f"make_site: {rec} does not name one of the programs in its first line")
+    for rec, name in zip(recordings, names):
+        if name not in captions:
+            raise SystemExit(f"make_site: {rec} is a recording of {name}, which is none of the "
+                             "programs")
         shutil.copyfile(rec, target / rec.name)
-        items.append(RECORDING.format(name=m.group(1), file=html.escape(rec.name),
-                                      caption=html.escape(captions[m.group(1)])))
-    return RECORDINGS.format(items="\n".join(items)) if items else ""
+        items.append(RECORDING.format(name=name, file=html.escape(rec.name),
+                                      caption=html.escape(captions[name])))
+    return RECORDINGS.format(items="\n".join(items))
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 5:
         raise SystemExit(__doc__)
     source, site = Path(sys.argv[1]), Path(sys.argv[2])
     programs = program_table.load(sys.argv[3])
@@ -200,7 +214,7 @@ def main():
                         site / "icons" / f"{p.name}.png")
         items.append(ITEM.format(name=p.name, caption=html.escape(p.caption), shows=sentence))
     recordings = copy_recordings(source / "web" / "recordings", site / "recordings",
-                                 {p.name: p.caption for p in programs})
+                                 {p.name: p.caption for p in programs}, sys.argv[4:])
     (site / "index.html").write_text(INDEX.format(items="\n".join(items), recordings=recordings),
                                      encoding="utf-8")
     for static in ("program.js", "style.css"):

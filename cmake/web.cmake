@@ -114,7 +114,9 @@ function(web_site names)
     OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
             ${CMAKE_BINARY_DIR}/programs.tsv
+            ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:recording_check>
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/README.md
+            recording_check
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
             ${recordings}

@@ -15,6 +15,7 @@
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
 #include "raster/screen_coord.hpp"
+#include "run/exit_codes.hpp"
 #include "text/text.hpp"
 
 namespace gfx {
@@ -150,7 +151,7 @@ int open_window(int driver, int mode, std::string_view caption) {
     if (!backend().open(caption)) {
         // Nobody could see or end a program without its window, so it stops here; the
         // backend has said why.
-        end_run(1);
+        end_run(kNoDisplay);
     }
     // The defaults after opening.
     for (Page& p : s.pages) p.fill(0);

@@ -268,15 +268,6 @@
     const fonts = page.dataset.fonts === "1" ? load("fonts.js") : Promise.resolve();
     fonts.then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
   }
-  // A recording names the program it was made with in its first line: another's is refused.
-  function madeFor(text) {
-    const first = text.split("\n", 1)[0];
-    const named = /^# recorded session of ([A-Za-z0-9_]+) \(/.exec(first);
-    if (named) return named[1] === program ? null : named[1];
-    const captioned = /^# recorded session of "([^"]*)"/.exec(first);
-    if (captioned && captioned[1] !== document.title) return "\u201c" + captioned[1] + "\u201d";
-    return null;
-  }
   function startScript(url, bench) {
     fetch(url)
       .then((r) => {
@@ -284,17 +275,16 @@
         return r.text();
       })
       .then((text) => {
-        const other = madeFor(text);
-        if (other !== null) throw new Error("it is a recording of " + other + ", not of " + program);
         Module.noInitialRun = true;
         Module.preRun.push(() => {
           Module.FS.writeFile("/script.txt", text);
           Module.ENV.GFX_SCRIPT = "/script.txt";
           if (bench) Module.ENV.GFX_BENCH = "1";
         });
-        // The program's own reader says whether it can play it, before anything starts.
+        // The program's own reader says whether it can play the file (a recording names the
+        // program it was made with: another's is refused), before anything starts.
         Module.onRuntimeInitialized = () => {
-          const problem = Module.ccall("gfx_check_recording", "string", ["string"], [text]);
+          const problem = Module.ccall("gfx_check_recording", "string", ["string"], [program]);
           if (problem) {
             note("Cannot replay " + url + ": " + problem + ".");
             page.dataset.replayRefused = "1";

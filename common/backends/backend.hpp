@@ -1,4 +1,5 @@
-// What the layer needs from the place it draws to: a window (SDL2) or nothing (headless).
+// What the layer needs from the place it draws to: a window (SDL2), nothing (headless) or the
+// browser's canvas.
 // All calls come from the program thread.
 #pragma once
 
@@ -30,27 +31,8 @@ class Backend {
     // calls this again until a byte is waiting.
     virtual void key_queue_empty(bool blocking) = 0;
 
-    // The seed for seed_random.
+    // The seed for seed_random (see run/run_settings.hpp).
     virtual std::uint32_t clock_seed() = 0;
-};
-
-// When a new frame of input begins: at every read of the mouse x, and at every wait for a key
-// with the queue empty (a blocking read, or the second poll in a row without a mouse read).
-// The headless backend takes the script's next line there; a recording writes one.
-struct FrameRule {
-    bool waiting = false;
-    bool on_mouse_read() {
-        waiting = false;
-        return true;
-    }
-    bool on_key_queue_empty(bool blocking) {
-        if (blocking || waiting) {
-            waiting = false;
-            return true;
-        }
-        waiting = true;
-        return false;
-    }
 };
 
 // The backend of this build, chosen once: on the desktop the headless one when GFX_BACKEND is

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 
+#include "raster/floor_div.hpp"
+
 namespace gfx {
 namespace {
-
-// floor(a / b) for b > 0, without the truncation towards zero of '/'.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
 
 int scale_back(int window, int origin, int size, int page_size) {
     const std::int64_t page =

@@ -1,4 +1,5 @@
-// The key queue the window thread fills and the program empties.
+// The key queue a backend fills (the window thread, or on the program thread a script or the
+// browser page's events) and the program empties.
 #pragma once
 
 #include <array>

@@ -186,4 +186,16 @@ std::string text_bytes(std::string_view utf8) {
     return out;
 }
 
+bool push_key(KeyRing& keys, const KeyPress& k) {
+    if (k.kind == KeyKind::byte) keys.push(k.code);
+    if (k.kind == KeyKind::special) keys.push_special(k.code);
+    return k.kind != KeyKind::none;
+}
+
+bool push_text(KeyRing& keys, std::string_view utf8) {
+    const std::string bytes = text_bytes(utf8);
+    for (const char b : bytes) keys.push(static_cast<Key>(b));
+    return !bytes.empty();
+}
+
 }  // namespace gfx

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "gfx/types.hpp"
+#include "input/key_ring.hpp"
 
 namespace gfx {
 
@@ -73,5 +74,10 @@ constexpr Key kUnmappedCharacter = '?';
 // character as kUnmappedCharacter; control characters (sent by translate_key instead) and
 // malformed sequences give nothing.
 std::string text_bytes(std::string_view utf8);
+
+// Queues what a press translated to (one byte, or 0 and a scan code); true when it queued any.
+bool push_key(KeyRing& keys, const KeyPress& k);
+// Queues the key bytes of typed text; true when it queued any.
+bool push_text(KeyRing& keys, std::string_view utf8);
 
 }  // namespace gfx

@@ -7,8 +7,6 @@
 namespace gfx {
 namespace {
 
-constexpr std::uint32_t kMaxRepeat = 10'000'000;
-
 struct Cursor {
     std::string_view rest;
 

@@ -1,4 +1,5 @@
-// The input script of the headless backend: what the program receives, frame by frame.
+// The input script: what the program receives, frame by frame. The headless backend plays it, and
+// so does a replay in the browser; a recording made in the window is one (input/recording.hpp).
 //
 //   # a comment runs to the end of the line
 //   seed 1234                 the value of the next seed_random (in order of the seed lines)
@@ -20,10 +21,12 @@
 #include <utility>
 #include <vector>
 
-#include "input/input.hpp"
 #include "gfx/types.hpp"
+#include "input/input.hpp"
 
 namespace gfx {
+
+constexpr std::uint32_t kMaxRepeat = 10'000'000;  // the most frames one line may stand for
 
 struct ScriptFrame {
     MouseState mouse;

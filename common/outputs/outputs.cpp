@@ -78,7 +78,7 @@ void start_signal_thread_locked(Registry& r) {
             sigaddset(&one, sig);
             pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
             raise(sig);
-            std::_Exit(128 + sig);
+            std::_Exit(kSignalBase + sig);
         }).detach();
     } catch (const std::system_error&) {
         // No thread: the signals keep their default action, as without outputs.

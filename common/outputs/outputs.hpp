@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace gfx {
+#include "run/exit_codes.hpp"
 
-constexpr int kOutputFailed = 4;  // exit code: an output the user asked for could not be written
+namespace gfx {
 
 // Writes what every open output holds (a recording's counted run too) and flushes it, so that
 // every complete line and frame is on disk. For a process about to end (a signal, a lost

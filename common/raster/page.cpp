@@ -14,15 +14,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "raster/floor_div.hpp"
+
 namespace gfx {
 namespace {
-
-// floor(a / b) for b > 0.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && (a < 0)) --q;
-    return q;
-}
 
 // Minor coordinate at major offset i of a line with major length d > 0 and minor delta m:
 // round(i * m / d), ties down.  round_half_down(p/q) = floor((2p + q - 1) / 2q).

@@ -5,30 +5,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "backends/backend.hpp"
-#include "backends/headless/headless_settings.hpp"
-#include "input/script.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/png.hpp"
 #include "outputs/trace.hpp"
+#include "run/exit_codes.hpp"
+#include "run/frame_rule.hpp"
+#include "run/run_settings.hpp"
 
 namespace gfx {
 namespace {
-
-constexpr int kScriptUsedUp = 3;
-constexpr int kBadSettings = 2;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "gfx: %s\n", what.c_str());
-    end_run(kBadSettings);
-}
 
 // The folder the pictures go to must exist and take files: checked before the run starts, so
 // that a missing folder does not end it only at the first picture.
@@ -50,25 +41,15 @@ void check_picture_folder(const std::string& dir) {
 
 class Headless final : public Backend {
   public:
-    explicit Headless(Input& in) : in_(in) {
-        if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
-            const ScriptFile file = read_script_file(path);
-            if (!file.error.empty()) fail(file.error + "; check GFX_SCRIPT");
-            ScriptResult r = parse_script(file.text);
-            if (!r.error.empty()) fail(std::string("script ") + path + ", " + r.error);
-            player_ = ScriptPlayer(std::move(r.script));
-        }
-        if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
-            const auto v = parse_whole_number(seed, UINT32_MAX);
-            if (!v) fail("GFX_SEED wants a whole number 0 ... 4294967295, in digits only");
-            fixed_seed_ = static_cast<std::uint32_t>(*v);
-            has_fixed_seed_ = true;
-        }
+    explicit Headless(Input& in) : in_(in), settings_(read_run_settings()) {
+        // Without a script the first wait for input ends the run.
+        if (!settings_.script) settings_.script.emplace(Script{});
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
         if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
             const auto frames = parse_picture_frames(list);
             if (!frames) {
-                fail("GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
+                refuse_setting(
+                    "GFX_PNG_FRAMES wants frame numbers from 1 and 'end', separated by commas");
             }
             png_frames_ = frames->frames;
             png_end_ = frames->end;
@@ -95,13 +76,7 @@ class Headless final : public Backend {
         if (rule_.on_key_queue_empty(blocking)) tick();
     }
 
-    std::uint32_t clock_seed() override {
-        if (std::uint32_t seed = 0; player_.next_seed(seed)) return seed;
-        if (has_fixed_seed_) return fixed_seed_;
-        using namespace std::chrono;
-        return static_cast<std::uint32_t>(
-            duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
-    }
+    std::uint32_t clock_seed() override { return settings_.next_seed(); }
 
   private:
     // A picture that cannot be written ends the run (kOutputFailed), naming the file.
@@ -121,7 +96,7 @@ class Headless final : public Backend {
     // The frame in progress ends; the next one begins with the script's next line.
     void tick() {
         end_frame();
-        if (!player_.next_frame(in_)) {
+        if (!settings_.script->next_frame(in_)) {
             finish();
             end_run(kScriptUsedUp);
         }
@@ -143,10 +118,8 @@ class Headless final : public Backend {
     }
 
     Input& in_;
-    ScriptPlayer player_{Script{}};
+    RunSettings settings_;
     std::uint64_t frame_ = 0;  // number of the frame in progress (0 before the first); never wraps
-    std::uint32_t fixed_seed_ = 0;
-    bool has_fixed_seed_ = false;
     FrameRule rule_;
     bool closed_ = false;
     bool ended_ = false;

@@ -11,23 +11,24 @@
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "backends/backend.hpp"
-#include "backends/headless/headless_settings.hpp"
 #include "backends/scale.hpp"
 #include "backends/web/dom_input.hpp"
-#include "input/script.hpp"
+#include "input/recording.hpp"
 #include "outputs/outputs.hpp"
+#include "run/exit_codes.hpp"
+#include "run/frame_rule.hpp"
+#include "run/run_settings.hpp"
 
 // The JavaScript halves; Module.gfx is the page's side (web/program.js).
 // clang-format off
-EM_JS(void, js_canvas_put, (const void* rgba, int top, int rows), {
-    const bytes = new Uint8ClampedArray(HEAPU8.buffer, rgba + top * 3200, rows * 3200);
-    Module.gfx.context.putImageData(new ImageData(bytes, 800, rows), 0, top);
+EM_JS(void, js_canvas_put, (const void* first_row, int width, int top, int rows), {
+    const bytes = new Uint8ClampedArray(HEAPU8.buffer, first_row, rows * width * 4);
+    Module.gfx.context.putImageData(new ImageData(bytes, width, rows), 0, top);
 });
 EM_ASYNC_JS(void, js_next_frame, (), { await Module.gfx.nextFrame(); });
 EM_ASYNC_JS(void, js_next_input, (int ms), { await Module.gfx.nextInput(ms); });
@@ -52,17 +53,10 @@ using namespace std::chrono_literals;
 
 constexpr int kInputWaitMs = 10;  // a poll or key read that found nothing looks again after this
 constexpr auto kBreatheEvery = 16ms;  // a long pass on the visible page lets the page show it
-constexpr int kScriptUsedUp = 3;
-constexpr int kBadSettings = 2;
 // A recording's frames without a time of their own follow the one before at the display's pace.
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 enum class Mode { live, replay, bench };
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "gfx: %s\n", what.c_str());
-    end_run(kBadSettings);
-}
 
 // Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
 PixelTable rgba_table() {
@@ -71,21 +65,12 @@ PixelTable rgba_table() {
 
 class Canvas final : public Backend {
   public:
-    explicit Canvas(Input& in) : in_(in), colours_(rgba_table()) {
-        if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
-            const ScriptFile file = read_script_file(path);
-            if (!file.error.empty()) fail(file.error);
-            ScriptResult r = parse_script(file.text);
-            if (!r.error.empty()) fail(std::string("the recording is no script: ") + r.error);
-            player_ = std::make_unique<ScriptPlayer>(std::move(r.script));
+    // The page sets GFX_SEED from ?seed=N, so a refusal names the seed, not the variable.
+    explicit Canvas(Input& in)
+        : in_(in), colours_(rgba_table()), settings_(read_run_settings("the seed")) {
+        if (settings_.script) {
             const char* bench = std::getenv("GFX_BENCH");
             mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
-        }
-        if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
-            const auto v = parse_whole_number(seed, UINT32_MAX);
-            if (!v) fail("the seed wants a whole number 0 ... 4294967295, in digits only");
-            fixed_seed_ = static_cast<std::uint32_t>(*v);
-            has_fixed_seed_ = true;
         }
     }
 
@@ -108,7 +93,7 @@ class Canvas final : public Backend {
         copy_rows(*shown_, visual, rows);
         put(rows);
         if (flip) {
-            ++flips_;
+            poll_.flipped();
             // A replay keeps its pace at the frames' starts; a flip only lets the page show it.
             if (mode_ == Mode::replay) {
                 js_breathe();
@@ -125,30 +110,22 @@ class Canvas final : public Backend {
     }
 
     void before_mouse_read() override {
-        if (player_) {
-            if (rule_.on_mouse_read()) next_script_frame();
-            return;
+        if (settings_.script) {
+            if (frames_rule_.on_mouse_read()) next_script_frame();
+        } else if (poll_.on_mouse_read()) {
+            wait_for_input();
         }
-        if (flips_ == flips_at_mouse_read_) wait_for_input();
-        flips_at_mouse_read_ = flips_;
     }
 
     void key_queue_empty(bool blocking) override {
-        if (player_) {
-            if (rule_.on_key_queue_empty(blocking)) next_script_frame();
-            return;
+        if (settings_.script) {
+            if (frames_rule_.on_key_queue_empty(blocking)) next_script_frame();
+        } else if (poll_.on_key_queue_empty(blocking)) {
+            wait_for_input();
         }
-        if (blocking || flips_ == flips_at_key_poll_) wait_for_input();
-        flips_at_key_poll_ = flips_;
     }
 
-    std::uint32_t clock_seed() override {
-        if (std::uint32_t seed = 0; player_ && player_->next_seed(seed)) return seed;
-        if (has_fixed_seed_) return fixed_seed_;
-        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::system_clock::now().time_since_epoch())
-                                              .count());
-    }
+    std::uint32_t clock_seed() override { return settings_.next_seed(); }
 
   private:
     void put(RowBand rows) {
@@ -158,7 +135,8 @@ class Canvas final : public Backend {
             for (std::size_t x = 0; x < kPageWidth; ++x)
                 (*rgba_)[start + x] = colours_[(*shown_)[start + x]];
         }
-        js_canvas_put(rgba_->data(), rows.top, rows.bottom - rows.top + 1);
+        js_canvas_put(rgba_->data() + static_cast<std::size_t>(rows.top) * kPageWidth, kPageWidth,
+                      rows.top, rows.bottom - rows.top + 1);
     }
 
     void yield_for_frame() {
@@ -177,15 +155,15 @@ class Canvas final : public Backend {
         last_yield_ = Clock::now();
         std::array<char, 512> line{};
         while (js_take_event(line.data(), static_cast<int>(line.size())) != 0) {
-            if (!player_) apply_dom_event(line.data(), in_, dom_);
+            if (!settings_.script) apply_dom_event(line.data(), in_, dom_);
         }
     }
 
     // A frame of the script begins: a replay waits for its time (the page paces, pauses and
     // steps it), a bench run only notes it.
     void next_script_frame() {
-        if (!player_->next_frame(in_)) end_run(kScriptUsedUp);
-        const ScriptFrame* line = player_->current();
+        if (!settings_.script->next_frame(in_)) end_run(kScriptUsedUp);
+        const ScriptFrame* line = settings_.script->current();
         if (line != last_line_ && line->time_ms >= 0) {
             frame_ms_ = static_cast<double>(line->time_ms);
         } else if (frames_ > 0) {
@@ -207,19 +185,15 @@ class Canvas final : public Backend {
     std::unique_ptr<std::array<std::uint32_t, kPageWidth* kPageHeight>> rgba_ =
         std::make_unique<std::array<std::uint32_t, kPageWidth * kPageHeight>>();
     DomState dom_;
-    std::unique_ptr<ScriptPlayer> player_;  // a replay or a bench run, or none
+    RunSettings settings_;  // a script: a replay or a bench run
     Mode mode_ = Mode::live;
-    FrameRule rule_;
+    FrameRule frames_rule_;  // a script's frames
+    PollRule poll_;          // the page's own input
     const ScriptFrame* last_line_ = nullptr;
     double frame_ms_ = 0;  // the recorded time of the frame in progress
     std::uint64_t frames_ = 0;
     bool shown_once_ = false;
-    std::uint64_t flips_ = 0;
-    std::uint64_t flips_at_mouse_read_ = 0;
-    std::uint64_t flips_at_key_poll_ = 0;
     Clock::time_point last_yield_ = Clock::now();
-    std::uint32_t fixed_seed_ = 0;
-    bool has_fixed_seed_ = false;
 };
 
 }  // namespace
@@ -230,11 +204,15 @@ std::unique_ptr<Backend> make_backend(Input& in) {
 
 }  // namespace gfx
 
-// The page asks this before it starts a replay: "" when the text is a script the program can
-// play, else what is wrong with it ("line 3: expected mouse x, ..."), so that a malformed
-// recording gives one clear line and nothing else.
-extern "C" EMSCRIPTEN_KEEPALIVE const char* gfx_check_recording(const char* text) {
-    static std::string error;
-    error = gfx::parse_script(text).error;
-    return error.c_str();
+// The page asks this before it starts a replay, naming the program it loaded: "" when the
+// program can play the script the page wrote for it (GFX_SCRIPT), else one line saying why not
+// ("it is a recording of bezier_path, not of cubic_bezier", "line 3: expected mouse x, ..."), so
+// that a refused recording gives one clear line and nothing else. The text is read from the file,
+// not handed over: a long recording would not fit on the stack a string argument is copied to.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* gfx_check_recording(const char* program) {
+    static std::string problem;
+    const char* path = std::getenv("GFX_SCRIPT");
+    const gfx::ScriptFile file = gfx::read_script_file(path != nullptr ? path : "");
+    problem = file.error.empty() ? gfx::check_recording(file.text, program) : file.error;
+    return problem.c_str();
 }

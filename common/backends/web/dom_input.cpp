@@ -2,7 +2,6 @@
 
 #include <array>
 #include <charconv>
-#include <string>
 #include <utility>
 
 #include "backends/view.hpp"
@@ -79,15 +78,11 @@ bool key_event(std::string_view rest, Input& in) {
                         : c >= 'a' && c <= 'z' ? c
                                                : '\0';
     const KeyPress k = translate_key(dom_code_usage(code), letter, mod);
-    if (k.kind == KeyKind::byte) in.keys.push(k.code);
-    if (k.kind == KeyKind::special) in.keys.push_special(k.code);
-    if (k.kind != KeyKind::none) return true;
+    if (push_key(in.keys, k)) return true;
     // A key that types: its .key is the character itself ("a", "ă"); names of keys that type
     // nothing ("Shift", "Dead") are longer than one character.
     if (k.swallow_text || characters(key) != 1) return false;
-    const std::string bytes = text_bytes(key);
-    for (const char b : bytes) in.keys.push(static_cast<Key>(b));
-    return !bytes.empty();
+    return push_text(in.keys, key);
 }
 
 bool pointer_event(std::string_view rest, Input& in, DomState& state) {

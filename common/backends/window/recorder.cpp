@@ -1,29 +1,37 @@
 // Recording a session in the window (GFX_RECORD=FILE): the window thread's input goes to a
 // private Input, and the program sees it change only where a frame of input begins (the
 // FrameRule), exactly as the headless backend feeds a script. Each frame is written as a
-// script line, so replaying the file headless gives the program the same input at the same
-// points: the same frames, the same pictures.
-//
-// The file is a headless script; comments carry the time of each line in milliseconds since
-// the window opened ("# t=1234"), for tools that turn a recording into a video.
+// script line (input/recording.hpp), so replaying the file headless gives the program the same
+// input at the same points: the same frames, the same pictures.
 //
 // Every line goes to disk as it is written (lines come only when the input changes), and the
 // run of equal frames being counted is held by the output file, so an interrupted session
 // (a signal, a lost display) keeps every frame it began.
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "backends/backend.hpp"
 #include "backends/program_name.hpp"
+#include "input/recording.hpp"
 #include "outputs/outputs.hpp"
+#include "run/frame_rule.hpp"
 
 namespace gfx {
 namespace {
 
-constexpr std::uint32_t kMaxRepeat = 10'000'000;  // the most a script line may repeat
+// The recording's text into its output file, which holds the counted run until the next write.
+class FileOut final : public RecordingOut {
+  public:
+    explicit FileOut(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
+    void write(std::string_view text) override { file_->write(text); }
+    void hold(std::string line) override { file_->hold(std::move(line)); }
+    void close() { file_->close(); }
+
+  private:
+    std::unique_ptr<OutputFile> file_;
+};
 
 class Recorder final : public Backend {
   public:
@@ -33,21 +41,18 @@ class Recorder final : public Backend {
     // The window closes before the file does: a failure there ends the process.
     ~Recorder() override {
         inner_->close();
-        out_->close();
+        out_.close();
     }
 
     bool open(std::string_view caption) override {
         start_ = std::chrono::steady_clock::now();
-        // The program's name and caption: a replay in the browser refuses another's recording.
-        out_->write("# recorded session of " + program_file_name() + " (\"" +
-                    std::string(caption) +
-                    "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n");
+        writer_.header(program_file_name(), caption);
         return inner_->open(caption);
     }
 
     void close() override {
         inner_->close();
-        out_->close();
+        out_.close();
     }
 
     void show(const Page& visual, bool flip) override { inner_->show(visual, flip); }
@@ -64,8 +69,7 @@ class Recorder final : public Backend {
 
     std::uint32_t clock_seed() override {
         const std::uint32_t seed = inner_->clock_seed();
-        run_count_ = 0;  // the held run is written before the seed
-        out_->write("seed " + std::to_string(seed) + '\n');
+        writer_.seed(seed);
         return seed;
     }
 
@@ -78,52 +82,20 @@ class Recorder final : public Backend {
         std::vector<Key> keys;
         while (const auto k = window_.keys.pop()) keys.push_back(*k);
         program_.set_mouse(m);
-        for (Key k : keys) program_.keys.push(k);
-
-        // Frames with the same mouse and no keys are written once, with a repeat count; the
-        // line is held by the file until the run ends.
-        const bool same =
-            run_count_ > 0 && keys.empty() && m.x == run_.x && m.y == run_.y && m.mask == run_.mask;
-        if (same && run_count_ < kMaxRepeat) {
-            ++run_count_;
-            out_->hold(run_line());
-            return;
-        }
+        for (const Key k : keys) program_.keys.push(k);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start_)
                             .count();
-        if (keys.empty()) {
-            out_->write();  // the run before, if any
-            run_ = m;
-            run_count_ = 1;
-            run_ms_ = ms;
-            out_->hold(run_line());
-            return;
-        }
-        run_count_ = 0;
-        std::string line = "# t=" + std::to_string(ms) + '\n' + std::to_string(m.x) + ' ' +
-                           std::to_string(m.y) + ' ' + std::to_string(m.mask) + " :";
-        for (Key k : keys) line += ' ' + std::to_string(k);
-        out_->write(line + '\n');
-    }
-
-    // The run being counted, as its line.
-    std::string run_line() const {
-        std::string line = "# t=" + std::to_string(run_ms_) + '\n' + std::to_string(run_.x) + ' ' +
-                           std::to_string(run_.y) + ' ' + std::to_string(run_.mask);
-        if (run_count_ > 1) line += " x" + std::to_string(run_count_);
-        return line + '\n';
+        writer_.frame(m, keys, ms);
     }
 
     Input& program_;
     Input window_;  // what the window thread writes
-    std::unique_ptr<OutputFile> out_;
+    FileOut out_;
+    RecordingWriter writer_{out_};
     std::unique_ptr<Backend> inner_;
     FrameRule rule_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    MouseState run_;
-    std::uint32_t run_count_ = 0;
-    long long run_ms_ = 0;
 };
 
 }  // namespace

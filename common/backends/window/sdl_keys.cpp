@@ -1,7 +1,5 @@
 #include "backends/window/sdl_keys.hpp"
 
-#include <string>
-
 namespace gfx {
 namespace {
 
@@ -15,11 +13,6 @@ static_assert(SDL_SCANCODE_KP_ENTER == usage::kKeypadEnter && SDL_SCANCODE_KP_1 
 static_assert(SDL_SCANCODE_KP_0 == usage::kKeypad0 &&
               SDL_SCANCODE_KP_PERIOD == usage::kKeypadPeriod);
 static_assert(SDL_SCANCODE_RETURN2 == usage::kReturn2);
-
-void push(Input& in, KeyPress k) {
-    if (k.kind == KeyKind::byte) in.keys.push(k.code);
-    if (k.kind == KeyKind::special) in.keys.push_special(k.code);
-}
 
 std::uint16_t modifier_bits(std::uint16_t sdl_mod) {
     std::uint16_t bits = 0;
@@ -83,8 +76,7 @@ bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
             state.modifiers = modifier_bits(e.key.keysym.mod);
             const KeyPress k = translate_sdl_key(e.key.keysym);
             state.swallow_text = k.swallow_text;
-            push(in, k);
-            return k.kind != KeyKind::none;
+            return push_key(in.keys, k);
         }
         case SDL_KEYUP:
             state.modifiers = modifier_bits(e.key.keysym.mod);
@@ -95,9 +87,7 @@ bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
                 state.swallow_text = false;
                 return false;
             }
-            const std::string bytes = text_bytes(e.text.text);
-            for (const char c : bytes) in.keys.push(static_cast<Key>(c));
-            return !bytes.empty();
+            return push_text(in.keys, e.text.text);
         }
         case SDL_MOUSEMOTION:
             state.buttons = buttons_of(e.motion.state);

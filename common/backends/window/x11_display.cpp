@@ -10,8 +10,9 @@
 #include <string>
 
 #include "backends/program_name.hpp"
-#include "outputs/outputs.hpp"
 #include "gfx/types.hpp"
+#include "outputs/outputs.hpp"
+#include "run/exit_codes.hpp"
 
 namespace gfx::x11 {
 namespace {
@@ -37,7 +38,7 @@ std::string display_name(Display* d) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     flush_outputs();
-    std::_Exit(1);
+    std::_Exit(kNoDisplay);
 }
 
 int on_io_error(Display* d) {

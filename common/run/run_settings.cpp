@@ -1,10 +1,15 @@
-#include "backends/headless/headless_settings.hpp"
+#include "run/run_settings.hpp"
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "run/exit_codes.hpp"
 
 namespace gfx {
 namespace {
@@ -77,6 +82,38 @@ std::string frame_picture_name(std::uint64_t frame) {
     char name[40];
     std::snprintf(name, sizeof name, "frame_%05llu.png", static_cast<unsigned long long>(frame));
     return name;
+}
+
+std::uint32_t clock_seed() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+std::uint32_t RunSettings::next_seed() {
+    if (std::uint32_t line = 0; script && script->next_seed(line)) return line;
+    if (seed) return *seed;
+    return clock_seed();
+}
+
+RunSettings read_run_settings(std::string_view seed_name) {
+    RunSettings s;
+    if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
+        const ScriptFile file = read_script_file(path);
+        if (!file.error.empty()) refuse_setting(file.error + "; check GFX_SCRIPT");
+        ScriptResult r = parse_script(file.text);
+        if (!r.error.empty()) refuse_setting(std::string("script ") + path + ", " + r.error);
+        s.script.emplace(std::move(r.script));
+    }
+    if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
+        const auto v = parse_whole_number(seed, UINT32_MAX);
+        if (!v) {
+            refuse_setting(std::string(seed_name) +
+                           " wants a whole number 0 ... 4294967295, in digits only");
+        }
+        s.seed = static_cast<std::uint32_t>(*v);
+    }
+    return s;
 }
 
 }  // namespace gfx

@@ -1,6 +1,6 @@
 // What the headless backend reads: the script file (bounded), its numeric settings, and the
 // names of its pictures.
-#include "backends/headless/headless_settings.hpp"
+#include "run/run_settings.hpp"
 
 #include <gtest/gtest.h>
 

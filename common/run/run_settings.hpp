@@ -1,5 +1,7 @@
-// What the headless backend reads from the environment and the script file, and how it names
-// its pictures: kept apart so that tests can give them any value.
+// What a run is given from outside the program, read once by whichever backend serves it: the
+// input script (GFX_SCRIPT, played frame by frame) and the seed (GFX_SEED, and the script's seed
+// lines). Also the small parsers of the headless backend's own settings, kept apart so that
+// tests can give them any value.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include "input/script.hpp"
 
 namespace gfx {
 
@@ -34,5 +38,22 @@ std::optional<PictureFrames> parse_picture_frames(std::string_view list);
 
 // The picture of frame N: frame_00005.png, frame_4294967297.png.
 std::string frame_picture_name(std::uint64_t frame);
+
+// The wall clock's milliseconds, their low 32 bits: the seed when nothing fixes one.
+std::uint32_t clock_seed();
+
+struct RunSettings {
+    std::optional<ScriptPlayer> script;  // GFX_SCRIPT, when set
+    std::optional<std::uint32_t> seed;   // GFX_SEED, when set
+
+    // The value of the next seed_random: the script's next seed line, else GFX_SEED, else the
+    // clock.
+    std::uint32_t next_seed();
+};
+
+// Reads GFX_SCRIPT and GFX_SEED. A file that cannot be read, a malformed script or seed ends the
+// run with kBadSetting and one line; `seed_name` is what that line calls the seed (the browser's
+// page sets it from its address, not from GFX_SEED).
+RunSettings read_run_settings(std::string_view seed_name = "GFX_SEED");
 
 }  // namespace gfx

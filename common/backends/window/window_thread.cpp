@@ -1,0 +1,160 @@
+#include "backends/window/window_thread.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "backends/program_name.hpp"
+#include "backends/window/presenter.hpp"
+#include "backends/window/sdl_keys.hpp"
+#include "backends/window/x11_display.hpp"
+
+namespace gfx {
+namespace {
+
+// The window thread's longest wait for events with no frame waiting: a new frame or the end
+// wakes it.
+constexpr std::chrono::milliseconds kIdleWait(500);
+constexpr double kVsyncGuard = 0.75;  // with vsync, presents at most this close together
+constexpr int kMinWidth = 160;        // the smallest window the user can make
+constexpr int kMinHeight = 120;
+
+// One line on stderr naming the cause and the fix.
+void report_no_window() {
+    std::fprintf(stderr,
+                 "gfx: cannot open the window: %s; no display? run it under Xvfb: xvfb-run -a %s\n",
+                 SDL_GetError(), program_name().c_str());
+}
+
+void report_no_drawing() {
+    std::fprintf(stderr,
+                 "gfx: cannot draw in the window: %s; check the display's graphics driver, or run "
+                 "it under Xvfb: xvfb-run -a %s\n",
+                 SDL_GetError(), program_name().c_str());
+}
+
+// Ends SDL on the window thread; the program thread wakes it no more from now on.
+void shut_down_sdl(FrameExchange& exchange, SDL_Window* window,
+                   std::unique_ptr<Presenter> presenter) {
+    x11::closing();
+    presenter.reset();
+    if (window != nullptr) SDL_DestroyWindow(window);
+    exchange.stopped();
+    SDL_Quit();
+}
+
+// The window could not be made: the line that says why, SDL ended, the program told.
+void fail(FrameExchange& exchange, SDL_Window* window, void (*report)()) {
+    report();
+    shut_down_sdl(exchange, window, nullptr);
+    exchange.failed();
+}
+
+}  // namespace
+
+void run_window(FrameExchange& exchange, Input& in, const std::string& caption) {
+    // Ctrl+C in the console ends the program, and a drag past the window's edge keeps reporting
+    // the pointer: both are part of how the window behaves, so the environment cannot change them.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
+    // The window surface is drawn by the CPU into X shared memory, not through a GL texture.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    // Only drivers that make a window someone can see: without a display SDL would fall back
+    // to an offscreen one and the program would run unseen. SDL_VIDEODRIVER still decides.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
+    x11::install_handlers();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        report_no_window();
+        SDL_Quit();  // a failed start still holds what it set up
+        exchange.failed();
+        return;
+    }
+    x11::watch_events();
+    const std::uint32_t wake_type = SDL_RegisterEvents(1);
+    // Hidden until the presenter is chosen: trying OpenGL makes the window anew, and a window
+    // that shows and vanishes again would flicker (and mislead anyone looking for it).
+    SDL_Window* window =
+        SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         kPageWidth, kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        fail(exchange, nullptr, report_no_window);
+        return;
+    }
+    SDL_SetWindowMinimumSize(window, kMinWidth, kMinHeight);
+    auto shown = std::make_unique<Page>();  // what the window shows, owned by this thread
+    std::unique_ptr<Presenter> presenter = make_presenter(window, *shown);
+    if (presenter == nullptr) {
+        fail(exchange, window, report_no_drawing);
+        return;
+    }
+    x11::watch(window);  // a GL renderer may have made the window anew
+    SDL_ShowWindow(window);
+    presenter->repaint();
+    SDL_StartTextInput();
+
+    EventState events;
+    events.view = presenter->view();
+    const bool vsync = presenter->vsync();
+    const auto refresh = period_of(vsync ? display_rate(window) : kClockRate);
+    std::function<void()> wake;  // none when SDL has no event type left: the waits time out
+    if (wake_type != static_cast<std::uint32_t>(-1)) {
+        wake = [wake_type] {
+            SDL_Event e{};
+            e.type = wake_type;
+            SDL_PushEvent(&e);
+        };
+    }
+    exchange.running(std::move(wake), refresh);
+    for (;;) {
+        bool expose = false;
+        bool input_changed = false;
+        SDL_Event e;
+        const std::chrono::milliseconds wait = exchange.wait_limit(kIdleWait);
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(wait.count())) != 0) {
+            bool modifiers_read = false;  // once for the mouse events of one batch
+            do {
+                x11::check_destroyed(e);
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                    // At once: the pointer events after it are in the new size's pixels.
+                    presenter->resize();
+                    events.view = presenter->view();
+                }
+                if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    expose = true;
+                }
+                if (!modifiers_read && is_mouse_event(e)) {
+                    if (const auto bits = x11::pointer_modifiers_now()) events.modifiers = *bits;
+                    modifiers_read = true;
+                }
+                input_changed = handle_event(e, in, events) || input_changed;
+            } while (SDL_PollEvent(&e) != 0);
+        }
+
+        // The flip: at its time the newest frame's changed rows are taken, and the program may
+        // draw on while they are converted and presented.
+        const FrameExchange::Take took = exchange.take(input_changed, *shown);
+        if (took.quit) break;
+        if (took.flip && !took.rows.empty()) {
+            presenter->update(took.rows);
+            if (vsync) {
+                // The present has waited for the display; the guard keeps a vsync that stops
+                // waiting from running the program faster than the display.
+                exchange.presented(
+                    std::chrono::duration_cast<PaceClock::duration>(refresh * kVsyncGuard));
+            }
+        } else if (expose) {
+            presenter->repaint();
+        }
+    }
+    shut_down_sdl(exchange, window, std::move(presenter));
+}
+
+}  // namespace gfx

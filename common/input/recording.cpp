@@ -1,0 +1,77 @@
+#include "input/recording.hpp"
+
+#include "input/script.hpp"
+
+namespace gfx {
+namespace {
+
+constexpr std::string_view kIntro = "# recorded session of ";
+
+bool name_character(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
+void RecordingWriter::header(std::string_view program, std::string_view caption) {
+    std::string line = std::string(kIntro) + std::string(program) + " (\"";
+    // The header is one line whatever the caption holds, or the recording would not replay.
+    for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
+    line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
+    out_.write(line);
+}
+
+void RecordingWriter::frame(const MouseState& m, const std::vector<Key>& keys, long long ms) {
+    const bool same =
+        run_count_ > 0 && keys.empty() && m.x == run_.x && m.y == run_.y && m.mask == run_.mask;
+    if (same && run_count_ < kMaxRepeat) {
+        ++run_count_;
+        out_.hold(run_line());
+        return;
+    }
+    if (keys.empty()) {
+        out_.write({});  // the run before, if any
+        run_ = m;
+        run_count_ = 1;
+        run_ms_ = ms;
+        out_.hold(run_line());
+        return;
+    }
+    run_count_ = 0;
+    std::string line = "# t=" + std::to_string(ms) + '\n' + std::to_string(m.x) + ' ' +
+                       std::to_string(m.y) + ' ' + std::to_string(m.mask) + " :";
+    for (const Key k : keys) line += ' ' + std::to_string(k);
+    out_.write(line + '\n');
+}
+
+void RecordingWriter::seed(std::uint32_t seed) {
+    run_count_ = 0;  // the held run is written before the seed, and a frame after it starts anew
+    out_.write("seed " + std::to_string(seed) + '\n');
+}
+
+std::string RecordingWriter::run_line() const {
+    std::string line = "# t=" + std::to_string(run_ms_) + '\n' + std::to_string(run_.x) + ' ' +
+                       std::to_string(run_.y) + ' ' + std::to_string(run_.mask);
+    if (run_count_ > 1) line += " x" + std::to_string(run_count_);
+    return line + '\n';
+}
+
+std::optional<std::string> recorded_program(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as parse_script skips it
+    std::string_view line = text.substr(0, text.find('\n'));
+    if (!line.starts_with(kIntro)) return std::nullopt;
+    line.remove_prefix(kIntro.size());
+    std::size_t n = 0;
+    while (n < line.size() && name_character(line[n])) ++n;
+    if (n == 0 || line.substr(n, 2) != " (") return std::nullopt;
+    return std::string(line.substr(0, n));
+}
+
+std::string check_recording(std::string_view text, std::string_view program) {
+    if (const auto named = recorded_program(text); named && *named != program) {
+        return "it is a recording of " + *named + ", not of " + std::string(program);
+    }
+    return parse_script(text).error;
+}
+
+}  // namespace gfx

@@ -1,0 +1,67 @@
+// A recording: what a program received in its window, frame by frame, written as an input script
+// (input/script.hpp), so that a replay, headless or in the browser, gives the program the same
+// input at the same points: the same frames, the same pictures.
+//
+//   # recorded session of cubic_bezier ("CURBELE BEZIER CUBICE"); replay with ...
+//   seed 1718031234     the clock reading a seed_random got
+//   # t=351             the time of the lines below, in milliseconds since the window opened
+//   400 300 0 x35       a run of equal frames without keys, counted
+//   # t=1154
+//   150 420 0 : 32      a frame whose start queued keys
+//
+// The first line names the program: the browser's page refuses another program's recording, and
+// the site lists each recording under its program. The time comments are for a replay at the
+// recorded pace and for tools that turn a recording into a video.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gfx/types.hpp"
+
+namespace gfx {
+
+// Where a recording's text goes: whole lines, and the line of the run of equal frames still being
+// counted, held (and replaced as the run grows) until the next write puts it first. In a session
+// an output file that keeps the held line safe from an interruption.
+class RecordingOut {
+  public:
+    virtual ~RecordingOut() = default;
+    virtual void write(std::string_view text) = 0;  // the held line, then `text`
+    virtual void hold(std::string line) = 0;
+};
+
+class RecordingWriter {
+  public:
+    explicit RecordingWriter(RecordingOut& out) : out_(out) {}
+
+    // The first line: the program's file name and its window's caption.
+    void header(std::string_view program, std::string_view caption);
+    // A frame began with this input, `ms` milliseconds after the window opened. Frames with the
+    // same mouse and no keys make one line with a repeat count.
+    void frame(const MouseState& mouse, const std::vector<Key>& keys, long long ms);
+    // A seed_random got this seed (between the frames, in order).
+    void seed(std::uint32_t seed);
+
+  private:
+    std::string run_line() const;
+
+    RecordingOut& out_;
+    MouseState run_;
+    std::uint32_t run_count_ = 0;  // frames of the run being counted; 0: none
+    long long run_ms_ = 0;
+};
+
+// The program a recording names in its first line; nothing when the first line names none (a
+// script written by hand).
+std::optional<std::string> recorded_program(std::string_view text);
+
+// "" when `program` can replay the text; else one line saying why not: "it is a recording of
+// bezier_path, not of cubic_bezier", or what is wrong with the script ("line 2: expected mouse x,
+// y and button mask (...)").
+std::string check_recording(std::string_view text, std::string_view program);
+
+}  // namespace gfx

@@ -1,0 +1,154 @@
+// The recording format: what the window's recorder writes is what the replay reads, frame for
+// frame, and a recording is refused in one line when its program could not replay it.
+#include "input/recording.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input/script.hpp"
+
+namespace {
+
+using gfx::Key;
+using gfx::MouseState;
+
+// As the recorder's output file: a write puts the held line first; at the end the held line is
+// written too (the file's close).
+class TextOut final : public gfx::RecordingOut {
+  public:
+    void write(std::string_view text) override {
+        written_ += held_;
+        held_.clear();
+        written_ += text;
+    }
+    void hold(std::string line) override { held_ = std::move(line); }
+    std::string closed() const { return written_ + held_; }
+    std::string written_;  // what an interruption would leave on disk
+    std::string held_;
+};
+
+// One frame of a session: its input and when it began.
+struct Frame {
+    MouseState mouse;
+    std::vector<Key> keys;
+    long long ms = 0;
+};
+
+TEST(RecordingWriter, WritesRunsOfEqualFramesOnceWithTheirCountAndTime) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    w.header("cubic_bezier", "CURBELE BEZIER CUBICE");
+    w.seed(1234);
+    w.frame({400, 300, 0}, {}, 351);
+    w.frame({400, 300, 0}, {}, 368);
+    w.frame({400, 300, 0}, {}, 385);
+    w.frame({150, 420, 1}, {}, 1154);
+    w.frame({150, 420, 1}, {32}, 1170);  // keys: a line of its own
+    w.frame({150, 420, 1}, {}, 1187);
+    w.seed(99);  // ends the run: the next equal frame starts a new line
+    w.frame({150, 420, 1}, {}, 1204);
+    EXPECT_EQ(out.closed(),
+              "# recorded session of cubic_bezier (\"CURBELE BEZIER CUBICE\"); replay with "
+              "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n"
+              "seed 1234\n"
+              "# t=351\n400 300 0 x3\n"
+              "# t=1154\n150 420 1\n"
+              "# t=1170\n150 420 1 : 32\n"
+              "# t=1187\n150 420 1\n"
+              "seed 99\n"
+              "# t=1204\n150 420 1\n");
+}
+
+TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
+    const std::vector<Frame> session = {
+        {{10, 10, 0}, {}, 0},           {{10, 10, 0}, {}, 16},    {{11, 10, 1}, {}, 33},
+        {{11, 10, 1}, {0, 72}, 50},     {{11, 10, 1}, {}, 66},    {{11, 10, 1}, {}, 83},
+        {{65533, 2, 9}, {27, 'a'}, 99}, {{65533, 2, 9}, {}, 116}, {{0, 0, 0}, {}, 133},
+    };
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    w.header("bezier_curve", "CURBA BEZIER");
+    w.seed(7);
+    for (const Frame& f : session) w.frame(f.mouse, f.keys, f.ms);
+
+    const auto replayed = [](const std::string& text) {
+        auto r = gfx::parse_script(text);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.script.seeds, std::vector<std::uint32_t>{7});
+        gfx::ScriptPlayer player(std::move(r.script));
+        gfx::Input in;
+        std::vector<Frame> frames;
+        while (player.next_frame(in)) {
+            Frame f{{in.mouse_x.load(), in.mouse_y.load(), in.mask.load()}, {}, 0};
+            while (const auto k = in.keys.pop()) f.keys.push_back(*k);
+            frames.push_back(f);
+        }
+        return frames;
+    };
+    const auto same = [](const std::vector<Frame>& a, const std::vector<Frame>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i].mouse.x != b[i].mouse.x || a[i].mouse.y != b[i].mouse.y ||
+                a[i].mouse.mask != b[i].mouse.mask || a[i].keys != b[i].keys) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(replayed(out.closed()), session));
+    // Interrupted before the held run was written: every frame but that run's.
+    const auto cut = replayed(out.written_);
+    EXPECT_TRUE(same(cut, std::vector<Frame>(session.begin(), session.end() - 1)));
+}
+
+TEST(RecordingWriter, AHeaderStaysOneLineWhateverTheCaption) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    w.header("regression", "TWO\nLINES\r");
+    w.frame({1, 2, 0}, {}, 0);
+    EXPECT_EQ(gfx::parse_script(out.closed()).error, "");
+    EXPECT_EQ(gfx::recorded_program(out.closed()), "regression");
+}
+
+TEST(RecordedProgram, IsTheNameInTheFirstLineOnly) {
+    const struct {
+        const char* text;
+        std::optional<std::string> program;
+    } cases[] = {
+        {"# recorded session of bezier_path (\"DRUM BEZIER\"); replay with ...\n1 2 0\n",
+         "bezier_path"},
+        {"\xEF\xBB\xBF# recorded session of bspline (\"B-SPLINE\")\r\n", "bspline"},
+        {"# recorded session of circle_fit (", "circle_fit"},
+        {"# recorded session of \"CURBA BEZIER\"\n1 2 0\n", std::nullopt},  // no name
+        {"# recorded session of bezier-path (\"X\")\n", std::nullopt},
+        {"# recorded session of  (\"X\")\n", std::nullopt},
+        {"# recorded session of cubic_bezier\n", std::nullopt},
+        {"1 2 0\n# recorded session of cubic_bezier (\"X\")\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gfx::recorded_program(c.text), c.program) << c.text;
+}
+
+TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
+    const std::string mine = "# recorded session of cubic_bezier (\"CURBELE BEZIER CUBICE\")\n";
+    const std::string other = "# recorded session of bezier_path (\"DRUM BEZIER\")\n";
+    const struct {
+        std::string text;
+        const char* problem;
+    } cases[] = {
+        {mine + "10 20 0\n: 27\n", ""},
+        {"10 20 0\n", ""},  // a script written by hand names no program
+        {mine + "10 20\n",
+         "line 2: expected mouse x, y and button mask (whole numbers -32768 ... 65535)"},
+        {other + "10 20 0\n", "it is a recording of bezier_path, not of cubic_bezier"},
+        {other + "10 20\n", "it is a recording of bezier_path, not of cubic_bezier"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gfx::check_recording(c.text, "cubic_bezier"), c.problem) << c.text;
+    }
+}
+
+}  // namespace
