@@ -16,7 +16,7 @@
 #   - the package removes cleanly.
 # It installs and removes packages system-wide: run it as root on a throwaway machine, e.g.
 #   ../shared/tools/fresh-debian.sh scripts/check_package.sh
-# where it takes three to four minutes on two cores (most of it apt and the build).
+# where it takes five to six minutes on two cores (most of it apt, the build and lintian).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
