@@ -283,9 +283,13 @@ class SiteLicences(unittest.TestCase):
             (tmp / "copyright").write_text(fonts_copyright, encoding="utf-8")
             fonts_copyright = tmp / "copyright"
         site = tmp / "site"
-        r = subprocess.run([sys.executable, "-B", str(SOURCE / "cmake" / "make_site.py"), str(SOURCE),
-                            str(site), str(BUILD / "programs.tsv"), "--freetype-source", str(freetype),
-                            "--fonts-copyright", str(fonts_copyright), "--fonts-version", "1:1.07.4-11"],
+        # The recordings' checker is the programs' own reader, built for node in the web build
+        # only; here a stand-in names the one committed recording's program.
+        checker = [sys.executable, "-c", "import sys; [print('cubic_bezier') for _ in sys.argv[1:]]"]
+        r = subprocess.run([sys.executable, "-B", str(SOURCE / "cmake" / "make_site.py"),
+                            "--freetype-source", str(freetype), "--fonts-copyright", str(fonts_copyright),
+                            "--fonts-version", "1:1.07.4-11", "--", str(SOURCE), str(site),
+                            str(BUILD / "programs.tsv")] + checker,
                            capture_output=True, text=True)
         return site, r
 
