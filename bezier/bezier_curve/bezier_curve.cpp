@@ -99,8 +99,8 @@ int main() {
         // Beside the picture: the control points, the one that moves marked.
         gfx::show_value("points", n, gfx::decimals(0));
         for (std::int32_t i = 0; i < n; ++i) {
-            gfx::show_point("P" + std::to_string(i), points[static_cast<std::size_t>(i)],
-                            gfx::decimals(0), i == dragged ? "dragged" : "");
+            gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(0),
+                            i == dragged ? "dragged" : "");
         }
 
         steps = kSteps;

@@ -6,7 +6,6 @@
 // Beside the picture: each point's position, the one that moves marked.
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "bezier7.hpp"
@@ -65,8 +64,8 @@ int main() {
         }
         // Beside the picture: the control points, the one that moves marked.
         for (std::int32_t i = 0; i < point_count; ++i) {
-            gfx::show_point("P" + std::to_string(i), points[static_cast<std::size_t>(i)],
-                            gfx::decimals(1), i == dragged ? "dragged" : "");
+            gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(1),
+                            i == dragged ? "dragged" : "");
         }
 
         // The open control polygon; its first line has length zero.

@@ -135,10 +135,9 @@ int main() {
         gfx::show_value("points", table.count, gfx::decimals(0));
         for (std::int32_t i = 0; i < table.count; ++i) {
             const chain::ChainPoint& p = table.points[static_cast<std::size_t>(i)];
-            const std::string number = std::to_string(i + 1);
-            gfx::show_point("P" + number, {p.x, p.y}, gfx::decimals(0),
+            gfx::show_point("P", i + 1, {p.x, p.y}, gfx::decimals(0),
                             i == dragged_point ? "dragged" : "");
-            gfx::show_point("H" + number, {p.hx, p.hy}, gfx::decimals(0),
+            gfx::show_point("H", i + 1, {p.hx, p.hy}, gfx::decimals(0),
                             i == dragged_point || i == dragged_handle ? "dragged" : "");
         }
 

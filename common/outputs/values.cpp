@@ -210,6 +210,13 @@ void show_point(std::string_view name, Point p, Digits digits, std::string_view 
     publish(name, {p.x, p.y}, 2, digits, note);
 }
 
+void show_point(std::string_view name, int number, Point p, Digits digits, std::string_view note) {
+    if (!wanted()) return;  // the name is not even made
+    std::string numbered(name);
+    numbered += std::to_string(number);
+    publish(numbered, {p.x, p.y}, 2, digits, note);
+}
+
 void show_text(std::string_view name, std::string_view text) {
     publish(name, {0.0, 0.0}, 0, {}, text);
 }

@@ -5,7 +5,6 @@
 // Keys: Esc ends the program; any other key draws a new random set of points.
 // Beside the picture: the nodes, and the polynomial's value at the pointer's x.
 #include <cstdint>
-#include <string>
 
 #include "gfx/gfx.hpp"
 #include "lagrange.hpp"
@@ -52,7 +51,7 @@ int main() {
         xmin = running_min;
         xmax = running_max;
         for (int i = 0; i < lagrange::kNodeCount; ++i) {
-            gfx::show_point("P" + std::to_string(i),
+            gfx::show_point("P", i,
                             {static_cast<double>(nodes.x[i]), static_cast<double>(nodes.y[i])},
                             gfx::decimals(0));
         }

@@ -157,12 +157,15 @@ TEST_F(Values, ThePanelGetsWhatIsShownAndTheFullNumbers) {
     gfx::show_point("panel point", {0.1, 230}, gfx::decimals(1), "dragged");
     gfx::show_value("panel value", 1.0 / 3, gfx::significant(3));
     gfx::show_text("panel\ttext", "no\tcircle\n");  // tabs and line breaks are the format's
+    gfx::show_point("panel P", 12, {1, 2}, gfx::decimals(0));  // named with its number
     EXPECT_EQ(page_line("panel point"), "panel point\t(0.1, 230.0)\tdragged\t0.1\t230");
     EXPECT_EQ(page_line("panel value"), "panel value\t0.333\t\t0.3333333333333333");
     EXPECT_EQ(page_line("panel text"), "panel text\tno circle \t\tno circle ");
-    EXPECT_EQ(gfx::values_version(), before + 3);
+    EXPECT_EQ(page_line("panel P12"), "panel P12\t(1, 2)\t\t1\t2");
+    EXPECT_EQ(gfx::values_version(), before + 4);
     gfx::show_value("panel value", 1.0 / 3, gfx::significant(3));
-    EXPECT_EQ(gfx::values_version(), before + 3) << "no change, no new version for the page";
+    gfx::show_point("panel P", 12, {1, 2}, gfx::decimals(0));
+    EXPECT_EQ(gfx::values_version(), before + 4) << "no change, no new version for the page";
 }
 
 TEST_F(Values, TextsAreQuotedAsTheTraceQuotesThem) {

@@ -80,6 +80,9 @@ constexpr Digits significant(int count) {
 // A note marks the row ("dragged").
 void show_value(std::string_view name, double value, Digits digits, std::string_view note = {});
 void show_point(std::string_view name, Point p, Digits digits, std::string_view note = {});
+// Row NAME followed by NUMBER ("P" and 3: row "P3"), for a table of points.
+void show_point(std::string_view name, int number, Point p, Digits digits,
+                std::string_view note = {});
 void show_text(std::string_view name, std::string_view text);
 // Row NAME is taken away until it is published again, in its old place.
 void hide_value(std::string_view name);
