@@ -55,7 +55,9 @@ void write_line(std::string_view line) {
     std::string text;
     if (g_frame != g_marked) {
         g_marked = g_frame;
-        text = "frame " + std::to_string(g_frame) + '\n';
+        text = "frame ";
+        text += std::to_string(g_frame);
+        text += '\n';
     }
     text += line;
     g_file->write(text);
@@ -176,8 +178,12 @@ std::string shown_number(double v, Digits digits) {
 std::string shown_value(const ValueRow& row) {
     if (row.count == 0) return row.text;
     if (row.count == 1) return shown_number(row.numbers[0], row.digits);
-    return "(" + shown_number(row.numbers[0], row.digits) + ", " +
-           shown_number(row.numbers[1], row.digits) + ")";
+    std::string point = "(";
+    point += shown_number(row.numbers[0], row.digits);
+    point += ", ";
+    point += shown_number(row.numbers[1], row.digits);
+    point += ')';
+    return point;
 }
 
 std::string values_page_text() {
