@@ -32,13 +32,15 @@ inline long double exp(long double x) {
     return std::exp(x);
 }
 
+namespace x87 {
+
 // The 80 bits of an Extended as an X87Extended, and back.
 template <class T>
 constexpr X87Extended as_x87(T x) {
     if constexpr (std::is_same_v<T, X87Extended>) {
         return x;
     } else {
-        return x87::bit_cast<X87Extended>(x);
+        return bit_cast<X87Extended>(x);
     }
 }
 template <class T>
@@ -46,16 +48,18 @@ constexpr T from_x87(X87Extended x) {
     if constexpr (std::is_same_v<T, X87Extended>) {
         return x;
     } else {
-        return x87::bit_cast<T>(x);
+        return bit_cast<T>(x);
     }
 }
+
+}  // namespace x87
 
 // ln x correctly rounded to the 80-bit format, computed in software on every platform, so that
 // a table of logarithms has the same bits in every build. It is also what GCC makes of
 // std::log of a constant while compiling; the C library's logl (FYL2X) differs from it in the
 // last bit for about a quarter of the whole numbers.
 constexpr Extended correctly_rounded_log(Extended x) {
-    return from_x87<Extended>(x87::correctly_rounded_log(as_x87(x)));
+    return x87::from_x87<Extended>(x87::correctly_rounded_log(x87::as_x87(x)));
 }
 
 }  // namespace gfx
