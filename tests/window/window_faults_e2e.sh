@@ -52,6 +52,23 @@ for who in window_probe lagrange_interpolation; do
     expect_whole_trace "$trace"
 done
 
+# --- The X server ends while the program's write to its trace is stuck (a pipe nobody reads):
+# it ends all the same, at once, with the one line.
+e2e_start_xvfb
+pipe=$E2E_TMP/trace.pipe
+mkfifo "$pipe"
+exec 3<>"$pipe"  # a reader that never reads
+GFX_TRACE=$pipe e2e_launch bspline
+e2e_wait_window "${E2E_CAPTION[bspline]}"
+sleep 1  # bspline traces every frame: the pipe is full and the program waits in its write
+display=$DISPLAY
+kill -9 "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+expect_lost "the X server ended (trace stalled)" \
+    "gfx: lost the connection to the display $display *start $DEMO_BIN_DIR/bspline again*"
+exec 3>&-
+
 # --- Another program destroys the window, or kills the program's connection to the server.
 e2e_start_xvfb
 e2e_launch window_probe

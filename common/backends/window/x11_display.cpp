@@ -33,10 +33,10 @@ std::string display_name(Display* d) {
 
 // Nothing can be drawn any more and the window thread cannot be unwound out of Xlib: the
 // outputs go to disk, one line says why, and the process ends here without running exit
-// handlers that would wait for this very thread.
+// handlers that would wait for this very thread. Neither waits long for an output or for
+// standard error that nobody reads.
 [[noreturn]] void end(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    report_when_ending(line + "\n");
     flush_outputs();
     std::_Exit(kNoDisplay);
 }
