@@ -69,6 +69,9 @@ void report(std::string_view what, std::string_view path, std::string_view cause
 
 // The signals that end a program from outside. Only those left at their default action and not
 // blocked are taken over: an ignored SIGHUP (nohup) or a blocked one stays as the parent set it.
+// SIGPIPE blocked in every thread also means that a write to a pipe whose reader has gone
+// fails with EPIPE, reported in one line like any failed output (a program whose trace goes to
+// `| head` is not ended silently); only a SIGPIPE sent to the process reaches the thread below.
 void start_signal_thread_locked(Registry& r) {
     if (r.signals_started) return;
     r.signals_started = true;
@@ -77,7 +80,7 @@ void start_signal_thread_locked(Registry& r) {
     sigset_t set;
     sigemptyset(&set);
     bool any = false;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction action {};
         if (sigaction(sig, nullptr, &action) != 0) continue;
         if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_DFL) continue;

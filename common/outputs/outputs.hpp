@@ -1,7 +1,8 @@
 // Files the user asked for (the trace, a recording): never lost silently. Every write, flush
 // and close is checked; the first failure of a file is reported in one line naming the file and
-// the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM and SIGHUP
-// first put every complete line on disk, then end the process as the signal would have.
+// the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE sent to the process first put every complete line on disk, then end it as
+// the signal would have; a write to a pipe whose reader has gone fails like any other write.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // Real programs run headless with outputs that cannot be written, inputs that are refused, and
 // signals: the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
@@ -142,7 +143,10 @@ TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
 }
 
 TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    // SIGQUIT's default action leaves a core file: none is wanted from a test.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         // bspline animates, so every frame draws; the signal comes once 1 MiB is traced, far
         // from the end of the script (a run the signal did not end would exit with 3).
         const HeadlessRun r =
