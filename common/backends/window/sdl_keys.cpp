@@ -56,11 +56,11 @@ void queue_close(Input& in) {
 
 }  // namespace
 
-KeyPress translate_sdl_key(const SDL_Keysym& key) {
+KeyPress translate_sdl_key(const SDL_Keysym& key, std::optional<bool> alt_down) {
     const bool latin_letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
-    return translate_key(
-        key.scancode, latin_letter ? static_cast<char>(key.sym) : '\0',
-        {(key.mod & KMOD_ALT) != 0, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_NUM) != 0});
+    const bool alt = alt_down ? *alt_down && (key.mod & KMOD_ALT) != 0 : (key.mod & KMOD_LALT) != 0;
+    return translate_key(key.scancode, latin_letter ? static_cast<char>(key.sym) : '\0',
+                         {alt, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_NUM) != 0});
 }
 
 bool is_mouse_event(const SDL_Event& e) {
@@ -74,7 +74,8 @@ bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
     switch (e.type) {
         case SDL_KEYDOWN: {
             state.modifiers = modifier_bits(e.key.keysym.mod);
-            const KeyPress k = translate_sdl_key(e.key.keysym);
+            const KeyPress k = translate_sdl_key(e.key.keysym, state.alt_at_press);
+            state.alt_at_press.reset();
             state.swallow_text = k.swallow_text;
             return push_key(in.keys, k);
         }

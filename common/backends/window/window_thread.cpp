@@ -122,6 +122,7 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
             bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
+                if (const auto alt = x11::alt_at_key_press(e)) events.alt_at_press = alt;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     // At once: the pointer events after it are in the new size's pixels.
                     presenter->resize();

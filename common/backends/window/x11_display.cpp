@@ -148,4 +148,15 @@ void check_destroyed(const SDL_Event& e) {
     }
 }
 
+std::optional<bool> alt_at_key_press(const SDL_Event& e) {
+    if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr ||
+        e.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type != KeyPress) return std::nullopt;
+    // Mod1 is Alt on every layout X ships; AltGr (ISO_Level3_Shift) sets another bit.
+    return (x.xkey.state & Mod1Mask) != 0;
+}
+
 }  // namespace gfx::x11
