@@ -15,7 +15,7 @@
 namespace gfx {
 
 // What the translation needs of an SDL key press: its position (SDL's scancodes are the HID
-// usage codes), the Latin letter its keycode names, and the modifiers. SDL reports AltGr as the
+// usage codes), the character its keycode names, and the modifiers. SDL reports AltGr as the
 // right Alt, so `alt_down` says whether the press came with Alt itself (X's Alt modifier): on
 // most layouts the right Alt is AltGr, which types characters (ș, €, @, {) and is no Alt
 // combination. Unknown (nullopt): only the left Alt counts as Alt.
