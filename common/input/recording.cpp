@@ -57,7 +57,7 @@ std::string RecordingWriter::run_line() const {
 }
 
 std::optional<std::string> recorded_program(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as parse_script skips it
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the script reader skips it
     std::string_view line = text.substr(0, text.find('\n'));
     if (!line.starts_with(kIntro)) return std::nullopt;
     line.remove_prefix(kIntro.size());
@@ -71,7 +71,7 @@ std::string check_recording(std::string_view text, std::string_view program) {
     if (const auto named = recorded_program(text); named && *named != program) {
         return "it is a recording of " + *named + ", not of " + std::string(program);
     }
-    return parse_script(text).error;
+    return check_script(text);
 }
 
 }  // namespace gfx

@@ -75,10 +75,10 @@ TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
     for (const Frame& f : session) w.frame(f.mouse, f.keys, f.ms);
 
     const auto replayed = [](const std::string& text) {
-        auto r = gfx::parse_script(text);
+        const auto r = gfx::parse_script(text);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.script.seeds, std::vector<std::uint32_t>{7});
-        gfx::ScriptPlayer player(std::move(r.script));
+        gfx::ScriptPlayer player(text);
         gfx::Input in;
         std::vector<Frame> frames;
         while (player.next_frame(in)) {

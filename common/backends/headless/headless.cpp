@@ -43,7 +43,7 @@ class Headless final : public Backend {
   public:
     explicit Headless(Input& in) : in_(in), settings_(read_run_settings()) {
         // Without a script the first wait for input ends the run.
-        if (!settings_.script) settings_.script.emplace(Script{});
+        if (!settings_.script) settings_.script.emplace();
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
         if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
             const auto frames = parse_picture_frames(list);
