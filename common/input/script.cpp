@@ -137,6 +137,11 @@ ScriptReader::ScriptReader(std::string_view text, bool seeds_only)
     : rest_(text), seeds_only_(seeds_only) {
     // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
     if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+    if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
+        const std::size_t last_break = rest_.rfind('\n');
+        rest_ = last_break == std::string_view::npos ? std::string_view{}
+                                                     : rest_.substr(0, last_break + 1);
+    }
 }
 
 ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, std::string& error) {

@@ -29,6 +29,12 @@ namespace gfx {
 
 constexpr std::uint32_t kMaxRepeat = 10'000'000;  // the most frames one line may stand for
 
+// How a recording's first line begins (input/recording.hpp). A recording is written in whole
+// lines, so one whose last line has no line break was cut there (a full disk, a process killed
+// while writing): that line is not read, and the replay ends where the recording was cut
+// instead of taking a cut number ("32" cut to "3") as input.
+constexpr std::string_view kRecordingIntro = "# recorded session of ";
+
 struct ScriptFrame {
     MouseState mouse;
     std::uint32_t count = 1;  // frames this line stands for

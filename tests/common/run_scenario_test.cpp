@@ -142,6 +142,21 @@ TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
     EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
 }
 
+// A recording cut by a full disk ends mid-line: the replay plays it up to its last whole line
+// and runs out there (3), as an interrupted session's does, instead of refusing it (2).
+TEST_F(ProgramRun, ARecordingCutMidLineReplaysUpToTheCut) {
+    const std::string recording =
+        "# recorded session of bezier_curve (\"CURBA BEZIER\"); replay with ...\n"
+        "seed 1\n"
+        "# t=0\n100 100 0 x3\n"
+        "# t=50\n200 200 1\n"
+        "# t=66\n2";
+    const HeadlessRun r = run_headless("bezier_curve", {.script = recording});
+    EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
+    EXPECT_EQ(gfx_lines(r.stderr_text), "");
+    EXPECT_EQ(r.frames.size(), 5u);  // before frame 1, then the four whole frames
+}
+
 TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
     // SIGQUIT's default action leaves a core file: none is wanted from a test.
     const rlimit no_core{0, 0};
