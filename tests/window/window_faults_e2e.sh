@@ -69,6 +69,26 @@ expect_lost "the X server ended (trace stalled)" \
     "gfx: lost the connection to the display $display *start $DEMO_BIN_DIR/bspline again*"
 exec 3>&-
 
+# --- The X server ends while the program runs with standard error closed: the X connection
+# must not take descriptor 2 (the line for the lost display would go into it), and the program
+# ends with 1 all the same.
+e2e_start_xvfb
+E2E_NAME=window_probe
+E2E_OUT=$E2E_TMP/closed.out
+E2E_ERR=$E2E_TMP/closed.err
+: >"$E2E_OUT"
+: >"$E2E_ERR"
+"$probe" </dev/null >"$E2E_OUT" 2>&- &
+E2E_PID=$!
+E2E_MARK=0
+e2e_wait_window PROBA
+e2e_wait_output ready
+kill -9 "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+e2e_wait_exit 5
+e2e_expect_eq "$E2E_EXIT" 1 "exit code after the X server ended, standard error closed"
+
 # --- Another program destroys the window, or kills the program's connection to the server.
 e2e_start_xvfb
 e2e_launch window_probe

@@ -1,6 +1,8 @@
 #include "backends/window/window_thread.hpp"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -59,6 +61,13 @@ void fail(FrameExchange& exchange, SDL_Window* window, void (*report)()) {
 }  // namespace
 
 void run_window(FrameExchange& exchange, Input& in, const std::string& caption) {
+    // A write to the X server after it went away fails with EPIPE, which Xlib reports as a lost
+    // display (exit code 1), instead of ending the process by SIGPIPE. Threads SDL or the GL
+    // driver start from here inherit this.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     // Ctrl+C in the console ends the program, and a drag past the window's edge keeps reporting
     // the pointer: both are part of how the window behaves, so the environment cannot change them.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
