@@ -1,5 +1,5 @@
-// How the page reaches the screen in the window, at any window size (see view.hpp). With a GPU,
-// OpenGL scales a texture. Where OpenGL is only a software rasteriser (a virtual X server, a
+// How the page reaches the screen in the window, at any window size (see view.hpp), every window
+// pixel showing the page pixel the view's rule gives it. With a GPU, OpenGL scales a texture. Where OpenGL is only a software rasteriser (a virtual X server, a
 // machine without a GPU driver) or missing, the CPU scales just the rows that changed into the
 // window's shared-memory surface, which costs far less than rasterising every frame in software
 // GL. Used on the window thread only.

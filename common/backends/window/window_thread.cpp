@@ -140,6 +140,10 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
                     expose = true;
                 }
+                if (e.type == SDL_RENDER_TARGETS_RESET) {
+                    presenter->resize();  // what a renderer drew into its textures is gone
+                    expose = true;
+                }
                 if (!modifiers_read && is_mouse_event(e)) {
                     if (const auto bits = x11::pointer_modifiers_now()) events.modifiers = *bits;
                     modifiers_read = true;
