@@ -133,4 +133,22 @@ e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "pixels that differ between the GL and th
 e2e_key q
 e2e_wait_exit 10
 e2e_expect_eq "$E2E_EXIT" 0 "exit code with GL"
+
+# --- A display of 30 bits a pixel, whose window surface SDL cannot draw into: OpenGL (here in
+# software) draws instead, the same page, and the program runs as usual.
+kill "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+e2e_start_xvfb 1024x768 30
+LSAN_OPTIONS=$mesa_lsan ASAN_OPTIONS=$mesa_asan e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+deep_shot=$E2E_TMP/depth30.png
+e2e_screenshot_when "$deep_shot" 799 599 "$blue"
+convert "$deep_shot" -depth 8 "$E2E_TMP/depth30-8.png"  # the screenshot has 10 bits a channel
+compare -metric AE "$shot" "$E2E_TMP/depth30-8.png" null: 2>"$E2E_TMP/ae" || true
+e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "pixels that differ on a display of 30 bits"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code on a display of 30 bits"
+grep -q '^gfx:' "$E2E_ERR" && e2e_fail "a display of 30 bits: $(cat "$E2E_ERR")"
 echo "window faults e2e: ok"

@@ -270,31 +270,46 @@ double display_rate(SDL_Window* window) {
     return kClockRate;
 }
 
+namespace {
+
+// OpenGL's presenter, or nullptr; a renderer that rasterises in software is taken only when
+// `software` allows it.
+std::unique_ptr<Presenter> gl_presenter(SDL_Window* window, const Page& page, bool software) {
+    SDL_Renderer* renderer = nullptr;
+    bool refused = false;
+    {
+        // A display without a usable GL driver refuses the context; that is no reason to end
+        // the program, only to draw without GL.
+        x11::ProbeGuard guard;
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        refused = guard.refused();
+    }
+    if (renderer == nullptr) return nullptr;
+    if (refused || (!software && software_gl(renderer))) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
+    auto gl = std::make_unique<GlPresenter>(window, renderer, page);
+    if (gl->ready()) return gl;
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Page& page) {
     const char* env = std::getenv("GFX_PRESENT");
     const std::string_view choice = env != nullptr ? env : "";
     if (choice != "surface") {
-        SDL_Renderer* renderer = nullptr;
-        bool refused = false;
-        {
-            // A display without a usable GL driver refuses the context; that is no reason to
-            // end the program, only to draw without GL.
-            x11::ProbeGuard guard;
-            renderer = SDL_CreateRenderer(window, -1,
-                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-            refused = guard.refused();
-        }
-        if (renderer != nullptr && (refused || (choice != "gl" && software_gl(renderer)))) {
-            SDL_DestroyRenderer(renderer);
-            renderer = nullptr;
-        }
-        if (renderer != nullptr) {
-            auto gl = std::make_unique<GlPresenter>(window, renderer, page);
-            if (gl->ready()) return gl;
-        }
+        if (auto gl = gl_presenter(window, page, choice == "gl")) return gl;
     }
-    auto surface = std::make_unique<SurfacePresenter>(window, page);
-    if (surface->ready()) return surface;
+    {
+        auto surface = std::make_unique<SurfacePresenter>(window, page);
+        if (surface->ready()) return surface;
+    }
+    // The window's surface takes no pixels SDL knows (a display of 30 bits a pixel): OpenGL in
+    // software draws there all the same, and is better than no window.
+    if (choice != "surface") return gl_presenter(window, page, true);
     return nullptr;
 }
 

@@ -48,8 +48,9 @@ class Presenter {
 };
 
 // The presenter of this window: GFX_PRESENT=gl keeps OpenGL even in software, =surface never
-// tries it; by default OpenGL where a GPU does the work, else the surface. nullptr when nothing
-// can draw in the window (SDL_GetError says why).
+// tries it; by default OpenGL where a GPU does the work, else the surface, and OpenGL in software
+// where the surface cannot draw (a display of 30 bits a pixel). nullptr when nothing can draw in
+// the window (SDL_GetError says why).
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Page& page);
 
 }  // namespace gfx
