@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -181,11 +183,47 @@ void output_failed(std::string_view what, std::string_view path, std::string_vie
     end_run(kOutputFailed);
 }
 
-std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
-                                             std::string_view setting, bool flush_each_write) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+namespace {
+
+// As fopen(path, "w"), holding the file: it is emptied only once the lock is taken. nullptr
+// with errno set when it cannot be opened; `busy` when another program holds it.
+std::FILE* open_held(const std::string& path, bool& busy) {
+    busy = false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd == -1) return nullptr;
+    // A file system without locks leaves the file unheld, as fopen would.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        busy = true;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "w");
     if (f == nullptr) {
-        const std::string cause = cause_of(errno) + "; check " + std::string(setting);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
+                                             std::string_view setting, bool flush_each_write,
+                                             bool exclusive) {
+    bool busy = false;
+    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "w");
+    if (f == nullptr) {
+        const std::string cause =
+            (busy ? std::string("another running program is writing it") : cause_of(errno)) +
+            "; check " + std::string(setting);
         output_failed(what, path, cause);
     }
     std::unique_ptr<OutputFile> out(

@@ -53,9 +53,12 @@ void outputs_exiting();
 class OutputFile {
   public:
     // Opens PATH for writing; when it cannot, reports it ("...; check SETTING") and ends the run
-    // with kOutputFailed at once. `flush_each_write` pushes every write to the file.
+    // with kOutputFailed at once. `flush_each_write` pushes every write to the file. `exclusive`:
+    // the file is held (an advisory lock) while it is open, and one another running program
+    // holds is refused before it is emptied, so two programs never write one file.
     static std::unique_ptr<OutputFile> open(std::string what, std::string path,
-                                            std::string_view setting, bool flush_each_write);
+                                            std::string_view setting, bool flush_each_write,
+                                            bool exclusive = false);
     ~OutputFile();  // closes it (see close)
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;

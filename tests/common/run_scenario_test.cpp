@@ -1,9 +1,11 @@
 // Real programs run headless with outputs that cannot be written, inputs that are refused, and
 // signals: the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -89,6 +91,31 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
         EXPECT_EQ(r.exit_code, kOutputFailed) << c.what;
         EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.what;
     }
+}
+
+// A recording another running program writes (it holds the file) is refused before it is
+// emptied: exit code 4 and one line, the other program's lines left as they are. (Without a
+// display: the recording is opened before the window, so an unheld one gives 1, no window.)
+TEST_F(ProgramRun, ARecordingAnotherProgramHoldsIsRefusedAndLeftAsItIs) {
+    const std::string path = dir_ + "/session.rec";
+    const std::string theirs = "# recorded session of bspline (\"B-SPLINE\")\n1 2 0\n";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(theirs.c_str(), f);
+    std::fflush(f);
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"GFX_BACKEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"GFX_RECORD", path}};
+    ASSERT_EQ(flock(fileno(f), LOCK_EX), 0);  // as the recording program holds it
+    const HeadlessRun held = run_headless("bezier_curve", {.trace = false, .env = env});
+    EXPECT_EQ(held.exit_code, kOutputFailed);
+    EXPECT_EQ(gfx_lines(held.stderr_text),
+              "gfx: cannot write the recording " + path +
+                  ": another running program is writing it; check GFX_RECORD\n");
+    EXPECT_EQ(demo_test::read_file(path), theirs);
+    std::fclose(f);  // the other program ends
+    const HeadlessRun free = run_headless("bezier_curve", {.trace = false, .env = env});
+    EXPECT_EQ(free.exit_code, 1) << "no display";
+    EXPECT_EQ(demo_test::read_file(path).rfind("# recorded session of bezier_curve", 0), 0u);
 }
 
 TEST_F(ProgramRun, ThePicturesFailingLeaveTheTraceWholeUpToThatFrame) {
