@@ -12,6 +12,7 @@
 #include <new>
 #include <utility>
 
+#include "input/recording.hpp"
 #include "run/exit_codes.hpp"
 
 namespace gfx {
@@ -105,7 +106,7 @@ std::uint32_t RunSettings::next_seed() {
     return clock_seed();
 }
 
-RunSettings read_run_settings(std::string_view seed_name) {
+RunSettings read_run_settings(std::string_view program, std::string_view seed_name) {
     RunSettings s;
     if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
         ScriptFile file;
@@ -118,7 +119,9 @@ RunSettings read_run_settings(std::string_view seed_name) {
         }
         if (!file.error.empty()) refuse_setting(file.error + "; check GFX_SCRIPT");
         // Checked whole before the program starts; played as it is read.
-        if (const std::string error = check_script(file.text); !error.empty()) {
+        const std::string error =
+            program.empty() ? check_script(file.text) : check_recording(file.text, program);
+        if (!error.empty()) {
             refuse_setting(std::string("script ") + path + ", " + error);
         }
         s.script.emplace(std::move(file.text));

@@ -160,6 +160,34 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
     }
 }
 
+// Another program's recording is refused as the browser's page refuses it, in the same words;
+// the program's own, and a script written by hand, play.
+TEST_F(ProgramRun, AnotherProgramsRecordingIsRefusedInTheBrowsersWords) {
+    const struct {
+        const char* header;
+        int exit_code;
+        const char* problem;
+    } cases[] = {
+        {"# recorded session of bspline (\"B-SPLINE\")\n", kBadSettings,
+         "it is a recording of bspline, not of bezier_curve"},
+        {"# recorded session of bezier_curve (\"CURBA BEZIER\")\n", demo_test::kScriptExhausted,
+         nullptr},
+        {"# written by hand\n", demo_test::kScriptExhausted, nullptr},
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r =
+            run_headless("bezier_curve", {.script = std::string(c.header) + "100 100 0 x2\n"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.header;
+        if (c.problem != nullptr) {
+            EXPECT_EQ(gfx_lines(r.stderr_text),
+                      "gfx: script " + r.dir + "/script.txt, " + c.problem + "\n");
+            EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
+        } else {
+            EXPECT_EQ(gfx_lines(r.stderr_text), "") << c.header;
+        }
+    }
+}
+
 TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
     const HeadlessRun r = run_headless("bezier_curve", {.script = "\xEF\xBB\xBF"
                                                                   "100 100 0 x3\n",

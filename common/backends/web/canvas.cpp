@@ -65,9 +65,10 @@ PixelTable rgba_table() {
 
 class Canvas final : public Backend {
   public:
-    // The page sets GFX_SEED from ?seed=N, so a refusal names the seed, not the variable.
+    // The page sets GFX_SEED from ?seed=N, so a refusal names the seed, not the variable; it has
+    // checked that a recording is this program's before it started it.
     explicit Canvas(Input& in)
-        : in_(in), colours_(rgba_table()), settings_(read_run_settings("the seed")) {
+        : in_(in), colours_(rgba_table()), settings_(read_run_settings("", "the seed")) {
         if (settings_.script) {
             const char* bench = std::getenv("GFX_BENCH");
             mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
