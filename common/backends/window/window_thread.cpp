@@ -34,6 +34,22 @@ void report_no_window() {
                  SDL_GetError(), program_name().c_str());
 }
 
+// SDL's drivers that make no window anyone can see: a program there would run unseen, and
+// nobody could end it with its key.
+bool unseen_driver(const char* name) {
+    for (const char* unseen : {"dummy", "evdev", "offscreen"}) {
+        if (name != nullptr && SDL_strcasecmp(name, unseen) == 0) return true;
+    }
+    return false;
+}
+
+void report_unseen_driver() {
+    std::fprintf(stderr,
+                 "gfx: cannot open the window: SDL's video driver '%s' (SDL_VIDEODRIVER) shows no "
+                 "window; unset SDL_VIDEODRIVER, or run it under Xvfb: xvfb-run -a %s\n",
+                 SDL_GetCurrentVideoDriver(), program_name().c_str());
+}
+
 void report_no_drawing() {
     std::fprintf(stderr,
                  "gfx: cannot draw in the window: %s; check the display's graphics driver, or run "
@@ -83,6 +99,12 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         report_no_window();
         SDL_Quit();  // a failed start still holds what it set up
+        exchange.failed();
+        return;
+    }
+    if (unseen_driver(SDL_GetCurrentVideoDriver())) {
+        report_unseen_driver();
+        SDL_Quit();
         exchange.failed();
         return;
     }
