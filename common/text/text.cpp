@@ -2,14 +2,19 @@
 // page (a palette page has no blending), cached per face, pixel height and byte.
 #include "text/text.hpp"
 
+#include <fcntl.h>
 #include <freetype/freetype.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,7 +83,30 @@ struct TextState {
     std::size_t cached_bytes = 0;
 };
 
+// Whether this process may open one more file: fontconfig reads its configuration and the face
+// files one at a time. When it may not (ulimit -n), every face would be "not found" while it is
+// installed.
+bool may_open_a_file(int& error) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd != -1) {
+        close(fd);
+        return true;
+    }
+    error = errno;
+    return error != EMFILE && error != ENFILE;
+}
+
 void load_faces(TextState& state) {
+    if (int error = 0; !may_open_a_file(error)) {
+        rlimit files{};
+        const std::string limit =
+            getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                ? " (this process may have " + std::to_string(files.rlim_cur) + " open: ulimit -n)"
+                : "";
+        std::fprintf(stderr, "gfx: cannot read the fonts: %s%s; text is not drawn\n",
+                     std::strerror(error), limit.c_str());
+        return;
+    }
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
         std::fputs("gfx: FreeType failed to start (out of memory?); text is not drawn\n", stderr);

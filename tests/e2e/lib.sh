@@ -113,14 +113,14 @@ e2e_expect_eq() {  # ACTUAL EXPECTED WHAT
 e2e_x() { timeout 10 xdotool "$@" || e2e_fail "xdotool $* failed"; }
 
 # Starts a private X server on a free display (the server picks it) and exports DISPLAY.
-e2e_start_xvfb() {  # [WIDTHxHEIGHT] (default 1024x768)
+e2e_start_xvfb() {  # [WIDTHxHEIGHT] [DEPTH] (default 1024x768, 24 bits a pixel)
     local file=$E2E_TMP/display
     # The file may still hold the number of a server started before (and since ended): the
     # loop below must not read it before the new server's redirection has emptied it.
     rm -f "$file"
     # -noreset: without it the server starts afresh whenever its last client leaves, and refuses
     # connections meanwhile, which a test that starts one program after another runs into.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$file" 2>"$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x${2:-24}" -nolisten tcp -noreset 3>"$file" 2>"$E2E_TMP/xvfb.log" &
     E2E_XVFB_PID=$!
     local i
     for ((i = 0; i < 100; i++)); do
@@ -239,6 +239,33 @@ e2e_screenshot_when() {  # FILE X Y "R G B" [TIMEOUT_S]
         ((SECONDS < deadline)) || e2e_fail "pixel ($2, $3) is $(e2e_pixel "$1" "$2" "$3"), not $4, after ${5:-10} s"
         sleep 0.1
     done
+}
+
+# Takes screenshots until the rectangle holds at least MIN pixels of the colour "R G B" (or 10 s
+# have passed) and prints how many it holds: for a picture that comes a few frames later.
+e2e_screenshot_until_count() {  # FILE X Y W H "R G B" MIN
+    local deadline=$((SECONDS + 10)) n
+    while :; do
+        e2e_screenshot "$1"
+        n=$(e2e_count_colour "$1" "$2" "$3" "$4" "$5" "$6")
+        if ((n >= $7 || SECONDS >= deadline)); then
+            echo "$n"
+            return
+        fi
+        sleep 0.2
+    done
+}
+
+# Takes screenshots into OUT until the window shows the colour "R G B" somewhere and differs
+# from the picture BEFORE: a pass program has drawn its next figure.
+e2e_screenshot_new_picture() {  # BEFORE OUT "R G B"
+    local i
+    for ((i = 0; i < 50; i++)); do
+        e2e_screenshot "$2"
+        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$3") -gt 0 ]] && ! cmp -s "$1" "$2"; then return 0; fi
+        sleep 0.1
+    done
+    e2e_fail "the window did not change"
 }
 
 # "R G B" of one pixel of a picture.

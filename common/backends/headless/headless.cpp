@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backends/backend.hpp"
+#include "backends/program_name.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/png.hpp"
 #include "outputs/trace.hpp"
@@ -41,9 +42,9 @@ void check_picture_folder(const std::string& dir) {
 
 class Headless final : public Backend {
   public:
-    explicit Headless(Input& in) : in_(in), settings_(read_run_settings()) {
+    explicit Headless(Input& in) : in_(in), settings_(read_run_settings(program_file_name())) {
         // Without a script the first wait for input ends the run.
-        if (!settings_.script) settings_.script.emplace(Script{});
+        if (!settings_.script) settings_.script.emplace();
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
         if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
             const auto frames = parse_picture_frames(list);

@@ -1,6 +1,8 @@
 #include "backends/window/window_thread.hpp"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +34,22 @@ void report_no_window() {
                  SDL_GetError(), program_name().c_str());
 }
 
+// SDL's drivers that make no window anyone can see: a program there would run unseen, and
+// nobody could end it with its key.
+bool unseen_driver(const char* name) {
+    for (const char* unseen : {"dummy", "evdev", "offscreen"}) {
+        if (name != nullptr && SDL_strcasecmp(name, unseen) == 0) return true;
+    }
+    return false;
+}
+
+void report_unseen_driver() {
+    std::fprintf(stderr,
+                 "gfx: cannot open the window: SDL's video driver '%s' (SDL_VIDEODRIVER) shows no "
+                 "window; unset SDL_VIDEODRIVER, or run it under Xvfb: xvfb-run -a %s\n",
+                 SDL_GetCurrentVideoDriver(), program_name().c_str());
+}
+
 void report_no_drawing() {
     std::fprintf(stderr,
                  "gfx: cannot draw in the window: %s; check the display's graphics driver, or run "
@@ -59,6 +77,13 @@ void fail(FrameExchange& exchange, SDL_Window* window, void (*report)()) {
 }  // namespace
 
 void run_window(FrameExchange& exchange, Input& in, const std::string& caption) {
+    // A write to the X server after it went away fails with EPIPE, which Xlib reports as a lost
+    // display (exit code 1), instead of ending the process by SIGPIPE. Threads SDL or the GL
+    // driver start from here inherit this.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     // Ctrl+C in the console ends the program, and a drag past the window's edge keeps reporting
     // the pointer: both are part of how the window behaves, so the environment cannot change them.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
@@ -74,6 +99,12 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         report_no_window();
         SDL_Quit();  // a failed start still holds what it set up
+        exchange.failed();
+        return;
+    }
+    if (unseen_driver(SDL_GetCurrentVideoDriver())) {
+        report_unseen_driver();
+        SDL_Quit();
         exchange.failed();
         return;
     }
@@ -122,12 +153,17 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
             bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
+                if (const auto alt = x11::alt_at_key_press(e)) events.alt_at_press = alt;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     // At once: the pointer events after it are in the new size's pixels.
                     presenter->resize();
                     events.view = presenter->view();
                 }
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    expose = true;
+                }
+                if (e.type == SDL_RENDER_TARGETS_RESET) {
+                    presenter->resize();  // what a renderer drew into its textures is gone
                     expose = true;
                 }
                 if (!modifiers_read && is_mouse_event(e)) {

@@ -51,4 +51,9 @@ std::optional<std::uint16_t> pointer_modifiers_now();
 // Ends the program when `e` reports that another program destroyed the watched window.
 void check_destroyed(const SDL_Event& e);
 
+// For the X event of a key press (which SDL hands over just before its key event): whether Alt
+// itself was down, X's Alt modifier. AltGr is another modifier (the third level), though SDL
+// reports it as the right Alt. nullopt for any other event.
+std::optional<bool> alt_at_key_press(const SDL_Event& e);
+
 }  // namespace gfx::x11
