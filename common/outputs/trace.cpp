@@ -18,7 +18,8 @@ bool g_opened = false;
 
 [[maybe_unused]] std::string shortest_text(double v) {
     char buf[40];
-    // A whole number as its digits (100000, not 1e+05), as to_chars writes it.
+    // A whole number as its digits: the loop below would write 120 as 1.2e+02. (to_chars
+    // writes 120 too, but 100000 as 1e+05; both read back as the same number.)
     if (v == std::trunc(v) && std::fabs(v) < 1e15) {
         std::snprintf(buf, sizeof buf, "%.0f", v);
         return buf;
