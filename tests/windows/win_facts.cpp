@@ -16,6 +16,9 @@
 //   win_facts codepage        "acp N", "oemcp N"
 //   win_facts dpi             "dpi-aware yes|no", "awareness N" (0 unaware, 1 system,
 //                             2 per monitor), "logpixels N"
+//   win_facts fpu             "x87-main HEX", "x87-thread HEX": the x87 control word in main
+//                             and in a new thread; "long-double-mantissa 64|53": the
+//                             precision an addition gets in main
 //   win_facts path DIR        the argument as bytes ("narrow-arg 41 42 ..."), then a file
 //                             made in DIR by its narrow name (fopen) and by its wide name
 //                             (_wfopen): "narrow-open ok|fail", "wide-open ok|fail"
@@ -31,6 +34,7 @@
 #include <cwchar>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -80,6 +84,14 @@ int dpi_awareness() {
         reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
     if (get_context == nullptr || get_awareness == nullptr) return -1;
     return get_awareness(get_context());
+}
+
+std::string x87_control_word() {
+    unsigned short word = 0;
+    asm volatile("fnstcw %0" : "=m"(word));
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", word);
+    return text;
 }
 
 // The wide form of argument N, as the system holds the command line.
@@ -171,6 +183,20 @@ int main(int argc, char* argv[]) {
         ReleaseDC(nullptr, screen);
         return 0;
     }
+    if (what == "fpu") {
+        // The precision of long double arithmetic: x87 precision control, bits 8-9 of the
+        // control word (3: 64-bit mantissa as on Linux; 2: 53-bit, Windows' default).
+        report("x87-main " + x87_control_word());
+        std::string in_thread;
+        std::thread([&in_thread] { in_thread = x87_control_word(); }).join();
+        report("x87-thread " + in_thread);
+        // 1 + 2^-60 needs more than 53 bits of mantissa; volatile keeps the compiler from
+        // adding at compile time.
+        volatile long double one = 1.0L, tiny = 0x1p-60L;
+        const long double sum = one + tiny;
+        report(std::string("long-double-mantissa ") + (sum != 1.0L ? "64" : "53"));
+        return 0;
+    }
     if (what == "path" && argc > 2) {
         std::string bytes = "narrow-arg";
         char hex[4];
@@ -185,6 +211,6 @@ int main(int argc, char* argv[]) {
         report(std::string("wide-open ") + (wide ? "ok" : "fail"));
         return 0;
     }
-    report("usage: win_facts exit N|stdin|console|ctrl-c|wait|codepage|dpi|path DIR");
+    report("usage: win_facts exit N|stdin|console|hide-console|ctrl-c|wait|codepage|dpi|fpu|path DIR");
     return 2;
 }
