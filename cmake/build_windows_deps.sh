@@ -139,3 +139,10 @@ for pair in zlib:libz-mingw-w64-dev mingw-w64-runtime:mingw-w64-x86-64-dev \
     mkdir -p "$out"
     cp "/usr/share/doc/${pair#*:}/copyright" "$out/debian-copyright"
 done
+# The licences those copyright files name by their place on a Debian system: the fonts are under
+# GPL 2 with a font exception, GCC's runtime under GPL 3 with the runtime library exception (its
+# text is in the copyright file), parts of the mingw-w64 runtime under the LGPL.
+mkdir -p "$work/licenses/common-licenses"
+for licence in GPL-2 GPL-3 LGPL-2 LGPL-2.1; do
+    cp "/usr/share/common-licenses/$licence" "$work/licenses/common-licenses/"
+done

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "run/report.hpp"
+
 namespace gfx {
 namespace {
 
@@ -37,11 +39,11 @@ std::string cause_of(int error) {
 }
 
 void report(std::string_view what, std::string_view path, std::string_view cause) {
-    std::fprintf(stderr, "gfx: cannot write the %.*s %.*s: %.*s\n", static_cast<int>(what.size()),
-                 what.data(), static_cast<int>(path.size()), path.data(),
-                 static_cast<int>(cause.size()), cause.data());
+    report_line("gfx: cannot write the " + std::string(what) + " " + std::string(path) + ": " +
+                std::string(cause));
 }
 
+#if !defined(_WIN32)
 // The signals that end a program from outside. Only those left at their default action and not
 // blocked are taken over: an ignored SIGHUP (nohup) or a blocked one stays as the parent set it.
 void start_signal_thread_locked(Registry& r) {
@@ -85,6 +87,13 @@ void start_signal_thread_locked(Registry& r) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 }
+#else
+// Windows has no such signals: Ctrl+C and the closing of a console reach a console program as
+// console events, taken from the start (outputs/console_events_windows.cpp).
+void start_signal_thread_locked(Registry& r) {
+    r.signals_started = true;
+}
+#endif
 
 }  // namespace
 
@@ -132,7 +141,8 @@ void output_failed(std::string_view what, std::string_view path, std::string_vie
 
 std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
                                              std::string_view setting, bool flush_each_write) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    // Binary: the same bytes on every system (Windows' text mode would write "\r\n").
+    std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         const std::string cause = cause_of(errno) + "; check " + std::string(setting);
         output_failed(what, path, cause);

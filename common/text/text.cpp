@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/report.hpp"
 #include "text/fonts.hpp"
 
 namespace gfx {
@@ -81,7 +81,7 @@ struct TextState {
 void load_faces(TextState& state) {
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
-        std::fputs("gfx: FreeType failed to start (out of memory?); text is not drawn\n", stderr);
+        report_line("gfx: FreeType failed to start (out of memory?); text is not drawn");
         return;
     }
     state.library.reset(library);
@@ -107,11 +107,9 @@ void load_faces(TextState& state) {
     }
     if (!missing.empty()) {
         const bool several = missing_count > 1;
-        std::fprintf(stderr,
-                     "gfx: %s not found: %s; install %s with `apt-get install fonts-liberation`; "
-                     "text in %s is not drawn\n",
-                     several ? "fonts" : "font", missing.c_str(), several ? "them" : "it",
-                     several ? "these fonts" : "this font");
+        report_line(std::string("gfx: ") + (several ? "fonts" : "font") + " not found: " +
+                    missing + "; " + missing_fonts_fix(several) + "; text in " +
+                    (several ? "these fonts" : "this font") + " is not drawn");
     }
 }
 

@@ -18,6 +18,11 @@
 #   win_run [--stdin FILE] [--env VAR=VALUE]... PROGRAM.exe ARGS...   # to its end, no window
 #   win_launch --explorer PROGRAM.exe ...   # as a double click starts it: see win_launch
 #
+# One Xvfb and one prefix for many scripts (ctest's wine_session fixture, wine_session.sh): with
+# WIN_SESSION set to the folder that `win_session_start` made, win_start_xvfb and win_make_prefix
+# take that session's display and prefix instead of making their own, and leave them running at
+# the end. Such scripts run one at a time, and leave the prefix's settings as they found them.
+#
 # Programs are found in $WIN_BIN_DIR (default build/windows/bin) unless given with a path.
 # Coordinates are relative to the window's client area; colours are "R G B" in 0 ... 255.
 # Without a window manager (as here) Wine's X window of a top-level window is its client area:
@@ -37,6 +42,8 @@ WIN_BIN_DIR=${WIN_BIN_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/b
 WIN_LOADER=/usr/lib/wine/wine64  # not /usr/bin/wine: that script warns on every start that wine32 is missing
 WIN_XVFB_PID=""
 WIN_PREFIX_READY=""
+WIN_OWN_PREFIX=""   # the prefix is this script's own: its server ends with the script
+WIN_STARTED_EXES=()  # the file names of the programs started, for the cleanup of a session
 WIN_PID=""       # the program under test (Wine's loader becomes the Windows process)
 WIN_NAME=""
 WIN_OUT=""       # its standard output and error, as files
@@ -53,9 +60,17 @@ WIN_WINDOW_SECONDS=""  # from the start of the program to its window, set by win
 
 win_cleanup() {
     if [[ -n $WIN_PID ]] && kill -0 "$WIN_PID" 2>/dev/null; then kill -9 "$WIN_PID" 2>/dev/null || true; fi
+    # A program of a shared session that outlived its test (a message box left open, a window
+    # that would not close): ended by name, with nothing else of the prefix.
+    if [[ -n ${WIN_SESSION:-} && -n $WIN_PREFIX_READY && -z $WIN_OWN_PREFIX ]]; then
+        local exe
+        for exe in "${WIN_STARTED_EXES[@]}"; do
+            timeout 10 "$WIN_LOADER" taskkill /f /im "$exe" >/dev/null 2>&1 || true
+        done
+    fi
     # Ends this prefix's server and every Windows process still running in it (services
     # started by wineboot, a program that outlived its test); other prefixes are not touched.
-    if [[ -n $WIN_PREFIX_READY ]]; then timeout 20 wineserver -k 2>/dev/null || true; fi
+    if [[ -n $WIN_OWN_PREFIX ]]; then timeout 20 wineserver -k 2>/dev/null || true; fi
     if [[ -n $WIN_XVFB_PID ]]; then kill "$WIN_XVFB_PID" 2>/dev/null || true; fi
     rm -rf "$WIN_TMP"
 }
@@ -89,6 +104,12 @@ win_x() { timeout 10 xdotool "$@" || win_fail "xdotool $* failed"; }
 # Starts a private X server on a free display (the server picks it) and exports DISPLAY.
 # shellcheck disable=SC2120  # the size is optional
 win_start_xvfb() {  # [WIDTHxHEIGHT] (default 1024x768)
+    if [[ -n ${WIN_SESSION:-} ]]; then
+        [[ -f $WIN_SESSION/ready ]] || win_fail "no Wine session in $WIN_SESSION (run wine_session.sh start)"
+        DISPLAY=$(cat "$WIN_SESSION/display")
+        export DISPLAY
+        return 0
+    fi
     local file=$WIN_TMP/display
     rm -f "$file"
     # -noreset: the server must not restart when its last client leaves (Wine's programs come
@@ -115,11 +136,21 @@ win_start_xvfb() {  # [WIDTHxHEIGHT] (default 1024x768)
 # links the user's folders and writes menu entries there), the menu builder is switched off,
 # and the Mono and Gecko installers are never offered. LC_ALL fixes the code page Wine derives
 # from the locale (1252 for C.UTF-8).
-win_make_prefix() {
-    export WINEPREFIX=$WIN_TMP/prefix HOME=$WIN_TMP/home WINEARCH=win64 LC_ALL=C.UTF-8
+win_prefix_environment() {  # FOLDER
+    export WINEPREFIX=$1/prefix HOME=$1/home WINEARCH=win64 LC_ALL=C.UTF-8
     export WINELOADER=$WIN_LOADER WINEDEBUG=${WIN_WINEDEBUG:--all}
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+win_make_prefix() {
+    if [[ -n ${WIN_SESSION:-} ]]; then
+        [[ -f $WIN_SESSION/ready ]] || win_fail "no Wine session in $WIN_SESSION (run wine_session.sh start)"
+        win_prefix_environment "$WIN_SESSION"
+        WIN_PREFIX_READY=1
+        return 0
+    fi
+    win_prefix_environment "$WIN_TMP"
     mkdir -p "$HOME"
+    WIN_OWN_PREFIX=1
     local started=$EPOCHREALTIME
     WIN_PREFIX_READY=1
     timeout 180 "$WIN_LOADER" wineboot.exe --init >"$WIN_TMP/wineboot.log" 2>&1 ||
@@ -172,6 +203,7 @@ win_launch() {  # [--stdin FILE] [--env VAR=VALUE]... [--explorer] PROGRAM ARGS.
     bin=$(win_program "$1")
     shift
     WIN_NAME=$(basename "$bin")
+    WIN_STARTED_EXES+=("$WIN_NAME")
     WIN_OUT=$WIN_TMP/$WIN_NAME.out
     WIN_ERR=$WIN_TMP/$WIN_NAME.err
     # Emptied here, not only by the background job's redirections: a wait that starts at once
@@ -215,9 +247,14 @@ win_caption_pattern() {  # CAPTION
 # Waits for the window whose caption is exactly CAPTION, gives it the keyboard focus and
 # records its id and position; WIN_WINDOW_SECONDS is the time from the program's start.
 win_wait_window() {  # CAPTION [TIMEOUT_S]
-    local ids
-    ids=$(timeout "${2:-30}" xdotool search --sync --onlyvisible --name "$(win_caption_pattern "$1")" 2>/dev/null) ||
-        win_fail "no window '$1' within ${2:-30} s"
+    local ids="" deadline=$((SECONDS + ${2:-30}))
+    # Searched again after an error too: a window of the program before may vanish mid-search.
+    until ids=$(timeout 10 xdotool search --onlyvisible --name "$(win_caption_pattern "$1")" 2>/dev/null) &&
+        [[ -n $ids ]]; do
+        ((SECONDS < deadline)) || win_fail "no window '$1' within ${2:-30} s"
+        kill -0 "$WIN_PID" 2>/dev/null || win_fail "$WIN_NAME ended before its window '$1' showed"
+        sleep 0.1
+    done
     WIN_WINDOW_SECONDS=$(win_seconds_since "$WIN_STARTED")
     WIN_WID=$(head -n 1 <<<"$ids")
     local info
@@ -319,4 +356,94 @@ win_wait_exit() {  # [TIMEOUT_S]
     WIN_EXIT=0
     wait "$WIN_PID" || WIN_EXIT=$?
     WIN_PID=""
+}
+
+# The shared session of wine_session.sh: Xvfb and a prefix with its server, started detached so
+# that they outlive the script, their process ids and the display in DIR.
+win_session_start() {  # DIR [WIDTHxHEIGHT]
+    local dir=$1
+    rm -rf "$dir"
+    mkdir -p "$dir/home"
+    setsid Xvfb -displayfd 3 -screen 0 "${2:-2048x1536}x24" -nolisten tcp -noreset \
+        3>"$dir/display.fd" </dev/null >"$dir/xvfb.log" 2>&1 &
+    echo $! >"$dir/xvfb.pid"
+    local i
+    for ((i = 0; i < 100; i++)); do
+        grep -q '^[0-9]' "$dir/display.fd" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^[0-9]' "$dir/display.fd" 2>/dev/null || { cat "$dir/xvfb.log" >&2; win_fail "Xvfb did not start"; }
+    echo ":$(head -n 1 "$dir/display.fd")" >"$dir/display"
+    DISPLAY=$(cat "$dir/display")
+    export DISPLAY
+    win_prefix_environment "$dir"
+    local started=$EPOCHREALTIME
+    timeout 180 "$WIN_LOADER" wineboot.exe --init </dev/null >"$dir/wineboot.log" 2>&1 ||
+        { cat "$dir/wineboot.log" >&2; win_fail "wineboot --init failed or took more than 180 s"; }
+    timeout 120 wineserver -w || win_fail "Wine's first boot did not end within 120 s"
+    [[ -f $WINEPREFIX/system.reg ]] || win_fail "wineboot made no registry in $WINEPREFIX"
+    setsid wineserver -p </dev/null >/dev/null 2>&1 || win_fail "cannot start a persistent wineserver"
+    timeout 60 "$WIN_LOADER" cmd.exe /c exit </dev/null >>"$dir/wineboot.log" 2>&1 ||
+        win_fail "a first program in the new prefix failed"
+    touch "$dir/ready"
+    win_note "session in $dir: display $DISPLAY, prefix made in $(win_seconds_since "$started") s ($("$WIN_LOADER" --version))"
+}
+
+win_session_stop() {  # DIR
+    local dir=$1
+    [[ -d $dir ]] || return 0
+    win_prefix_environment "$dir"
+    if [[ -f $dir/ready ]]; then timeout 20 wineserver -k 2>/dev/null || true; fi
+    if [[ -f $dir/xvfb.pid ]]; then kill "$(cat "$dir/xvfb.pid")" 2>/dev/null || true; fi
+    rm -rf "$dir"
+}
+
+# The table of the programs (the build's programs.tsv, DEMO_PROGRAMS): WIN_PROGRAMS in its order,
+# and per name WIN_CAPTION, WIN_ENDS (the table's end keys: X key names, "any"), WIN_LOOP (frame,
+# button, pass), WIN_CONSOLE (1: asks on the console first), WIN_TEXT (1: writes text).
+WIN_PROGRAMS=()
+declare -A WIN_CAPTION=() WIN_ENDS=() WIN_LOOP=() WIN_CONSOLE=() WIN_TEXT=()
+win_read_programs() {  # PROGRAMS_TSV
+    [[ -r $1 ]] || win_fail "cannot read the table of the programs '$1' (DEMO_PROGRAMS)"
+    local name dir caption ends console text loop rest
+    while IFS=$'\t' read -r name dir caption ends console text loop rest; do
+        [[ $name == name ]] && continue
+        WIN_PROGRAMS+=("$name")
+        WIN_CAPTION[$name]=$caption
+        WIN_ENDS[$name]=$ends
+        WIN_LOOP[$name]=$loop
+        WIN_CONSOLE[$name]=$console
+        WIN_TEXT[$name]=$text
+    done <"$1"
+    ((${#WIN_PROGRAMS[@]} > 0)) || win_fail "no programs in $1"
+}
+
+# Waits until FILE has a line matching the extended regular expression (a recording, a report).
+win_wait_line() {  # FILE REGEX [TIMEOUT_S]
+    local deadline=$((SECONDS + ${3:-15}))
+    until grep -qE "$2" "$1" 2>/dev/null; do
+        ((SECONDS < deadline)) || win_fail "no line '$2' in $1 within ${3:-15} s"
+        sleep 0.05
+    done
+}
+
+# Takes screenshots until the window shows something other than black.
+win_wait_drawn() {  # FILE
+    local deadline=$((SECONDS + 30))
+    until win_screenshot "$1" && [[ $(convert "$1" -format '%[fx:maxima>0]' info:) == 1 ]]; do
+        ((SECONDS < deadline)) || win_fail "$WIN_NAME drew nothing in 30 s"
+        sleep 0.2
+    done
+}
+
+# The number of pixels in which two pictures of one size differ.
+win_pixels_differing() {  # A B
+    compare -metric AE "$1" "$2" null: 2>&1 || true
+}
+
+# A helper of the Windows build (tests/windows/win_tool.cpp): prints what it found.
+win_tool() {  # ARGS...
+    local code=0
+    env "${WIN_LAUNCHER[@]}" "$WIN_LOADER" "$(win_program win_tool.exe)" "$@" </dev/null 2>/dev/null | tr -d '\r' || code=$?
+    return $code
 }
