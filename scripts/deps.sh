@@ -7,7 +7,8 @@
 #   web    the browser build: emscripten, and Debian's source of FreeType (dpkg-dev, a deb-src
 #          entry, see scripts/enable_deb_src.sh)
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
-#          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry) and Wine to test it under Xvfb
+#          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
+#          Wine to test it under Xvfb
 #   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in,
 #          the Windows build and Wine
 set -euo pipefail
@@ -20,7 +21,7 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
-              wine wine64 xvfb xdotool x11-utils imagemagick)
+              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;

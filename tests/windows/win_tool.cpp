@@ -2,7 +2,8 @@
 // cannot: the text of a message box, the close box of a window, the resources of an .exe.
 //
 //   win_tool dialog TITLE [SECONDS]   waits for a message box titled TITLE, prints each text of it
-//                                     on a line, then presses its OK button
+//                                     on a line, then presses its OK button and waits for the box
+//                                     to go
 //   win_tool close CAPTION            the close box of the window captioned CAPTION (what a click
 //                                     on it sends: SC_CLOSE); exit code 1 when there is none
 //   win_tool version FILE             "description TEXT", "product TEXT", "version TEXT",
@@ -63,6 +64,11 @@ int dialog(const char* title, int seconds) {
     }
     EnumChildWindows(box, print_static, 0);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    // Gone before this returns: a key sent next must reach the program's window, not the box.
+    for (int waited = 0; IsWindow(box) != 0; ++waited) {
+        if (waited == 100) return 1;
+        Sleep(50);
+    }
     return 0;
 }
 

@@ -22,6 +22,10 @@ win_make_prefix
 frames=1,2,3,4,5,10,20,50,99,100,101,102,150,200,300,400,500,516,517,518,519,520,530,550,600,616,617,end
 cases=0
 pictures=0
+# Traces equal but for numbers one unit in the last place apart, where the C libraries' sin, cos,
+# exp and log round differently (trace_ulps.py).
+ulp_lines=0
+ulp_cases=()
 
 # compare NAME PROGRAM SCRIPT STDIN SEED FRAMES: one run in each build, the same files out.
 compare() {
@@ -38,9 +42,16 @@ compare() {
         --env "GFX_TRACE=$(win_path "$out/windows/trace.txt")" "$program.exe"
     win_expect_eq "$WIN_EXIT" "$code" "$name: exit code under Wine (Linux: $code; stderr: $(cat "$out/linux.stderr"))"
     [[ -s $out/linux/trace.txt ]] || win_fail "$name: the Linux run wrote no trace"
-    if ! diff -r -q "$out/linux" "$out/windows" >"$out/diff" 2>&1; then
+    if ! diff -r -q -x trace.txt "$out/linux" "$out/windows" >"$out/diff" 2>&1; then
         head -n 5 "$out/diff" >&2
-        win_fail "$name: the Windows build's pictures or trace differ from Linux's"
+        win_fail "$name: the Windows build's pictures differ from Linux's"
+    fi
+    if ! cmp -s "$out/linux/trace.txt" "$out/windows/trace.txt"; then
+        local lines
+        lines=$(python3 "$here/trace_ulps.py" "$out/linux/trace.txt" "$out/windows/trace.txt") ||
+            win_fail "$name: the traces differ: $lines"
+        ulp_lines=$((ulp_lines + lines))
+        ulp_cases+=("$name")
     fi
     # The console's answers too, but for the line ends of Windows' text mode.
     if ! cmp -s "$out/linux.stdout" <(tr -d '\r' <"$WIN_OUT"); then
@@ -91,4 +102,7 @@ for model in 1 2 3 4 5; do
     done
 done
 
-echo "wine_fidelity: $cases cases, $pictures pictures and every trace equal to the Linux build's"
+if ((ulp_lines > 0)); then
+    win_note "traces equal but for $ulp_lines lines with a number one unit in the last place apart (sin, cos, exp, log), in ${ulp_cases[*]}"
+fi
+echo "wine_fidelity: $cases cases, $pictures pictures equal to the Linux build's, and the traces"
