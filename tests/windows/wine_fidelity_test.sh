@@ -6,15 +6,17 @@
 # Lagrange and regression compute in long double: equal pictures show that the Windows programs
 # keep its 64-bit mantissa.
 #
-# Environment: WIN_BIN_DIR (the .exe files), DEMO_BIN_DIR (the Linux programs), DEMOS_FRAMES_BENCH
-# (the bench preset's frames_bench), WIN_SESSION (the shared Wine session, else one of its own).
+# Environment: WIN_BIN_DIR (the .exe files), DEMOS_FRAMES_BENCH (the bench preset's frames_bench,
+# whose folder holds the Linux programs compared), WIN_SESSION (the shared Wine session, else one
+# of its own).
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$here/wine_lib.sh"
-linux_bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR names the Linux programs}
 frames_bench=${DEMOS_FRAMES_BENCH:-$root/build/bench/bin/frames_bench}
 [[ -x $frames_bench ]] || win_fail "$frames_bench is not built (cmake --preset bench && cmake --build --preset bench --target frames_bench)"
+# The Linux programs beside it: built with the same optimisation as the Windows ones.
+linux_bin=$(dirname "$frames_bench")
 
 win_start_xvfb
 win_make_prefix
@@ -72,8 +74,9 @@ for script in "$root"/docs/pictures/*.script; do
     compare "picture_$name" "$name" "$script" "$stdin" "$seed" "$frames"
 done
 
-# The frame benchmark's cases: each program in its typical and its heaviest state.
-"$frames_bench" --export="$WIN_TMP/bench" >/dev/null || win_fail "frames_bench --export failed"
+# The frame benchmark's cases: each program in its typical and its heaviest state, with a few
+# measured frames (a regression pass over 100000 pairs traces 200000 lines).
+"$frames_bench" --export="$WIN_TMP/bench" --frames=4 >/dev/null || win_fail "frames_bench --export failed"
 for dir in "$WIN_TMP"/bench/*/; do
     seed=$(cat "$dir/seed")
     compare "bench_$(basename "$dir")" "$(cat "$dir/program")" "$dir/script" "$dir/stdin" "${seed:-1}" "$frames"
