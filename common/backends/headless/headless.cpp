@@ -7,6 +7,7 @@
 #include <string>
 
 #include "backends/backend.hpp"
+#include "backends/program_name.hpp"
 #include "outputs/folder.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/png.hpp"

@@ -1,8 +1,11 @@
 #include "backends/window/window_thread.hpp"
 
 #include <SDL.h>
+
+#if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "backends/program_name.hpp"
 #include "backends/window/presenter.hpp"
 #include "backends/window/sdl_keys.hpp"
 #include "backends/window/window_platform.hpp"
@@ -43,10 +47,13 @@ bool unseen_driver(const char* name) {
 }
 
 void report_unseen_driver() {
-    std::fprintf(stderr,
-                 "gfx: cannot open the window: SDL's video driver '%s' (SDL_VIDEODRIVER) shows no "
-                 "window; unset SDL_VIDEODRIVER, or run it under Xvfb: xvfb-run -a %s\n",
-                 SDL_GetCurrentVideoDriver(), program_name().c_str());
+    std::string line = std::string("gfx: cannot open the window: SDL's video driver '") +
+                       SDL_GetCurrentVideoDriver() +
+                       "' (SDL_VIDEODRIVER) shows no window; unset SDL_VIDEODRIVER";
+#if !defined(_WIN32)
+    line += ", or run it under Xvfb: xvfb-run -a " + program_name();
+#endif
+    report_line(line);
 }
 
 void report_no_drawing() {
@@ -77,10 +84,12 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
     // A write to the X server after it went away fails with EPIPE, which Xlib reports as a lost
     // display (exit code 1), instead of ending the process by SIGPIPE. Threads SDL or the GL
     // driver start from here inherit this.
+#if !defined(_WIN32)
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
     // Ctrl+C in the console ends the program, and a drag past the window's edge keeps reporting
     // the pointer: both are part of how the window behaves, so the environment cannot change them.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);

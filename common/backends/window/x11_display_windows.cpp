@@ -36,4 +36,10 @@ std::optional<std::uint16_t> pointer_modifiers_now() {
 
 void check_destroyed(const SDL_Event&) {}
 
+// No X event comes before a key's: the key's own modifiers decide, where the left Alt is Alt and
+// the right one (AltGr on the layouts that have it) types its character.
+std::optional<bool> alt_at_key_press(const SDL_Event&) {
+    return std::nullopt;
+}
+
 }  // namespace gfx::x11
