@@ -1,8 +1,10 @@
 // The program-facing operations: drawing state, pages and input over one backend.
 #include "gfx/gfx.hpp"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +28,7 @@
 namespace gfx {
 namespace {
 
+#if !defined(_WIN32)
 // Descriptors 0, 1 and 2 are open (on /dev/null where the parent closed one) before the layer
 // opens anything: a file opened while 2 is closed takes that number, and the one line of an
 // error would be written into it (the trace, the X connection).
@@ -43,6 +46,7 @@ bool open_standard_descriptors() {
 }
 // Before main: this file is part of every program.
 [[maybe_unused]] const bool g_standard_descriptors_open = open_standard_descriptors();
+#endif
 
 struct Position {
     int x = 0;

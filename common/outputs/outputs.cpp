@@ -1,12 +1,17 @@
 #include "outputs/outputs.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+
+#if defined(_WIN32)
+#include <share.h>
+#else
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +23,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "run/report.hpp"
 
 namespace gfx {
 namespace {
@@ -65,10 +72,12 @@ std::string failure_line(std::string_view what, std::string_view path, std::stri
 }
 
 void report(std::string_view what, std::string_view path, std::string_view cause) {
-    const std::string line = failure_line(what, path, cause);
-    std::fputs(line.c_str(), stderr);
+    std::string line = failure_line(what, path, cause);
+    line.pop_back();
+    report_line(line);
 }
 
+#if !defined(_WIN32)
 // The signals that end a program from outside. Only those left at their default action and not
 // blocked are taken over: an ignored SIGHUP (nohup) or a blocked one stays as the parent set it.
 // SIGPIPE blocked in every thread also means that a write to a pipe whose reader has gone
@@ -115,10 +124,23 @@ void start_signal_thread_locked(Registry& r) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 }
+#else
+// Windows has no such signals: Ctrl+C and the closing of a console reach a console program as
+// console events, taken from the start (outputs/console_events_windows.cpp).
+void start_signal_thread_locked(Registry& r) {
+    r.signals_started = true;
+}
+#endif
 
 }  // namespace
 
 void report_when_ending(std::string_view line) {
+#if defined(_WIN32)
+    // A console's standard error does not fill up as a pipe nobody reads does; without one the
+    // line goes to a message box.
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    report_line(line);
+#else
     pollfd p{STDERR_FILENO, POLLOUT, 0};
     if (poll(&p, 1, kReportWaitMs) != 1 || (p.revents & POLLOUT) == 0) return;
     // A line is far shorter than a pipe's buffer: once there is room, the write does not wait.
@@ -127,6 +149,7 @@ void report_when_ending(std::string_view line) {
         if (n <= 0) return;
         line.remove_prefix(static_cast<std::size_t>(n));
     }
+#endif
 }
 
 void flush_outputs() {
@@ -189,6 +212,12 @@ namespace {
 // with errno set when it cannot be opened; `busy` when another program holds it.
 std::FILE* open_held(const std::string& path, bool& busy) {
     busy = false;
+#if defined(_WIN32)
+    // Windows holds a file by its sharing mode: no other program may open it for writing.
+    std::FILE* f = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+    busy = f == nullptr && errno == EACCES;
+    return f;
+#else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd == -1) return nullptr;
     // A file system without locks leaves the file unheld, as fopen would.
@@ -204,13 +233,14 @@ std::FILE* open_held(const std::string& path, bool& busy) {
         errno = error;
         return nullptr;
     }
-    std::FILE* f = fdopen(fd, "w");
+    std::FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
         const int error = errno;
         ::close(fd);
         errno = error;
     }
     return f;
+#endif
 }
 
 }  // namespace
@@ -219,7 +249,8 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
                                              std::string_view setting, bool flush_each_write,
                                              bool exclusive) {
     bool busy = false;
-    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "w");
+    // Binary: the same bytes on every system (Windows' text mode would write "\r\n").
+    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "wb");
     if (f == nullptr) {
         const std::string cause =
             (busy ? std::string("another running program is writing it") : cause_of(errno)) +
@@ -270,8 +301,10 @@ void OutputFile::flush_for_ending_locked() {
     frozen_ = true;
     if (file_ == nullptr || failed_) return;
     // A pipe nobody reads takes what fits and no more: the process ends all the same.
+#if !defined(_WIN32)
     const int fd = fileno(file_);
     if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+#endif
     if (put_locked(held_)) flush_locked();
     held_.clear();
 }

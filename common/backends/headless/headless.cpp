@@ -1,10 +1,6 @@
 // The headless backend: no window. Input comes from a script (GFX_SCRIPT), pictures of the
 // visual page go to GFX_PNG_DIR at the frames listed in GFX_PNG_FRAMES, and the run ends with
 // exit code 3 when the script is used up while the program still wants input.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -12,6 +8,7 @@
 
 #include "backends/backend.hpp"
 #include "backends/program_name.hpp"
+#include "outputs/folder.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/png.hpp"
 #include "outputs/trace.hpp"
@@ -25,16 +22,7 @@ namespace {
 // The folder the pictures go to must exist and take files: checked before the run starts, so
 // that a missing folder does not end it only at the first picture.
 void check_picture_folder(const std::string& dir) {
-    struct stat st {};
-    int error = 0;
-    if (stat(dir.c_str(), &st) != 0) {
-        error = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
-    } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    if (const int error = folder_error(dir); error != 0) {
         output_failed("pictures in", dir,
                       std::string(std::strerror(error)) + "; check GFX_PNG_DIR");
     }

@@ -2,6 +2,7 @@
 // the window thread when the display goes away or refuses a request; here the program ends
 // instead with one line that says what happened, exit code 1, and the outputs it was asked to
 // write on disk. X types stay inside x11_display.cpp (Xlib's macros clash with ordinary names).
+// Windows has no X server: x11_display_windows.cpp does there what of this applies.
 #pragma once
 
 #include <SDL.h>
