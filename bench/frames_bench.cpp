@@ -285,8 +285,12 @@ std::string script(const FrameCase& c, int measured) {
     return c.setup + c.frames(measured) + c.end;
 }
 
+// --values: every run writes the values its program publishes, to measure what that costs.
+bool g_values = false;
+
 bench::RunResult run(const FrameCase& c, int measured, bool trace = false) {
-    return bench::run_program(c.program, {script(c, measured), c.stdin_text, c.seed, trace});
+    return bench::run_program(c.program,
+                              {script(c, measured), c.stdin_text, c.seed, trace, g_values});
 }
 
 double median_cpu(const FrameCase& c, int measured, int runs) {
@@ -393,6 +397,13 @@ int main(int argc, char** argv) {
             measured = n == "auto" ? 0 : std::max(1, std::atoi(n.data()));
         }
         return export_cases(std::string(argv[1] + kExportFlag.size()), measured);
+    }
+    // --values (before Google Benchmark's own flags): the programs write their values.
+    if (argc >= 2 && std::string_view(argv[1]) == "--values") {
+        g_values = true;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
     }
     for (FrameCase& c : cases()) {
         benchmark::RegisterBenchmark(c.name.c_str(), frame_bench, &c)

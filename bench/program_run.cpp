@@ -20,6 +20,7 @@ RunResult run_program(const std::string& program, const RunInput& in) {
         request.stdin_text = in.stdin_text;
         request.seed = in.seed;
         request.trace = in.trace;
+        request.values = in.values;
         headless::Run run = headless::run(request);
         // What the program reports is shown, as if it ran in this terminal.
         std::fputs(run.stderr_text.c_str(), stderr);

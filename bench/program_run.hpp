@@ -13,6 +13,7 @@ struct RunInput {
     std::string stdin_text;             // the program's standard input
     std::optional<std::uint32_t> seed;  // GFX_SEED
     bool trace = false;                 // write the trace of drawing operations
+    bool values = false;                // write the values the program publishes (GFX_VALUES)
 };
 
 struct RunResult {

@@ -6,8 +6,8 @@ and licences.html (the licences of what the site holds: ours, FreeType's, the fo
 The words come from where they already stand: what each program shows and its inputs from the
 README (read by readme.py, as the manual pages are), its caption and traits from the build's
 table of the programs, its picture from docs/pictures, the licences from LICENSE and from
-Debian's own files, as Debian ships them. The static files of the site (program.js, style.css)
-are copied beside the pages.
+Debian's own files, as Debian ships them. The static files of the site (program.js, values.js,
+style.css) are copied beside the pages.
 
 The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
 node: `node recording_check.js FILE...` prints the program each was recorded with).
@@ -62,12 +62,13 @@ PAGE = """<!doctype html>
 <header>
 <a class="home" href="index.html" lang="en">All programs</a>
 <h1>{caption}</h1>
-<p lang="en">{shows} <span class="ends">Ends on: {ends}.</span></p>
+<p lang="en" id="shows">{shows} <span class="ends">Ends on: {ends}.</span></p>
 </header>
 <main>
-<canvas id="screen" width="800" height="600" tabindex="0"></canvas>
+<canvas id="screen" width="800" height="600" tabindex="0" role="application"
+  aria-label="{caption}" aria-describedby="shows values-caption"></canvas>
 <aside lang="en">
-{console}<table class="legend">
+{console}{values}<table class="legend">
 <thead><tr><th>input</th><th>what it does</th></tr></thead>
 <tbody>
 {rows}
@@ -87,6 +88,7 @@ PAGE = """<!doctype html>
 <button id="restart" type="button" hidden>Start it again</button>
 </aside>
 </main>
+<script src="values.js"></script>
 <script src="program.js"></script>
 </body>
 </html>
@@ -97,6 +99,18 @@ CONSOLE = """<div class="console">
 <input id="console-input" type="text" autocomplete="off" inputmode="numeric"
   aria-label="the program's console: type an answer and press Enter">
 </div>
+"""
+
+# The values the program publishes, kept up to date by values.js; its rows are the program's.
+VALUES = """<section class="values">
+<table id="values">
+<caption id="values-caption">The numbers of the picture, as the program computes them</caption>
+<thead><tr><th scope="col">name</th><th scope="col">value</th><th scope="col">note</th></tr></thead>
+<tbody></tbody>
+</table>
+<button id="values-copy" type="button">Copy</button>
+<span id="values-copied" role="status"></span>
+</section>
 """
 
 INDEX = """<!doctype html>
@@ -302,7 +316,7 @@ def main():
         sentence = inline(shows[0].upper() + shows[1:]) + "."
         page = PAGE.format(name=p.name, caption=html.escape(p.caption), shows=sentence,
                            ends=inline(ends), rows=rows, console=CONSOLE if p.console else "",
-                           fonts="1" if p.text else "0")
+                           values=VALUES, fonts="1" if p.text else "0")
         (site / f"{p.name}.html").write_text(page, encoding="utf-8")
         shutil.copyfile(source / "docs" / "pictures" / f"{p.name}.png",
                         site / "pictures" / f"{p.name}.png")
@@ -315,7 +329,7 @@ def main():
                                  {p.name: p.caption for p in programs}, args.checker)
     (site / "index.html").write_text(INDEX.format(items="\n".join(items), recordings=recordings),
                                      encoding="utf-8")
-    for static in ("program.js", "style.css"):
+    for static in ("program.js", "values.js", "style.css"):
         shutil.copyfile(source / "web" / static, site / static)
     write_licences(site, source / "LICENSE", args.freetype_source, args.fonts_copyright,
                    args.fonts_version)

@@ -123,7 +123,7 @@ function(web_site names)
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
   add_custom_command(
-    OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/style.css
+    OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/values.js ${SITE_DIR}/style.css
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
             --fonts-copyright /usr/share/doc/fonts-liberation/copyright
             --fonts-version ${fonts_version}
@@ -133,7 +133,8 @@ function(web_site names)
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
-            ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
+            ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/values.js
+            ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
             ${recordings}
     COMMENT "Writing the pages of the site"
     VERBATIM)

@@ -17,6 +17,7 @@
 #include "input/input.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/trace.hpp"
+#include "outputs/values.hpp"
 #include "random.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
@@ -86,6 +87,7 @@ struct State {
         outputs_exiting();
         backend.reset();
         trace_close();
+        values_close();
     }
 };
 
@@ -153,6 +155,7 @@ Backend& backend() {
     State& s = state();
     if (!s.backend) {
         trace_open_from_env();
+        values_open_from_env();
         s.backend = make_backend(input());
     }
     return *s.backend;
@@ -172,6 +175,7 @@ Input& input() {
 int open_window(int driver, int mode, std::string_view caption) {
     State& s = state();
     trace_open_from_env();
+    values_open_from_env();
     trace_text("window", {static_cast<double>(driver), static_cast<double>(mode)}, caption);
     if (s.open) return 0;
     if (!backend().open(caption)) {
@@ -202,6 +206,7 @@ void close_window() {
     s.backend->close();
     s.open = false;
     trace_flush();
+    values_flush();
 }
 
 int max_x() {
@@ -319,6 +324,7 @@ bool key_pressed() {
     if (!in.keys.empty()) return true;
     publish_if_dirty();
     backend().key_queue_empty(false);
+    values_on_key_queue_empty(false);
     return !in.keys.empty();
 }
 
@@ -328,12 +334,15 @@ Key read_key() {
         if (const auto k = in.keys.pop()) return *k;
         publish_if_dirty();
         backend().key_queue_empty(true);
+        values_on_key_queue_empty(true);
+        values_while_waiting(in);
     }
 }
 
 std::uint16_t mouse_x() {
     publish_if_dirty();
     backend().before_mouse_read();
+    values_on_mouse_read();
     return input().mouse_x.load(std::memory_order_relaxed);
 }
 

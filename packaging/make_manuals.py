@@ -2,8 +2,8 @@
 """Writes the manual pages from the README, the one description of the programs: NAME.1 for each
 program of the table (the README's section on it: what it shows, its inputs, the notes; then the
 variables and exit codes every program shares) and geometry-demos.7 for the suite (the table of
-the programs, running a program without a window, recording a session). Each page is written
-plain and compressed as Debian installs it (NAME.1.gz, gzip -9n).
+the programs, recording a session, the values beside the picture, running a program without a
+window). Each page is written plain and compressed as Debian installs it (NAME.1.gz, gzip -9n).
 
     packaging/make_manuals.py OUT_DIR PROGRAMS_TSV README CHANGELOG
 """
@@ -21,6 +21,7 @@ SUITE = "geometry-demos"
 MANUAL = "Numerical geometry demos"
 HEADLESS = "Running a program without a window"
 RECORDING = "Recording a session"
+VALUES = "The values beside the picture"
 
 
 def escape(text, code=False):
@@ -113,7 +114,7 @@ def suite_page(programs, doc, date, version):
     out += render([readme.Block("table", rows=tuple(
         (f"`{p.name}`", f"{rows[p.name].shows[0].upper()}{rows[p.name].shows[1:]}; "
                         f"ends on {rows[p.name].ends}.") for p in programs))])
-    for title in (RECORDING, HEADLESS):  # in the README's order, so "below" stays below
+    for title in (RECORDING, VALUES, HEADLESS):  # in the README's order, so "below" stays below
         out += [f'.SH "{escape(title.upper())}"'] + render(readme.blocks(doc.section(title)))
     out += see_also([p.name for p in programs], lambda n: 1)
     return out

@@ -157,6 +157,10 @@
         canvas.dataset.firstFrameMs = String(Math.round(performance.now()));
       },
       replayFrame: (t) => replayFrame(t),
+      // The values the program publishes, for the panel beside the canvas (values.js).
+      values: (text) => {
+        if (window.gfxValues) window.gfxValues.show(text);
+      },
       benchFrame: () => {
         benchTimes.push(performance.now());
       },

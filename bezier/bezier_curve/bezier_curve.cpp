@@ -5,6 +5,7 @@
 // the pointer jumps to it and follows it. Points within 10 pixels of the pointer are shown in
 // light blue, the others in red, each with its index as a label.
 // Keys: any key ends the program.
+// Beside the picture: the number of points and each one's position, the one that moves marked.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -88,10 +89,18 @@ int main() {
             }
         }
 
-        if (mask == kDragMask && nearest >= 0) {
-            auto& p = points[static_cast<std::size_t>(nearest)];
+        const std::int32_t dragged = mask == kDragMask ? nearest : -1;
+        if (dragged >= 0) {
+            auto& p = points[static_cast<std::size_t>(dragged)];
             p.x = mouse_x;
             p.y = mouse_y;
+        }
+
+        // Beside the picture: the control points, the one that moves marked.
+        gfx::show_value("points", n, gfx::decimals(0));
+        for (std::int32_t i = 0; i < n; ++i) {
+            gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(0),
+                            i == dragged ? "dragged" : "");
         }
 
         steps = kSteps;

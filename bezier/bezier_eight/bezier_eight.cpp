@@ -3,6 +3,7 @@
 //
 // Hold the left button (alone: no Shift, Ctrl or other button): the control point nearest to
 // the pointer jumps to it and follows it. Any key ends.
+// Beside the picture: each point's position, the one that moves marked.
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -56,9 +57,15 @@ int main() {
             gfx::circle(p.x, p.y, kPointRadius);
         }
         nearest = bezier_eight::nearest_index(points, mouse_x, mouse_y);
-        if (buttons == gfx::kLeftButton && nearest >= 0) {
-            points[static_cast<std::size_t>(nearest)] = {static_cast<double>(mouse_x),
+        const std::int32_t dragged = buttons == gfx::kLeftButton ? nearest : -1;
+        if (dragged >= 0) {
+            points[static_cast<std::size_t>(dragged)] = {static_cast<double>(mouse_x),
                                                          static_cast<double>(mouse_y)};
+        }
+        // Beside the picture: the control points, the one that moves marked.
+        for (std::int32_t i = 0; i < point_count; ++i) {
+            gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(1),
+                            i == dragged ? "dragged" : "");
         }
 
         // The open control polygon; its first line has length zero.

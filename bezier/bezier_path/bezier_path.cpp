@@ -5,7 +5,8 @@
 // within 16 pixels of a point grabs it and the drag moves it; dropping it within 16 pixels of
 // another point deletes it. Right button: switches between the construction view (polygon,
 // points, curve) and the road view (a grey road with a dashed centre line). Esc ends.
-// The picture is redrawn only while a button is held.
+// The picture is redrawn only while a button is held. Beside it: the number of points and the
+// view.
 #include <cstdint>
 #include <string_view>
 
@@ -64,6 +65,10 @@ int main() {
             view = kRoadView - view;
         }
         previous_buttons = buttons;
+
+        // Beside the picture: how many points the path has, and which view shows it.
+        gfx::show_value("points", table.n, gfx::decimals(0));
+        gfx::show_text("view", view == kConstructionView ? "construction" : "road");
 
         // A deletion happens on the release, when no button is down any more: drawn then too,
         // or the deleted point would stay on screen until the next press.

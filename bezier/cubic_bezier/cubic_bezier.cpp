@@ -7,7 +7,8 @@
 // Esc                    end
 //
 // The chain is drawn as a light blue polyline through 20 samples per segment, each marked by
-// a red cross; every point carries its number, which slowly circles around it.
+// a red cross; every point carries its number, which slowly circles around it. Beside the
+// picture: the points and handle ends, and the marker's segment and t.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -114,15 +115,30 @@ int main() {
         }
 
         // A button held alone drags; with both, or with Shift or Ctrl, nothing moves.
+        std::int32_t dragged_point = -1;   // with its handle end
+        std::int32_t dragged_handle = -1;  // the handle end alone
         if (buttons == gfx::kLeftButton && nearest >= 0) {
             chain::ChainPoint& p = table.points[static_cast<std::size_t>(nearest)];
             const double dx = p.hx - p.x;
             const double dy = p.hy - p.y;
             p = {mx, my, mx + dx, my + dy};
+            dragged_point = nearest;
         } else if (buttons == gfx::kRightButton && nearest_handle >= 0) {
             chain::ChainPoint& p = table.points[static_cast<std::size_t>(nearest_handle)];
             p.hx = mx;
             p.hy = my;
+            dragged_handle = nearest_handle;
+        }
+
+        // Beside the picture: the points and their handle ends, numbered as their labels, what
+        // moves marked.
+        gfx::show_value("points", table.count, gfx::decimals(0));
+        for (std::int32_t i = 0; i < table.count; ++i) {
+            const chain::ChainPoint& p = table.points[static_cast<std::size_t>(i)];
+            gfx::show_point("P", i + 1, {p.x, p.y}, gfx::decimals(0),
+                            i == dragged_point ? "dragged" : "");
+            gfx::show_point("H", i + 1, {p.hx, p.hy}, gfx::decimals(0),
+                            i == dragged_point || i == dragged_handle ? "dragged" : "");
         }
 
         gfx::set_colour(gfx::kWhite);
@@ -162,11 +178,17 @@ int main() {
             gfx::set_colour(gfx::kLightGreen);
             const double fraction = mx / static_cast<double>(gfx::max_x());
             const chain::ChainPosition at = chain::chain_position(table.count, fraction);
+            // The marker's segment, named by its two points as its label names it, and its t.
+            gfx::show_text("segment", std::to_string(at.k + 1) + " - " + std::to_string(at.k + 2));
+            gfx::show_value("t", at.t, gfx::decimals(3));
             const chain::Segment seg = chain::segment_control_points(table, at.k);
             const gfx::Point c = chain::cubic_point(seg.a, seg.b, seg.c, seg.d, at.t);
             gfx::set_text_justify(0, 1);
             gfx::write_text(c.x, c.y + kMarkerLabelDrop, marker_label(at));
             gfx::circle(c.x, c.y, kMarkerRadius);
+        } else {
+            gfx::hide_value("segment");
+            gfx::hide_value("t");
         }
 
         if (table.count == 0) {

@@ -3,6 +3,7 @@
 //
 // Hold the left button: the control point nearest to the pointer jumps to it and follows.
 // Any key ends the program.
+// Beside the picture: each point's position, the one that moves marked.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -86,9 +87,15 @@ int main() {
                 nearest = i;
             }
         }
-        if (buttons == gfx::kLeftButton) {
-            points[static_cast<std::size_t>(nearest)] = {static_cast<double>(mouse_x),
+        const std::int32_t dragged = buttons == gfx::kLeftButton ? nearest : -1;
+        if (dragged >= 0) {
+            points[static_cast<std::size_t>(dragged)] = {static_cast<double>(mouse_x),
                                                          static_cast<double>(mouse_y)};
+        }
+        // Beside the picture: the control points, the one that moves marked.
+        for (std::int32_t i = 0; i < point_count; ++i) {
+            gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(1),
+                            i == dragged ? "dragged" : "");
         }
 
         marker = bspline::step_marker(marker, 1.0, point_count - 1.0, kMarkerSpeed);

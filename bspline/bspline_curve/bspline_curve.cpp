@@ -4,6 +4,7 @@
 //
 // Hold the left button: the control point nearest to the pointer jumps to it and follows.
 // Any key ends the program.
+// Beside the picture: each point's position, the one that moves marked.
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -69,9 +70,15 @@ int main() {
                 nearest = static_cast<std::int32_t>(i);
             }
         }
-        if (buttons == gfx::kLeftButton) {
-            points[static_cast<std::size_t>(nearest)] = {static_cast<double>(mouse_x),
+        const std::int32_t dragged = buttons == gfx::kLeftButton ? nearest : -1;
+        if (dragged >= 0) {
+            points[static_cast<std::size_t>(dragged)] = {static_cast<double>(mouse_x),
                                                          static_cast<double>(mouse_y)};
+        }
+        // Beside the picture: the control points, the one that moves marked.
+        for (std::size_t i = 0; i < kPointCount; ++i) {
+            gfx::show_point("P", static_cast<int>(i), points[i], gfx::decimals(1),
+                            static_cast<std::int32_t>(i) == dragged ? "dragged" : "");
         }
 
         gfx::set_colour(gfx::kWhite);

@@ -3,6 +3,7 @@
 // Each pass scatters a new cloud of points, each marked by a light blue ring. A key press
 // fits the circle and draws it, with a ring at its centre, in light red. The next key press
 // ends the program when it is Esc and starts a new pass with a new cloud otherwise.
+// Beside the picture: the number of points, then the circle's centre and radius.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -34,6 +35,10 @@ int main() {
         gfx::clear_page();
         n = kMinPoints + gfx::random_int(kPointChoices);
         const auto cloud = std::span(points).first(static_cast<std::size_t>(n));
+        // Beside the picture: the cloud's size now, the circle once it is fitted.
+        gfx::show_value("points", n, gfx::decimals(0));
+        gfx::hide_value("centre");
+        gfx::hide_value("radius");
         for (gfx::Point& p : cloud) {
             p.x = gfx::random_int(gfx::max_x());
             p.y = gfx::random_int(gfx::max_y());
@@ -48,6 +53,12 @@ int main() {
         gfx::set_colour(gfx::kLightRed);
         gfx::circle(c.centre.x, c.centre.y, c.radius);
         gfx::circle(c.centre.x, c.centre.y, kRingRadius);
+        if (c.solved) {
+            gfx::show_point("centre", c.centre, gfx::decimals(1));
+            gfx::show_value("radius", c.radius, gfx::decimals(1));
+        } else {
+            gfx::show_text("centre", "no circle: the points are collinear");
+        }
 
         key = gfx::read_key();
         if (key == gfx::kEsc) break;

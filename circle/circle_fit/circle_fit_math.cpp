@@ -38,11 +38,11 @@ NormalEquations normal_equations(std::span<const gfx::Point> points) {
 Circle fit_circle(std::span<const gfx::Point> points) {
     const NormalEquations eq = normal_equations(points);
     Vector s{};  // stays 0 when the system is singular
-    solve_system(3, eq.m, s);
+    const bool solved = solve_system(3, eq.m, s);
     const double a = s[0] / 2;
     const double b = s[1] / 2;
     const double c = s[2];
-    return {{eq.xmin + a, eq.ymin + b}, std::sqrt(a * a + b * b - c)};
+    return {{eq.xmin + a, eq.ymin + b}, std::sqrt(a * a + b * b - c), solved};
 }
 
 }  // namespace fit

@@ -20,10 +20,12 @@ NormalEquations normal_equations(std::span<const gfx::Point> points);
 struct Circle {
     gfx::Point centre;
     double radius = 0;
+    bool solved = false;  // false: the system was singular, there is no circle to fit
 };
 
 // The fitted circle in window pixels. When the system is singular (all points on one straight
-// line) A = B = C = 0: radius 0 at (xmin, ymin), the top-left corner of the bounding box.
+// line) A = B = C = 0: radius 0 at (xmin, ymin), the top-left corner of the bounding box, and
+// `solved` is false.
 Circle fit_circle(std::span<const gfx::Point> points);
 
 }  // namespace fit

@@ -7,6 +7,8 @@
 // where the determinant is positive, light green otherwise.
 //
 // Left button (alone): the point nearest to the pointer jumps to it. Any key ends.
+// Beside the picture: the points, the circle's centre and radius, the sign at the pointer.
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -22,6 +24,7 @@ constexpr const char* kCaption = "CERC PRIN 3 PUNCTE";
 constexpr double kPointRadius = 3;
 constexpr double kPointerRadius = 10;
 constexpr int kGridStep = 4;
+constexpr std::array<const char*, 3> kPointNames{"A", "B", "C"};
 
 circle3::Triangle points;
 gfx::Point centre{0, 0};  // kept while the points are collinear
@@ -51,9 +54,10 @@ int main() {
         gfx::flip_pages(page);
         gfx::clear_page();
 
+        std::size_t dragged = points.size();  // none
         if (buttons == gfx::kLeftButton) {
-            points[circle3::nearest_point(points, mouse_x, mouse_y)] = {
-                static_cast<double>(mouse_x), static_cast<double>(mouse_y)};
+            dragged = circle3::nearest_point(points, mouse_x, mouse_y);
+            points[dragged] = {static_cast<double>(mouse_x), static_cast<double>(mouse_y)};
         }
 
         gfx::set_colour(gfx::kWhite);
@@ -70,7 +74,8 @@ int main() {
         }
 
         const gfx::Point pointer{static_cast<double>(mouse_x), static_cast<double>(mouse_y)};
-        gfx::set_colour(circle3::in_circle_det(points, pointer) > 0 ? gfx::kRed : gfx::kLightGreen);
+        const double det = circle3::in_circle_det(points, pointer);
+        gfx::set_colour(det > 0 ? gfx::kRed : gfx::kLightGreen);
         gfx::circle(pointer.x, pointer.y, kPointerRadius);
 
         centre = circle3::circle_centre(points, centre);
@@ -78,6 +83,21 @@ int main() {
                            (centre.y - points[0].y) * (centre.y - points[0].y));
         gfx::set_colour(gfx::kWhite);
         gfx::circle(centre.x, centre.y, radius);
+
+        // Beside the picture: the points, the circle through them and the test at the pointer.
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            gfx::show_point(kPointNames[i], points[i], gfx::decimals(1),
+                            i == dragged ? "dragged" : "");
+        }
+        if (circle3::turning_sense(points) == 0.0) {
+            gfx::show_text("centre", "collinear: no circle");
+            gfx::hide_value("radius");
+        } else {
+            gfx::show_point("centre", centre, gfx::decimals(1));
+            gfx::show_value("radius", radius, gfx::decimals(1));
+        }
+        gfx::show_point("pointer", pointer, gfx::decimals(0));
+        gfx::show_text("det at pointer", det > 0 ? "positive" : det < 0 ? "negative" : "zero");
 
         if (gfx::key_pressed()) break;
     }

@@ -18,6 +18,12 @@ bool g_opened = false;
 
 [[maybe_unused]] std::string shortest_text(double v) {
     char buf[40];
+    // A whole number as its digits: the loop below would write 120 as 1.2e+02. (to_chars
+    // writes 120 too, but 100000 as 1e+05; both read back as the same number.)
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
     for (int digits = 1; digits <= 17; ++digits) {
         std::snprintf(buf, sizeof buf, "%.*g", digits, v);
         if (std::strtod(buf, nullptr) == v) break;
@@ -25,7 +31,17 @@ bool g_opened = false;
     return buf;
 }
 
-void put_number(std::string& out, double v) {
+void put_args(std::string& out, std::string_view name, std::initializer_list<double> args) {
+    out += name;
+    for (double a : args) {
+        out += ' ';
+        append_number(out, a);
+    }
+}
+
+}  // namespace
+
+void append_number(std::string& out, double v) {
     if (std::isnan(v)) {
         out += "nan";
         return;
@@ -45,15 +61,23 @@ void put_number(std::string& out, double v) {
 #endif
 }
 
-void put_args(std::string& out, std::string_view name, std::initializer_list<double> args) {
-    out += name;
-    for (double a : args) {
-        out += ' ';
-        put_number(out, a);
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 32 || c > 126) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += ch;
+        }
     }
+    out += '"';
 }
-
-}  // namespace
 
 bool tracing() {
     return g_trace != nullptr;
@@ -79,21 +103,9 @@ void trace_text(std::string_view name, std::initializer_list<double> args, std::
     if (g_trace == nullptr) return;
     std::string line;
     put_args(line, name, args);
-    line += " \"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            line += '\\';
-            line += ch;
-        } else if (c < 32 || c > 126) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            line += buf;
-        } else {
-            line += ch;
-        }
-    }
-    line += "\"\n";
+    line += ' ';
+    append_quoted(line, text);
+    line += '\n';
     g_trace->write(line);
 }
 

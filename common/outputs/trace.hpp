@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace gfx {
@@ -22,5 +23,9 @@ void trace_frame(std::uint64_t number);
 void trace_flush();
 // Flushes and closes the trace (at the end of the run).
 void trace_close();
+
+// How the trace writes a number and a text, for the other outputs that write its way.
+void append_number(std::string& out, double v);
+void append_quoted(std::string& out, std::string_view text);
 
 }  // namespace gfx

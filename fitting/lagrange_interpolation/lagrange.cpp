@@ -17,7 +17,7 @@ std::optional<std::int32_t> round_to_int32(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide)));
 }
 
-std::optional<std::int32_t> lagrange_value(const Nodes& nodes, std::int32_t a) {
+double polynomial_value(const Nodes& nodes, std::int32_t a) {
     double sum = 0.0;
     for (int i = 0; i < kNodeCount; ++i) {
         const std::int64_t xi = nodes.x[i];
@@ -33,7 +33,11 @@ std::optional<std::int32_t> lagrange_value(const Nodes& nodes, std::int32_t a) {
         }
         sum = static_cast<double>(static_cast<Extended>(nodes.y[i]) * b + sum);
     }
-    return round_to_int32(sum);
+    return sum;
+}
+
+std::optional<std::int32_t> lagrange_value(const Nodes& nodes, std::int32_t a) {
+    return round_to_int32(polynomial_value(nodes, a));
 }
 
 Samples sample_curve(const Nodes& nodes, std::int32_t xmin, std::int32_t xmax) {

@@ -22,9 +22,11 @@ struct Nodes {
 // signed value; nothing when the value is not finite or does not fit in 64 bits.
 std::optional<std::int32_t> round_to_int32(double value);
 
-// P(a) = sum over i of y[i] * product over j with x[j] != x[i] of (a - x[j]) / (x[i] - x[j]),
-// rounded by round_to_int32. Nodes that share an abscissa contribute no factor to each other,
-// so no division by zero can occur.
+// P(a) = sum over i of y[i] * product over j with x[j] != x[i] of (a - x[j]) / (x[i] - x[j]).
+// Nodes that share an abscissa contribute no factor to each other, so no division by zero can
+// occur.
+double polynomial_value(const Nodes& nodes, std::int32_t a);
+// P(a) rounded by round_to_int32: where the curve is drawn.
 std::optional<std::int32_t> lagrange_value(const Nodes& nodes, std::int32_t a);
 
 struct Sample {

@@ -3,6 +3,7 @@
 // point as a polyline of about a hundred segments.
 //
 // Keys: Esc ends the program; any other key draws a new random set of points.
+// Beside the picture: the nodes, and the polynomial's value at the pointer's x.
 #include <cstdint>
 
 #include "gfx/gfx.hpp"
@@ -20,10 +21,18 @@ std::int32_t xmin = 0;
 std::int32_t xmax = 0;
 gfx::Key last_key = 0;
 
+// Beside the picture, while the program waits for a key: the polynomial under the pointer.
+void show_value_at_pointer(gfx::MouseState pointer) {
+    const std::int32_t x = pointer.x;
+    gfx::show_value("pointer x", x, gfx::decimals(0));
+    gfx::show_value("P(x)", lagrange::polynomial_value(nodes, x), gfx::significant(6));
+}
+
 }  // namespace
 
 int main() {
     gfx::open_window(kDriver, kMode, kCaption);
+    gfx::while_waiting_for_key(show_value_at_pointer);
 
     do {
         // Seeded anew for every set, so each key shows a different one.
@@ -41,6 +50,11 @@ int main() {
         }
         xmin = running_min;
         xmax = running_max;
+        for (int i = 0; i < lagrange::kNodeCount; ++i) {
+            gfx::show_point("P", i,
+                            {static_cast<double>(nodes.x[i]), static_cast<double>(nodes.y[i])},
+                            gfx::decimals(0));
+        }
 
         gfx::set_colour(gfx::kLightRed);
         const lagrange::Samples curve = lagrange::sample_curve(nodes, xmin, xmax);

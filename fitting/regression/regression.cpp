@@ -5,6 +5,7 @@
 // Console: the model (1 linear, 2 hyperbolic, 3 power, 4 exponential, 5 parabolic; any other
 // number shows the pairs alone), then the number of pairs.
 // Keys (in the window): Esc ends the program; any other key draws a new sample.
+// Beside the picture: the model, its fitted coefficients and the pairs used and left out.
 #include <cstdint>
 #include <iostream>
 

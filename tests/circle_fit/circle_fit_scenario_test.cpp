@@ -175,4 +175,103 @@ TEST(CircleFit, EveryPassStartsAfresh) {
     EXPECT_GT(checked, 0);
 }
 
+// A circle through pixels: the algebraic fit x² + y² + D x + E y + F = 0 in coordinates centred
+// on their mean, solved by Cramer's rule; again without the pixels more than two away from it,
+// which drops the small ring at the centre.
+struct PixelCircle {
+    double x = 0, y = 0, r = 0;
+    std::size_t pixels = 0;
+};
+
+PixelCircle circle_of(std::vector<gfx::Point> pts) {
+    PixelCircle c;
+    for (int round = 0; round < 3 && pts.size() >= 3; ++round) {
+        double mx = 0, my = 0;
+        for (const gfx::Point& p : pts) {
+            mx += p.x / double(pts.size());
+            my += p.y / double(pts.size());
+        }
+        double a[3][4] = {};
+        for (const gfx::Point& p : pts) {
+            const double u = p.x - mx, v = p.y - my;
+            const double row[3] = {u, v, 1}, rhs = -(u * u + v * v);
+            for (int i = 0; i < 3; ++i) {
+                for (int j = 0; j < 3; ++j) a[i][j] += row[i] * row[j];
+                a[i][3] += row[i] * rhs;
+            }
+        }
+        const auto det = [&](int col) {
+            auto at = [&](int i, int j) { return a[i][j == col ? 3 : j]; };
+            return at(0, 0) * (at(1, 1) * at(2, 2) - at(1, 2) * at(2, 1)) -
+                   at(0, 1) * (at(1, 0) * at(2, 2) - at(1, 2) * at(2, 0)) +
+                   at(0, 2) * (at(1, 0) * at(2, 1) - at(1, 1) * at(2, 0));
+        };
+        const double d = det(-1);
+        const double D = det(0) / d, E = det(1) / d, F = det(2) / d;
+        c = {mx - D / 2, my - E / 2, std::sqrt(D * D / 4 + E * E / 4 - F), pts.size()};
+        std::erase_if(pts, [&](gfx::Point p) {
+            return std::abs(std::hypot(p.x - c.x, p.y - c.y) - c.r) > 2;
+        });
+    }
+    return c;
+}
+
+// The centre and radius published beside the picture are those of the circle the picture shows:
+// fitted again to its light red pixels, they agree within a pixel.
+TEST(CircleFitValues, CentreAndRadiusAreThoseOfTheDrawnCircle) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        demo_test::HeadlessOptions o;
+        o.script = "0 0 0 : ' '\n";  // the circle, then the run ends waiting for the next key
+        o.seed = seed;
+        o.png_frames = "end";
+        o.values = true;
+        const HeadlessRun r = demo_test::run_headless("circle_fit", o);
+        ASSERT_EQ(r.exit_code, demo_test::kScriptExhausted) << r.stderr_text;
+        const auto frames = demo_test::value_frames(r.values_text);
+        ASSERT_EQ(frames.size(), 2u) << r.values_text;
+        // Before the key only the cloud's size; the circle with the key.
+        const std::vector<Pass> p = passes(r);
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(frames[0].size(), 1u);
+        EXPECT_EQ(frames[0][0].name, "points");
+        EXPECT_EQ(frames[0][0].cells, std::vector<std::string>{std::to_string(p[0].cloud.size())});
+        const auto rows = demo_test::last_values(r.values_text);
+        ASSERT_TRUE(rows.count("centre") && rows.count("radius")) << r.values_text;
+        ASSERT_EQ(rows.at("centre").size(), 2u);
+        const double cx = std::stod(rows.at("centre")[0]), cy = std::stod(rows.at("centre")[1]);
+        const double radius = std::stod(rows.at("radius")[0]);
+
+        const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
+        std::vector<gfx::Point> red;
+        for (int y = 0; y < pic.height; ++y) {
+            for (int x = 0; x < pic.width; ++x) {
+                if (pic.at(x, y) == rgb_of(gfx::kLightRed)) red.push_back({double(x), double(y)});
+            }
+        }
+        const PixelCircle drawn = circle_of(red);
+        ASSERT_GE(drawn.pixels, 100u) << "too little of the circle is on the page";
+        EXPECT_NEAR(cx, drawn.x, 1.0);
+        EXPECT_NEAR(cy, drawn.y, 1.0);
+        EXPECT_NEAR(radius, drawn.r, 1.0);
+    }
+}
+
+TEST(CircleFitValues, ANewPassTakesTheCircleAway) {
+    demo_test::HeadlessOptions o;
+    o.script = "0 0 0 : ' '\n: ' '\n: ' '\n: 27\n";  // fit, new pass, fit, end
+    o.seed = 3;
+    o.values = true;
+    const HeadlessRun r = demo_test::run_headless("circle_fit", o);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto frames = demo_test::value_frames(r.values_text);
+    ASSERT_EQ(frames.size(), 4u) << r.values_text;  // the last frame changes nothing
+    std::vector<std::string> hidden;
+    for (const auto& v : frames[2]) {
+        if (v.hidden) hidden.push_back(v.name);
+    }
+    EXPECT_EQ(hidden, (std::vector<std::string>{"centre", "radius"}));
+    EXPECT_TRUE(demo_test::last_values(r.values_text).count("centre")) << "the second circle";
+}
+
 }  // namespace

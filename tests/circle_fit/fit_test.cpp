@@ -94,6 +94,7 @@ TEST(FitCircle, CollinearCloudsAreSingular) {
         EXPECT_EQ(f.centre.x, c.corner.x) << c.what;
         EXPECT_EQ(f.centre.y, c.corner.y) << c.what;
         EXPECT_EQ(f.radius, 0.0) << c.what;
+        EXPECT_FALSE(f.solved) << c.what;
     }
 }
 
@@ -121,6 +122,7 @@ TEST(FitCircle, EveryCollinearWindowCloudIsSingular) {
         EXPECT_FALSE(fit::solve_system(3, fit::normal_equations(pts).m, s))
             << "line through " << p0.x << ", " << p0.y << " step " << dx << ", " << dy;
         EXPECT_EQ(fit::fit_circle(pts).radius, 0.0);
+        EXPECT_FALSE(fit::fit_circle(pts).solved);
     }
 }
 
@@ -129,6 +131,7 @@ TEST(FitCircle, NearlyCollinearCloud) {
     const std::vector<Point> pts = {{0, 0}, {400, 1}, {798, 3}, {200, 0}};
     const fit::Circle c = fit::fit_circle(pts);
     ASSERT_TRUE(std::isfinite(c.centre.x) && std::isfinite(c.centre.y) && std::isfinite(c.radius));
+    EXPECT_TRUE(c.solved);
     EXPECT_NEAR(c.centre.y, 99'400, 500);
     EXPECT_NEAR(c.radius, c.centre.y, 500);
 }

@@ -1,7 +1,9 @@
 // circle_three_points run headless on short scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -298,6 +300,53 @@ TEST(CircleThreePoints, AnyKeyEndsAfterTheFrame) {
     }
     // Without a key the program keeps drawing frames until the script runs out.
     EXPECT_EQ(run("300 300 0 x5\n").exit_code, demo_test::kScriptExhausted);
+}
+
+// The values beside the picture are those it is drawn from: in every frame the published centre
+// and radius are the traced circle's own numbers, "collinear" where there is none, and the sign
+// at the pointer is the one its ring's colour shows.
+TEST(CircleThreePointsValues, AreTheDrawnCircleAndTheSignAtThePointer) {
+    demo_test::HeadlessOptions o;
+    o.script =
+        "400 300 1\n500 300 1\n450 200 1\n450 240 1\n450 280 1\n450 340 0\n"
+        "450 300 1\n380 300 1\n600 100 0 : 27\n";
+    o.values = true;
+    const HeadlessRun r = demo_test::run_headless("circle_three_points", o);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto values = demo_test::value_frames(r.values_text);
+    std::map<std::string, std::vector<std::string>> rows;
+    std::vector<std::string> signs;
+    for (std::size_t f = 1; f < r.frames.size(); ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        ASSERT_LT(f, values.size());
+        for (const demo_test::ValueLine& v : values[f]) {
+            if (v.hidden) {
+                rows.erase(v.name);
+            } else {
+                rows[v.name] = v.cells;
+            }
+        }
+        std::vector<std::string> ops = summary(r.frames[f]);
+        if (ops.back() == "close") ops.pop_back();
+        const std::vector<std::string> circle = words(ops.back());
+        const bool collinear = f >= 7;  // (450, 300) on the line through the other two
+        if (collinear) {
+            EXPECT_EQ(rows["centre"], std::vector<std::string>{"collinear: no circle"});
+            EXPECT_EQ(rows.count("radius"), 0u);
+        } else {
+            EXPECT_EQ(rows["centre"], (std::vector<std::string>{circle[1], circle[2]}));
+            EXPECT_EQ(rows["radius"], std::vector<std::string>{circle[3]});
+        }
+        // The pointer's ring: its colour and the ring, then the circle in white.
+        const std::string ring_colour = ops.end()[-4];
+        EXPECT_EQ(rows["det at pointer"][0] == "positive", ring_colour == "colour 255 0 0")
+            << rows["det at pointer"][0] << " with " << ring_colour;
+        signs.push_back(rows["det at pointer"][0]);
+    }
+    // Inside, on a point (so on the circle) and outside.
+    EXPECT_NE(std::find(signs.begin(), signs.end(), "negative"), signs.end());
+    EXPECT_NE(std::find(signs.begin(), signs.end(), "zero"), signs.end());
+    EXPECT_NE(std::find(signs.begin(), signs.end(), "positive"), signs.end());
 }
 
 }  // namespace

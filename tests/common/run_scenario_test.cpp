@@ -67,6 +67,13 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
          {.env = {{"GFX_TRACE", missing + "/trace.txt"}}},
          "gfx: cannot write the trace " + missing +
              "/trace.txt: No such file or directory; check GFX_TRACE\n"},
+        {"the values on a full disk",
+         {.env = {{"GFX_VALUES", "/dev/full"}}},
+         "gfx: cannot write the values /dev/full: No space left on device\n"},
+        {"the values in a missing folder",
+         {.env = {{"GFX_VALUES", missing + "/values.txt"}}},
+         "gfx: cannot write the values " + missing +
+             "/values.txt: No such file or directory; check GFX_VALUES\n"},
         {"a picture on a full disk",
          {.png_frames = "2", .env = {{"GFX_PNG_DIR", pictures}}},
          "gfx: cannot write the picture " + pictures +

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -496,6 +498,51 @@ TEST(CubicBezierScenario, PictureShowsPointsChainCrossesAndMarker) {
     EXPECT_GT(green_pixels, 30);
     // No message once there are points.
     for (int x = 300; x < 500; ++x) EXPECT_NE(p.at(x, 292), white) << x;
+}
+
+// The values beside the picture are those it is drawn from: each frame's points and handle ends
+// as drawn, and the marker's segment and t as its label writes them (t to three decimals).
+TEST(CubicBezierValues, AreThePointsAsDrawnAndTheMarkerAsLabelled) {
+    demo_test::HeadlessOptions o;
+    o.script = space_at(100, 300) + space_at(700, 300) + space_at(400, 100) +
+               "380 500 1\n150 120 2\n1 500 0\n798 500 0 : 27\n";
+    o.values = true;
+    const HeadlessRun r = run_headless("cubic_bezier", o);
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto values = demo_test::value_frames(r.values_text);
+    std::map<std::string, std::vector<std::string>> rows;
+    for (std::size_t f = 1; f < r.frames.size(); ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        ASSERT_LT(f, values.size()) << r.values_text;
+        for (const demo_test::ValueLine& v : values[f]) rows[v.name] = v.cells;
+        const std::vector<Drawn> drawn = drawn_points(r.frames[f]);
+        EXPECT_EQ(rows["points"], std::vector<std::string>{std::to_string(drawn.size())});
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            ASSERT_GE(rows["P" + n].size(), 2u);
+            ASSERT_GE(rows["H" + n].size(), 2u);
+            EXPECT_EQ(std::stod(rows["P" + n][0]), drawn[i].x);
+            EXPECT_EQ(std::stod(rows["P" + n][1]), drawn[i].y);
+            EXPECT_EQ(std::stod(rows["H" + n][0]), drawn[i].hx);
+            EXPECT_EQ(std::stod(rows["H" + n][1]), drawn[i].hy);
+        }
+        if (drawn.size() < 2) continue;
+        const std::vector<std::string> labels = texts(r.frames[f]);
+        char t[16];
+        std::snprintf(t, sizeof t, "%.3f", std::stod(rows["t"].at(0)));
+        EXPECT_EQ("       " + rows["segment"].at(0) + ":  t=" + t, labels.back());
+    }
+    // The left button carried point 1 with its handle end, the right button handle end 3 alone.
+    auto noted = [&](std::size_t f) {
+        std::vector<std::string> out;
+        for (const demo_test::ValueLine& v : values[f]) {
+            if (!v.cells.empty() && v.cells.back() == "dragged") out.push_back(v.name);
+        }
+        return out;
+    };
+    EXPECT_EQ(noted(4), (std::vector<std::string>{"P1", "H1"}));
+    EXPECT_EQ(noted(5), std::vector<std::string>{"H3"});
+    EXPECT_EQ(noted(6), std::vector<std::string>{});
 }
 
 }  // namespace

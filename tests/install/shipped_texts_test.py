@@ -183,7 +183,8 @@ class ManualPages(unittest.TestCase):
         flat = words(text)
         for p in PROGRAMS:
             self.assertRegex(text, re.compile(f"^\\s+{p.name}$", re.M))
-        for title in ("Recording a session", "Running a program without a window"):
+        for title in ("Recording a session", "The values beside the picture",
+                      "Running a program without a window"):
             self.assertRegex(text, re.compile(f"^{title.upper()}$", re.M))
             for block in readme.blocks(DOC.section(title)):
                 with self.subTest(title=title, block=(block.text or str(block.rows))[:40]):

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -166,6 +167,50 @@ TEST(LagrangeScenario, ThePictureShowsNodesAndCurve) {
     const Line& first = p[0].lines.front();
     const std::uint32_t start = pic.at(static_cast<int>(first.x1), static_cast<int>(first.y1));
     EXPECT_TRUE(start != 0 && start != 0xFCFCFC) << std::hex << start;
+}
+
+// The values beside the picture: the nodes as drawn, and while the program waits for a key the
+// polynomial at the pointer's x, frame by frame as the pointer moves. At an abscissa the curve
+// was sampled at, that value rounds to the drawn vertex.
+TEST(LagrangeValues, AreTheNodesAndThePolynomialUnderThePointer) {
+    // A first run finds where the curve was sampled; the same seed draws the same set again.
+    const auto first = run_program("0 0 0 : 27\n", 7);
+    ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+    const std::vector<Pass> p = passes(first);
+    ASSERT_EQ(p.size(), 1u);
+    ASSERT_GE(p[0].lines.size(), 2u);
+    const Line& drawn = p[0].lines[1];
+    const auto sampled = static_cast<std::int32_t>(std::nearbyint(drawn.x1));
+
+    demo_test::HeadlessOptions o;
+    o.script = "-5 0 0\n" + std::to_string(sampled) + " 100 0\n" + "700 50 0 : 27\n";
+    o.seed = 7;
+    o.values = true;
+    const auto run = demo_test::run_headless("lagrange_interpolation", o);
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const auto values = demo_test::value_frames(run.values_text);
+    ASSERT_EQ(values.size(), 4u) << run.values_text;
+    std::vector<std::string> nodes;
+    for (const demo_test::ValueLine& v : values[0])
+        nodes.push_back(v.name + " " + v.cells[0] + " " + v.cells[1]);
+    std::vector<std::string> expected;
+    for (int i = 0; i < lagrange::kNodeCount; ++i) {
+        expected.push_back("P" + std::to_string(i) + " " + std::to_string(p[0].nodes.x[i]) + " " +
+                           std::to_string(p[0].nodes.y[i]));
+    }
+    EXPECT_EQ(nodes, expected);
+    // -5 is 65531 as the pointer's 16 bits read it.
+    const std::int32_t xs[] = {65531, sampled, 700};
+    for (std::size_t f = 1; f <= 3; ++f) {
+        SCOPED_TRACE(testing::Message() << "frame " << f);
+        ASSERT_EQ(values[f].size(), 2u);
+        EXPECT_EQ(values[f][0].name, "pointer x");
+        EXPECT_EQ(std::stod(values[f][0].cells.at(0)), xs[f - 1]);
+        EXPECT_EQ(values[f][1].name, "P(x)");
+        EXPECT_EQ(std::strtod(values[f][1].cells.at(0).c_str(), nullptr),
+                  lagrange::polynomial_value(p[0].nodes, xs[f - 1]));
+    }
+    EXPECT_EQ(std::nearbyint(std::stod(values[2][1].cells.at(0))), drawn.y1);
 }
 
 }  // namespace

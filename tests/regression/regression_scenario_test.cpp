@@ -2,8 +2,10 @@
 // what it draws for each sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -336,6 +338,180 @@ TEST(RegressionScenario, ThePictureShowsYellowPairsAndALightRedCurve) {
     }
     EXPECT_GT(inside, 100);
     EXPECT_GE(red, inside - 20);
+}
+
+// --- The values beside the picture -----------------------------------------------------------
+
+// An independent least-squares fit of the pairs the trace shows: the straight-line models by
+// their centred formulas, the parabola over a centred and scaled abscissa by elimination with
+// partial pivoting, all in long double. b1 of the exponential model is ln of its base, as the
+// program's fit keeps it.
+struct Reference {
+    long double b0 = 0, b1 = 0, b2 = 0;
+    int used = 0, left_out = 0;
+};
+
+Reference reference_fit(std::int32_t model, const std::vector<Pair>& pairs) {
+    using W = long double;
+    Reference r;
+    std::vector<std::pair<W, W>> uv;
+    for (const Pair& p : pairs) {
+        const W x = p.x, y = p.y;
+        const bool undefined =
+            (model == 2 && x == 0) || (model == 3 && (x <= 0 || y <= 0)) || (model == 4 && y <= 0);
+        if (undefined) {
+            ++r.left_out;
+            continue;
+        }
+        switch (model) {
+            case 2:
+                uv.emplace_back(1 / x, y);
+                break;
+            case 3:
+                uv.emplace_back(std::log(x), std::log(y));
+                break;
+            case 4:
+                uv.emplace_back(x, std::log(y));
+                break;
+            default:
+                uv.emplace_back(x, y);
+                break;
+        }
+    }
+    r.used = static_cast<int>(uv.size());
+    const W n = uv.size();
+    W mu = 0, mv = 0;
+    for (const auto& [u, v] : uv) {
+        mu += u / n;
+        mv += v / n;
+    }
+    if (model != 5) {
+        W suv = 0, suu = 0;
+        for (const auto& [u, v] : uv) {
+            suv += (u - mu) * (v - mv);
+            suu += (u - mu) * (u - mu);
+        }
+        r.b1 = suv / suu;
+        const W a = mv - r.b1 * mu;
+        r.b0 = model == 3 || model == 4 ? std::exp(a) : a;
+        return r;
+    }
+    // y = c0 + c1 t + c2 t^2 with t = (x - mu) / s, then back to powers of x.
+    W s = 0;
+    for (const auto& [u, v] : uv) s = std::max(s, std::fabs(u - mu));
+    W m[3][4] = {};
+    for (const auto& [u, v] : uv) {
+        const W t = (u - mu) / s;
+        const W row[3] = {1, t, t * t};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) m[i][j] += row[i] * row[j];
+            m[i][3] += row[i] * v;
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        int pivot = k;
+        for (int i = k + 1; i < 3; ++i) {
+            if (std::fabs(m[i][k]) > std::fabs(m[pivot][k])) pivot = i;
+        }
+        std::swap(m[k], m[pivot]);
+        for (int i = 0; i < 3; ++i) {
+            if (i == k) continue;
+            const W f = m[i][k] / m[k][k];
+            for (int j = k; j < 4; ++j) m[i][j] -= f * m[k][j];
+        }
+    }
+    const W c0 = m[0][3] / m[0][0], c1 = m[1][3] / m[1][1], c2 = m[2][3] / m[2][2];
+    r.b2 = c2 / (s * s);
+    r.b1 = c1 / s - 2 * c2 * mu / (s * s);
+    r.b0 = c0 - c1 * mu / s + c2 * mu * mu / (s * s);
+    return r;
+}
+
+double value_of(const std::map<std::string, std::vector<std::string>>& rows,
+                const std::string& name) {
+    const auto it = rows.find(name);
+    if (it == rows.end() || it->second.empty()) {
+        ADD_FAILURE() << "no value " << name;
+        return std::nan("");
+    }
+    return std::strtod(it->second[0].c_str(), nullptr);
+}
+
+TEST(RegressionValues, TheCoefficientsAreAnIndependentLeastSquaresFitOfTheDrawnPairs) {
+    struct Case {
+        std::int32_t model;
+        std::int32_t count;
+        std::uint32_t seed;
+        const char* equation;
+    };
+    const Case cases[] = {
+        {1, 40, 9, "y=b0+b1*x"},        {2, 40, 9, "y=b0+b1/x"},
+        {3, 40, 4, "y=b0*x^b1"},        {4, 40, 4, "y=b0*b1^x"},
+        {5, 40, 2, "y=b0+b1*x+b2*x^2"}, {5, 5, 3, "y=b0+b1*x+b2*x^2"},
+        {2, 3000, 7, "y=b0+b1/x"},      {3, 3000, 7, "y=b0*x^b1"},
+        {4, 3000, 7, "y=b0*b1^x"},      {5, 3000, 7, "y=b0+b1*x+b2*x^2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.count << " pairs");
+        demo_test::HeadlessOptions o;
+        o.script = "0 0 0 : 27\n";
+        o.seed = c.seed;
+        o.stdin_text = std::to_string(c.model) + "\n" + std::to_string(c.count) + "\n";
+        o.values = true;
+        const auto run = demo_test::run_headless("regression", o);
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+        const auto s = samples(run);
+        ASSERT_EQ(s.size(), 1u);
+        const Reference want = reference_fit(c.model, s[0].pairs);
+        const auto rows = demo_test::last_values(run.values_text);
+        ASSERT_TRUE(rows.count("model")) << run.values_text;
+        EXPECT_EQ(rows.at("model"), std::vector<std::string>{c.equation});
+        const auto near = [](double got, long double fitted) {
+            return std::fabs(got - fitted) <= 1e-9 * std::fabs(fitted);
+        };
+        const double b1 = value_of(rows, c.model == 4 ? "ln b1" : "b1");
+        EXPECT_PRED2(near, value_of(rows, "b0"), want.b0);
+        EXPECT_PRED2(near, b1, want.b1);
+        if (c.model == 4) {
+            EXPECT_PRED2(near, value_of(rows, "b1"), std::exp(want.b1));
+        }
+        if (c.model == 5) {
+            EXPECT_PRED2(near, value_of(rows, "b2"), want.b2);
+        }
+        EXPECT_EQ(c.model == 5 || c.model == 4, rows.count(c.model == 5 ? "b2" : "ln b1") == 1);
+        EXPECT_EQ(value_of(rows, "pairs"), c.count);
+        EXPECT_EQ(value_of(rows, "used in the fit"), want.used);
+        EXPECT_EQ(value_of(rows, "left out"), want.left_out);
+        if (c.count == 3000 && c.model != 5) {
+            EXPECT_GT(want.left_out, 0) << "this seed no longer leaves a pair out";
+        }
+    }
+}
+
+TEST(RegressionValues, WithoutACurveTheValuesSaySo) {
+    struct Case {
+        const char* typed;
+        std::vector<std::string> b0;
+    };
+    const Case cases[] = {
+        {"1\n1\n", {"no single best curve"}},  // one pair: no single line
+        {"5\n2\n", {"no single best curve"}},  // two abscissae for the parabola
+        {"7\n15\n", {"none"}},                 // no such model
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        demo_test::HeadlessOptions o;
+        o.script = "0 0 0 : 27\n";
+        o.seed = 1;
+        o.stdin_text = c.typed;
+        o.values = true;
+        const auto run = demo_test::run_headless("regression", o);
+        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+        const auto rows = demo_test::last_values(run.values_text);
+        ASSERT_TRUE(rows.count("b0")) << run.values_text;
+        EXPECT_EQ(rows.at("b0"), c.b0);
+        EXPECT_EQ(rows.count("b1") + rows.count("b2") + rows.count("ln b1"), 0u);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Input storms: every program of the table gets 20 000 frames of seeded random mouse positions
 // (also far outside the window), button masks, key bytes and special keys, then its end key. It
 // must end with exit code 0: no crash, no sanitizer report, no hang (the script would run out: 3).
+// The values they publish are written meanwhile.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,10 +142,12 @@ TEST(StormTable, NamesEveryProgramWithAStormOfItsOwn) {
 TEST_P(StormTest, SurvivesRandomInputAndEndsOnItsKey) {
     const Storm& s = GetParam();
     ASSERT_EQ(s.problem, "");
+    // With the values asked for, so that publishing them meets the storm too.
     const auto run = demo_test::run_headless(s.program, {.script = storm_script(s, 20261211u),
                                                          .seed = 99,
                                                          .stdin_text = s.stdin_text,
-                                                         .trace = false});
+                                                         .trace = false,
+                                                         .values = true});
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text.substr(0, 4000);
     EXPECT_EQ(run.stderr_text.find("runtime error"), std::string::npos)
         << run.stderr_text.substr(0, 4000);
@@ -195,7 +198,8 @@ std::string path_storm_script(unsigned seed) {
 
 TEST(PathStorm, FillsEmptiesAndSurvivesRandomInput) {
     const auto run =
-        demo_test::run_headless("bezier_path", {.script = path_storm_script(7), .trace = false});
+        demo_test::run_headless("bezier_path",
+                                {.script = path_storm_script(7), .trace = false, .values = true});
     EXPECT_EQ(run.exit_code, 0) << run.stderr_text.substr(0, 4000);
 }
 

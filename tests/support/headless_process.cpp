@@ -138,6 +138,7 @@ Run run(const Request& request) {
     const std::string& dir = run.folder->path();
     const std::string script = dir + "/script.txt";
     const std::string trace = dir + "/trace.txt";
+    const std::string values = dir + "/values.txt";
     const std::string in = dir + "/stdin.txt";
     const std::string out = dir + "/stdout.txt";
     const std::string err = dir + "/stderr.txt";
@@ -147,6 +148,7 @@ Run run(const Request& request) {
     std::vector<std::pair<std::string, std::string>> settings = {{"GFX_BACKEND", "headless"},
                                                                  {"GFX_SCRIPT", script}};
     if (request.trace) settings.emplace_back("GFX_TRACE", trace);
+    if (request.values) settings.emplace_back("GFX_VALUES", values);
     if (request.seed) settings.emplace_back("GFX_SEED", std::to_string(*request.seed));
     if (!request.png_frames.empty()) {
         settings.emplace_back("GFX_PNG_DIR", dir);
@@ -194,6 +196,7 @@ Run run(const Request& request) {
     run.stdout_text = read_file(out);
     run.stderr_text = read_file(err);
     run.trace_text = read_file(trace);
+    run.values_text = read_file(values);
     return run;
 }
 

@@ -39,6 +39,7 @@ struct Request {
     std::string stdin_text;             // fed to the program's standard input
     std::optional<std::uint32_t> seed;  // GFX_SEED
     bool trace = false;                 // GFX_TRACE into the run's folder
+    bool values = false;                // GFX_VALUES into the run's folder
     std::string png_frames;             // GFX_PNG_FRAMES; the pictures go into the run's folder
     // Set last, over the settings above; an empty value unsets. Nothing else of the GFX_
     // settings this process has reaches the program.
@@ -52,7 +53,8 @@ struct Run {
     double wall_seconds = 0;
     std::string stdout_text;
     std::string stderr_text;
-    std::string trace_text;  // the trace as written ("" without one)
+    std::string trace_text;   // the trace as written ("" without one)
+    std::string values_text;  // the values as written ("" without them)
     // The run's folder: the pictures (folder->path() + "/end.png"); it goes with the last copy.
     std::shared_ptr<const TempFolder> folder;
 };

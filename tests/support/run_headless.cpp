@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 #include "raster/palette.hpp"
@@ -27,6 +28,7 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
                                      .stdin_text = options.stdin_text,
                                      .seed = options.seed,
                                      .trace = options.trace,
+                                     .values = options.values,
                                      .png_frames = options.png_frames,
                                      .env = options.env,
                                      .interrupt = options.interrupt});
@@ -37,6 +39,7 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
     run.stdout_text = std::move(r.stdout_text);
     run.stderr_text = std::move(r.stderr_text);
     run.trace_text = std::move(r.trace_text);
+    run.values_text = std::move(r.values_text);
     run.folder = std::move(r.folder);
     return run;
 }
@@ -78,6 +81,37 @@ std::vector<Op> ops(const std::vector<std::string>& frame) {
         out.push_back(op);
     }
     return out;
+}
+
+std::vector<std::vector<ValueLine>> value_frames(const std::string& values_text) {
+    // Only the frames with a change have their line: the others stay empty.
+    std::vector<std::vector<ValueLine>> out(1);
+    std::istringstream lines(values_text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> w = words(line);
+        if (w.size() < 2) continue;
+        if (w[0] == "frame") {
+            out.resize(std::stoull(w[1]) + 1);
+            continue;
+        }
+        out.back().push_back({w[0] == "hide", w[1], {w.begin() + 2, w.end()}});
+    }
+    return out;
+}
+
+std::map<std::string, std::vector<std::string>> last_values(const std::string& values_text) {
+    std::map<std::string, std::vector<std::string>> rows;
+    for (const auto& frame : value_frames(values_text)) {
+        for (const ValueLine& v : frame) {
+            if (v.hidden) {
+                rows.erase(v.name);
+            } else {
+                rows[v.name] = v.cells;
+            }
+        }
+    }
+    return rows;
 }
 
 std::uint32_t Picture::at(int x, int y) const {

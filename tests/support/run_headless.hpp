@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct HeadlessOptions {
     std::string png_frames;             // e.g. "1,5,end": pictures of the visual page
     std::string stdin_text;             // fed to the program's standard input
     bool trace = true;                  // write the trace of drawing operations
+    bool values = false;                // write the values the program publishes (GFX_VALUES)
     // Set last, over the settings above ("GFX_TRACE", "/dev/full"); an empty value unsets.
     std::vector<std::pair<std::string, std::string>> env;
     std::optional<Interrupt> interrupt;
@@ -35,7 +37,8 @@ struct HeadlessRun {
     std::string dir;  // where the PNGs are: dir/frame_00005.png, dir/end.png
     std::string stdout_text;
     std::string stderr_text;
-    std::string trace_text;  // the trace file as written
+    std::string trace_text;   // the trace file as written
+    std::string values_text;  // the values file as written ("" without values)
     // The folder is removed with the last copy of the run.
     std::shared_ptr<const TempFolder> folder;
 };
@@ -57,6 +60,18 @@ struct Op {
     std::string text;
 };
 std::vector<Op> ops(const std::vector<std::string>& frame);
+
+// A line of the values file (GFX_VALUES): "value NAME CELLS..." or "hide NAME". The cells are
+// the words after the name: numbers in their shortest exact form, texts without their quotes.
+struct ValueLine {
+    bool hidden = false;
+    std::string name;
+    std::vector<std::string> cells;
+};
+// The values file's lines by frame: [0] those before frame 1, [n] those of frame n.
+std::vector<std::vector<ValueLine>> value_frames(const std::string& values_text);
+// The rows as they stand after the last line, by name; a hidden row is absent.
+std::map<std::string, std::vector<std::string>> last_values(const std::string& values_text);
 
 // A PNG written by the headless backend as palette indices mapped to RGB: width x height x 3.
 struct Picture {

@@ -18,6 +18,7 @@
 #include "backends/backend.hpp"
 #include "backends/scale.hpp"
 #include "backends/web/dom_input.hpp"
+#include "backends/web/values_page.hpp"
 #include "input/recording.hpp"
 #include "outputs/outputs.hpp"
 #include "run/exit_codes.hpp"
@@ -82,7 +83,8 @@ class Canvas final : public Backend {
         return true;
     }
 
-    void close() override {}  // the page keeps the last picture; it offers a new start
+    // The page keeps the last picture, and the values of that picture; it offers a new start.
+    void close() override { offer_values_to_page(); }
 
     void show(const Page& visual, bool flip) override {
         if (mode_ == Mode::bench) return;  // as headless: nothing is shown, nothing waits
@@ -97,16 +99,14 @@ class Canvas final : public Backend {
             poll_.flipped();
             // A replay keeps its pace at the frames' starts; a flip only lets the page show it.
             if (mode_ == Mode::replay) {
-                js_breathe();
-                after_yield();
+                breathe();
             } else {
                 yield_for_frame();
             }
         } else if (Clock::now() - last_yield_ >= kBreatheEvery) {
             // A pass drawing for long onto the visible page: the page shows it as it grows
             // and stays responsive, and keys wait in the queue.
-            js_breathe();
-            after_yield();
+            breathe();
         }
     }
 
@@ -140,13 +140,23 @@ class Canvas final : public Backend {
                       rows.top, rows.bottom - rows.top + 1);
     }
 
+    // Each way of giving way to the page takes the values published since along, so that the
+    // panel shows those of the picture the page is about to show.
     void yield_for_frame() {
+        offer_values_to_page();
         js_next_frame();
+        after_yield();
+    }
+
+    void breathe() {
+        offer_values_to_page();
+        js_breathe();
         after_yield();
     }
 
     // A loop that polls without flipping waits for input, or a short while.
     void wait_for_input() {
+        offer_values_to_page();
         js_next_input(kInputWaitMs);
         after_yield();
     }
@@ -175,6 +185,7 @@ class Canvas final : public Backend {
             js_bench_frame();
             return;
         }
+        offer_values_to_page();
         js_replay_frame(frame_ms_);
         after_yield();
     }
