@@ -168,11 +168,14 @@ e2e_signal() {  # SIGNAL
 # Waits for the window whose caption is exactly CAPTION, gives it the keyboard focus and
 # records its id and position.
 e2e_wait_window() {  # CAPTION [TIMEOUT_S]
+    # A sanitized program starting software OpenGL on a busy machine can take more than 15 s;
+    # only a window that never comes pays the longer wait.
+    local wait=${2:-60}
     local pattern ids
     # shellcheck disable=SC2016  # the $ is a character to escape, not an expansion
     pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$(){}+?|]/\\&/g')\$"
-    ids=$(timeout "${2:-15}" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
-        e2e_fail "no window '$1' within ${2:-15} s"
+    ids=$(timeout "$wait" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null) ||
+        e2e_fail "no window '$1' within $wait s"
     E2E_WIN=$(head -n 1 <<<"$ids")
     local info
     info=$(xwininfo -id "$E2E_WIN") || e2e_fail "xwininfo -id $E2E_WIN failed"
