@@ -55,16 +55,13 @@ void put_args(std::string& out, std::string_view name, std::initializer_list<dou
 
 }  // namespace
 
-bool tracing() {
-    return g_trace != nullptr;
-}
-
 void trace_open_from_env() {
     if (g_opened) return;
     g_opened = true;
     const char* path = std::getenv("GFX_TRACE");
     if (path == nullptr || *path == '\0') return;
     g_trace = OutputFile::open("trace", path, "GFX_TRACE", false);
+    detail::trace_on = g_trace != nullptr;
 }
 
 void trace_op(std::string_view name, std::initializer_list<double> args) {
@@ -108,6 +105,7 @@ void trace_flush() {
 
 void trace_close() {
     if (g_trace == nullptr) return;
+    detail::trace_on = false;
     g_trace->close();
     g_trace.reset();
 }
