@@ -84,13 +84,15 @@ def measured_factor(driver):
     return times[THROTTLE_RATE] / times[1]
 
 
-def time_case(driver, base, case_dir, name):
-    """(ms per frame, bytes of WebAssembly memory at the end) of one run of the case."""
+def time_case(driver, base, case_dir, name, shown=False):
+    """(ms per frame, bytes of WebAssembly memory at the end) of one run of the case; SHOWN:
+    every flip shown on the canvas and yielded to the browser, as a live page does."""
     program = read(os.path.join(case_dir, "program"))
     seed = read(os.path.join(case_dir, "seed"))
     answers = read(os.path.join(case_dir, "stdin"))
     measured = int(read(os.path.join(case_dir, "measured")))
-    url = f"{base}/{program}.html?bench=/test/{name}/script" + (f"&seed={seed}" if seed else "")
+    url = (f"{base}/{program}.html?bench=/test/{name}/script" + (f"&seed={seed}" if seed else "") +
+           ("&show=1" if shown else ""))
     driver.get(url)
     for answer in answers.splitlines():
         bt.type_console(driver, answer)
@@ -105,10 +107,10 @@ def time_case(driver, base, case_dir, name):
     return (times[-1] - times[-1 - half]) / half, memory
 
 
-def timed(driver, base, case_dir, name, runs, rate):
+def timed(driver, base, case_dir, name, runs, rate, shown=False):
     throttle(driver, rate)
     try:
-        results = [time_case(driver, base, case_dir, name) for _ in range(runs)]
+        results = [time_case(driver, base, case_dir, name, shown) for _ in range(runs)]
     finally:
         throttle(driver, 1)
     return statistics.median(r[0] for r in results), max((r[1] or 0) for r in results)
@@ -117,7 +119,8 @@ def timed(driver, base, case_dir, name, runs, rate):
 def frames_table(driver, base, cases_dir, figures, runs):
     rows = ["| program | state | desktop ms per frame | browser ms per frame | browser / desktop | "
             f"target {TARGET_RATIO:g}× | browser {THROTTLE_RATE}× slower, ms | target 16.7 ms | "
-            "peak wasm memory, MB | budget 32 MB |", "|---|---|--:|--:|--:|---|--:|---|--:|---|"]
+            "browser, every flip shown, ms | peak wasm memory, MB | budget 32 MB |",
+            "|---|---|--:|--:|--:|---|--:|---|--:|--:|---|"]
     met = lambda ok: "met" if ok else "**not met**"
     for name in sorted(os.listdir(cases_dir)):
         case_dir = os.path.join(cases_dir, name)
@@ -126,16 +129,17 @@ def frames_table(driver, base, cases_dir, figures, runs):
         try:
             ms, memory = timed(driver, base, case_dir, name, runs, 1)
             slow, _ = timed(driver, base, case_dir, name, runs, THROTTLE_RATE)
+            shown, _ = timed(driver, base, case_dir, name, runs, 1, shown=True)
         except Exception as e:  # one case must not hide the others
             print(f"{name}: {str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__}", file=sys.stderr)
-            rows.append(f"| `{program}` | {state} | | not run | | | | | | |")
+            rows.append(f"| `{program}` | {state} | | not run | | | | | | | |")
             continue
         desktop = figures.get((program, state))
         ratio = ms / desktop if desktop else None
         rows.append(f"| `{program}` | {state} | {f'{desktop:.3f}' if desktop else ''} | {ms:.3f} | "
                     f"{f'{ratio:.2f}' if ratio else ''} | "
                     f"{met(ratio <= TARGET_RATIO) if ratio else ''} | {slow:.3f} | "
-                    f"{met(slow <= THROTTLED_FRAME_TARGET_MS)} | {memory / 2**20:.1f} | "
+                    f"{met(slow <= THROTTLED_FRAME_TARGET_MS)} | {shown:.3f} | {memory / 2**20:.1f} | "
                     f"{met(memory <= MEMORY_BUDGET)} |")
     return "\n".join(rows)
 

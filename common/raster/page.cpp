@@ -171,7 +171,12 @@ StepStamp make_step_stamp(int r, int dx, int dy) {
 
 const StepStamp& step_stamp(int radius, int dx, int dy) {
     // Per thread, so that pages drawn on other threads (tests) need no lock; a few radii at once.
+    // The browser build has one thread, and no thread-local storage without atomics.
+#ifdef __EMSCRIPTEN__
+    static std::array<StepStamps, 4> cache;
+#else
     thread_local std::array<StepStamps, 4> cache;
+#endif
     StepStamps& st = cache[static_cast<std::size_t>(radius) % cache.size()];
     if (st.radius != radius) st = StepStamps{radius, {}, {}};
     const auto k = static_cast<std::size_t>((dy + 1) * 3 + (dx + 1));

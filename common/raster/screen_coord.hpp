@@ -1,10 +1,10 @@
 // Double -> Screen coordinate conversion.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "gfx/types.hpp"
@@ -35,7 +35,9 @@ inline bool near_screen(double v) {
 // complement. One addition and no branch.
 inline int to_screen_int_near(double v) {
     const double shifted = v + 6755399441055744.0;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(std::bit_cast<std::uint64_t>(shifted)));
+    std::uint64_t bits;  // memcpy, not std::bit_cast: the browser build's library lacks it
+    std::memcpy(&bits, &shifted, sizeof bits);
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
 }
 
 // Inline: the road view of a path converts 400 000 coordinates a frame, and a call per
