@@ -47,9 +47,14 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
     return true;
 }
 
-std::string parse_line(std::string_view line, Script& s) {
+// One line: nothing (blank or a comment), a seed or a frame. `last` is the mouse of the frame
+// before, if any, which ':' repeats. nullptr when the line is valid, else what is wrong with it.
+enum class LineKind { nothing, seed, frame };
+const char* parse_line(std::string_view line, const MouseState* last, LineKind& kind,
+                       ScriptFrame& f, std::uint32_t& seed) {
+    kind = LineKind::nothing;
     Cursor c{line};
-    if (c.at_end()) return "";
+    if (c.at_end()) return nullptr;
     std::string_view first = c.word();
     if (first == "seed") {
         long long v = 0;
@@ -57,13 +62,14 @@ std::string parse_line(std::string_view line, Script& s) {
             return "seed wants a whole number 0 ... 4294967295";
         }
         if (!c.at_end()) return "unexpected words after the seed";
-        s.seeds.push_back(static_cast<std::uint32_t>(v));
-        return "";
+        seed = static_cast<std::uint32_t>(v);
+        kind = LineKind::seed;
+        return nullptr;
     }
-    ScriptFrame f;
+    f = ScriptFrame{};
     if (first == ":") {
-        if (s.frames.empty()) return "':' repeats the mouse of the frame before, but there is none";
-        f.mouse = s.frames.back().mouse;
+        if (last == nullptr) return "':' repeats the mouse of the frame before, but there is none";
+        f.mouse = *last;
     } else {
         long long v[3] = {0, 0, 0};
         std::string_view w = first;
@@ -75,23 +81,21 @@ std::string parse_line(std::string_view line, Script& s) {
         }
         auto low16 = [](long long x) { return static_cast<std::uint16_t>(x & 0xFFFF); };
         f.mouse = {low16(v[0]), low16(v[1]), low16(v[2])};
-        if (!c.at_end()) {
-            std::string_view w2 = c.word();
-            if (!w2.empty() && w2.front() == 'x') {
-                long long n = 0;
-                if (!parse_int(w2.substr(1), 1, kMaxRepeat, n))
-                    return "a repeat is x1 ... x10000000";
-                f.count = static_cast<std::uint32_t>(n);
-                w2 = c.at_end() ? std::string_view{} : c.word();
-            }
-            if (!w2.empty() && w2 != ":") return "expected ':' before the keys";
-            if (w2.empty()) {
-                s.frames.push_back(std::move(f));
-                return "";
-            }
-        } else {
-            s.frames.push_back(std::move(f));
-            return "";
+        if (c.at_end()) {
+            kind = LineKind::frame;
+            return nullptr;
+        }
+        std::string_view w2 = c.word();
+        if (!w2.empty() && w2.front() == 'x') {
+            long long n = 0;
+            if (!parse_int(w2.substr(1), 1, kMaxRepeat, n)) return "a repeat is x1 ... x10000000";
+            f.count = static_cast<std::uint32_t>(n);
+            w2 = c.at_end() ? std::string_view{} : c.word();
+        }
+        if (!w2.empty() && w2 != ":") return "expected ':' before the keys";
+        if (w2.empty()) {
+            kind = LineKind::frame;
+            return nullptr;
         }
     }
     // Keys after the ':'.
@@ -106,8 +110,14 @@ std::string parse_line(std::string_view line, Script& s) {
             return "a key is a byte 0 ... 255 or a character in single quotes";
         f.keys.push_back(static_cast<Key>(v));
     }
-    s.frames.push_back(std::move(f));
-    return "";
+    kind = LineKind::frame;
+    return nullptr;
+}
+
+// Whether the line's first word is "seed".
+bool is_seed_line(std::string_view line) {
+    Cursor c{line};
+    return !c.at_end() && c.word() == "seed";
 }
 
 // "# t=1234": the time a recording gives the lines after it.
@@ -123,49 +133,113 @@ std::optional<std::int64_t> time_comment(std::string_view line) {
 
 }  // namespace
 
-bool ScriptPlayer::next_frame(Input& in) {
-    if (line_ >= script_.frames.size()) return false;
-    const ScriptFrame& f = script_.frames[line_];
-    in.set_mouse(f.mouse);
-    if (used_ == 0) {
-        for (const Key k : f.keys) in.keys.push(k);
+ScriptReader::ScriptReader(std::string_view text, bool seeds_only)
+    : rest_(text), seeds_only_(seeds_only) {
+    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
+    if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+    if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
+        const std::size_t last_break = rest_.rfind('\n');
+        rest_ = last_break == std::string_view::npos ? std::string_view{}
+                                                     : rest_.substr(0, last_break + 1);
     }
-    current_ = &f;
-    if (++used_ >= f.count) {
-        used_ = 0;
-        ++line_;
-    }
-    return true;
 }
 
-bool ScriptPlayer::next_seed(std::uint32_t& seed) {
-    if (seed_ >= script_.seeds.size()) return false;
-    seed = script_.seeds[seed_++];
-    return true;
+ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, std::string& error) {
+    while (!rest_.empty()) {
+        ++line_no_;
+        const std::size_t nl = rest_.find('\n');
+        const std::string_view line = rest_.substr(0, nl);
+        rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
+        if (!seeds_only_) {
+            if (const auto t = time_comment(line)) time_ms_ = *t;
+        }
+        LineKind kind = LineKind::nothing;
+        if (seeds_only_ && !is_seed_line(line)) continue;  // the text is known to be valid
+        const char* err = parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed);
+        if (err != nullptr) {
+            error = "line " + std::to_string(line_no_) + ": " + err;
+            rest_ = {};
+            return Item::error;
+        }
+        if (kind == LineKind::seed) return Item::seed;
+        if (kind == LineKind::frame) {
+            frame.time_ms = time_ms_;
+            last_mouse_ = frame.mouse;
+            any_frame_ = true;
+            return Item::frame;
+        }
+    }
+    return Item::end;
+}
+
+std::string check_script(std::string_view text) {
+    ScriptReader reader(text);
+    ScriptFrame frame;
+    std::uint32_t seed = 0;
+    std::string error;
+    for (;;) {
+        const ScriptReader::Item item = reader.next(frame, seed, error);
+        if (item == ScriptReader::Item::end) return "";
+        if (item == ScriptReader::Item::error) return error;
+    }
 }
 
 ScriptResult parse_script(std::string_view text) {
     ScriptResult r;
-    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::size_t line_no = 0;
-    std::int64_t time_ms = -1;
-    while (!text.empty()) {
-        ++line_no;
-        const std::size_t nl = text.find('\n');
-        const std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (const auto t = time_comment(line)) time_ms = *t;
-        const std::size_t frames_before = r.script.frames.size();
-        const std::string err = parse_line(line, r.script);
-        if (r.script.frames.size() > frames_before) r.script.frames.back().time_ms = time_ms;
-        if (!err.empty()) {
-            r.error = "line " + std::to_string(line_no) + ": " + err;
-            r.script = {};
-            return r;
+    ScriptReader reader(text);
+    ScriptFrame frame;
+    std::uint32_t seed = 0;
+    for (;;) {
+        switch (reader.next(frame, seed, r.error)) {
+            case ScriptReader::Item::frame:
+                r.script.frames.push_back(frame);
+                break;
+            case ScriptReader::Item::seed:
+                r.script.seeds.push_back(seed);
+                break;
+            case ScriptReader::Item::end:
+                return r;
+            case ScriptReader::Item::error:
+                r.script = {};
+                return r;
         }
     }
-    return r;
+}
+
+ScriptPlayer::ScriptPlayer(std::string text)
+    : text_(std::make_unique<const std::string>(std::move(text))),
+      frames_(*text_),
+      seeds_(*text_, true) {}
+
+bool ScriptPlayer::next_frame(Input& in) {
+    if (!started_ || used_ >= line_.count) {
+        ScriptFrame f;
+        std::uint32_t seed = 0;
+        std::string error;
+        ScriptReader::Item item;
+        while ((item = frames_.next(f, seed, error)) == ScriptReader::Item::seed) {
+        }
+        // The end, or an error, which check_script refused before any play.
+        if (item != ScriptReader::Item::frame) return false;
+        line_ = std::move(f);
+        used_ = 0;
+        started_ = true;
+    }
+    in.set_mouse(line_.mouse);
+    if (used_ == 0) {
+        for (const Key k : line_.keys) in.keys.push(k);
+    }
+    ++used_;
+    return true;
+}
+
+bool ScriptPlayer::next_seed(std::uint32_t& seed) {
+    ScriptFrame f;
+    std::string error;
+    ScriptReader::Item item;
+    while ((item = seeds_.next(f, seed, error)) == ScriptReader::Item::frame) {
+    }
+    return item == ScriptReader::Item::seed;
 }
 
 }  // namespace gfx

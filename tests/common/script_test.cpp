@@ -85,10 +85,10 @@ TEST(Script, TimeCommentsGiveTheLinesAfterThemTheirTime) {
     EXPECT_EQ(f[3].time_ms, 1200);
 }
 
+// The frames and the seeds are each read at their own place in the text: the seeds a program
+// takes before its first frame are those of the whole script, in order.
 TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
-    auto r = gfx::parse_script("seed 5\nseed 6\n1 2 0 x2 : 27\n: 'a'\n");
-    ASSERT_EQ(r.error, "");
-    gfx::ScriptPlayer player(std::move(r.script));
+    gfx::ScriptPlayer player("seed 5\n1 2 0 x2 : 27\nseed 6\n: 'a'\n");
     gfx::Input in;
     std::uint32_t seed = 0;
     ASSERT_TRUE(player.next_seed(seed));
@@ -102,8 +102,10 @@ TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
         while (const auto k = in.keys.pop()) keys.push_back(*k);
     };
     ASSERT_TRUE(player.next_frame(in));  // the repeated line's first frame queues its keys ...
+    EXPECT_TRUE(player.line_began());
     take();
     ASSERT_TRUE(player.next_frame(in));  // ... its second does not
+    EXPECT_FALSE(player.line_began());
     take();
     EXPECT_EQ(keys, std::vector<int>{27});
     EXPECT_EQ(in.mouse_x.load(), 1);
@@ -113,6 +115,16 @@ TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
     ASSERT_NE(player.current(), nullptr);
     EXPECT_EQ(player.current()->keys, std::vector<gfx::Key>{'a'});
     EXPECT_FALSE(player.next_frame(in));
+}
+
+// The check a replay makes before it starts reads the whole text as the player does, without
+// keeping it: its verdict is the reader's.
+TEST(Script, TheCheckGivesTheReadersVerdict) {
+    for (const char* text : {"1 2 3\n: 27\nseed 4\n", "1 2 3\n\n5 5\n", ": 27\n", "",
+                             "\xEF\xBB\xBF"
+                             "1 2 3 x2 : 'a'\n"}) {
+        EXPECT_EQ(gfx::check_script(text), gfx::parse_script(text).error) << text;
+    }
 }
 
 }  // namespace
