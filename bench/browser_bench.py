@@ -10,6 +10,12 @@ of the same run of frames_bench (its --table file), whose figures stand beside t
 PROGRAMS_TSV the web build's table of the programs (build/web/programs.tsv). Prints three
 Markdown tables.
 
+Every case and every start is timed twice: as the browser runs, and with its CPU slowed six
+times by the DevTools protocol (Emulation.setCPUThrottlingRate, rate 6: the "low-end mobile" of
+the browser's developer tools). Chromium slows the page's thread by suspending it: a throttled
+millisecond is one of wall time on a machine whose CPU does a sixth of the work in it. The
+factor really reached (a fixed JavaScript loop timed both ways) is printed with the tables.
+
 A case's time per frame: its script brings the program into the state, then N measured frames,
 then the key that ends it. The page notes the time at every frame's start; the time per frame
 is that of the last N/2 measured frames (the first half lets the browser's compiler settle),
@@ -32,9 +38,12 @@ import programs as program_table  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
-TARGET_RATIO = 2.0
+TARGET_RATIO = 1.5
+THROTTLE_RATE = 6
+THROTTLED_FRAME_TARGET_MS = 1000 / 60
 START_TARGET_MS = 1000
 SIZE_TARGET = 2 * 1024 * 1024
+MEMORY_BUDGET = 32 * 1024 * 1024
 
 
 def desktop_figures(table):
@@ -51,12 +60,39 @@ def read(path):
     return open(path, encoding="utf-8").read().strip() if os.path.exists(path) else ""
 
 
-def time_case(driver, base, case_dir, name):
+def throttle(driver, rate):
+    """Slows the page's CPU RATE times (1: not at all); it holds across the tab's navigations."""
+    driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": rate})
+
+
+_SPIN = """
+const t0 = performance.now();
+let x = 0;
+for (let i = 0; i < 20000000; ++i) x = (x * 31 + i) | 0;
+return [performance.now() - t0, x];
+"""
+
+
+def measured_factor(driver):
+    """How much slower a fixed JavaScript loop runs throttled than not (median of 3 each)."""
+    driver.get("about:blank")
+    times = {}
+    for rate in (1, THROTTLE_RATE):
+        throttle(driver, rate)
+        times[rate] = statistics.median(driver.execute_script(_SPIN)[0] for _ in range(3))
+    throttle(driver, 1)
+    return times[THROTTLE_RATE] / times[1]
+
+
+def time_case(driver, base, case_dir, name, shown=False):
+    """(ms per frame, bytes of WebAssembly memory at the end) of one run of the case; SHOWN:
+    every flip shown on the canvas and yielded to the browser, as a live page does."""
     program = read(os.path.join(case_dir, "program"))
     seed = read(os.path.join(case_dir, "seed"))
     answers = read(os.path.join(case_dir, "stdin"))
     measured = int(read(os.path.join(case_dir, "measured")))
-    url = f"{base}/{program}.html?bench=/test/{name}/script" + (f"&seed={seed}" if seed else "")
+    url = (f"{base}/{program}.html?bench=/test/{name}/script" + (f"&seed={seed}" if seed else "") +
+           ("&show=1" if shown else ""))
     driver.get(url)
     for answer in answers.splitlines():
         bt.type_console(driver, answer)
@@ -67,47 +103,72 @@ def time_case(driver, base, case_dir, name):
     half = measured // 2
     if len(times) <= half:
         raise AssertionError(f"{name}: only {len(times)} frames")
-    return (times[-1] - times[-1 - half]) / half
+    memory = driver.execute_script("return Module.memoryBytes ? Module.memoryBytes() : null")
+    return (times[-1] - times[-1 - half]) / half, memory
+
+
+def timed(driver, base, case_dir, name, runs, rate, shown=False):
+    throttle(driver, rate)
+    try:
+        results = [time_case(driver, base, case_dir, name, shown) for _ in range(runs)]
+    finally:
+        throttle(driver, 1)
+    return statistics.median(r[0] for r in results), max((r[1] or 0) for r in results)
 
 
 def frames_table(driver, base, cases_dir, figures, runs):
     rows = ["| program | state | desktop ms per frame | browser ms per frame | browser / desktop | "
-            f"target {TARGET_RATIO:g}× |", "|---|---|--:|--:|--:|---|"]
+            f"target {TARGET_RATIO:g}× | browser {THROTTLE_RATE}× slower, ms | target 16.7 ms | "
+            "browser, every flip shown, ms | peak wasm memory, MB | budget 32 MB |",
+            "|---|---|--:|--:|--:|---|--:|---|--:|--:|---|"]
+    met = lambda ok: "met" if ok else "**not met**"
     for name in sorted(os.listdir(cases_dir)):
         case_dir = os.path.join(cases_dir, name)
         program = read(os.path.join(case_dir, "program"))
         state = read(os.path.join(case_dir, "state"))
         try:
-            ms = statistics.median(time_case(driver, base, case_dir, name) for _ in range(runs))
+            ms, memory = timed(driver, base, case_dir, name, runs, 1)
+            slow, _ = timed(driver, base, case_dir, name, runs, THROTTLE_RATE)
+            shown, _ = timed(driver, base, case_dir, name, runs, 1, shown=True)
         except Exception as e:  # one case must not hide the others
             print(f"{name}: {str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__}", file=sys.stderr)
-            rows.append(f"| `{program}` | {state} | | not run | | |")
+            rows.append(f"| `{program}` | {state} | | not run | | | | | | | |")
             continue
         desktop = figures.get((program, state))
-        if desktop is None or desktop <= 0:
-            rows.append(f"| `{program}` | {state} | | {ms:.3f} | | |")
-            continue
-        ratio = ms / desktop
-        rows.append(f"| `{program}` | {state} | {desktop:.3f} | {ms:.3f} | {ratio:.2f} | "
-                    f"{'met' if ratio <= TARGET_RATIO else '**not met**'} |")
+        ratio = ms / desktop if desktop else None
+        rows.append(f"| `{program}` | {state} | {f'{desktop:.3f}' if desktop else ''} | {ms:.3f} | "
+                    f"{f'{ratio:.2f}' if ratio else ''} | "
+                    f"{met(ratio <= TARGET_RATIO) if ratio else ''} | {slow:.3f} | "
+                    f"{met(slow <= THROTTLED_FRAME_TARGET_MS)} | {shown:.3f} | {memory / 2**20:.1f} | "
+                    f"{met(memory <= MEMORY_BUDGET)} |")
     return "\n".join(rows)
+
+
+def first_frame_ms(driver, base, p):
+    driver.execute_cdp_cmd("Network.clearBrowserCache", {})
+    driver.get(f"{base}/{p.name}.html")
+    # Such a program begins on its console: its first output there is its first frame.
+    mark = "firstOutputMs" if p.console else "firstFrameMs"
+    return float(bt.wait_for(driver, "the first frame", lambda d: d.execute_script(
+        f"return document.getElementById('screen').dataset.{mark} ?? null"), timeout=60))
 
 
 def start_table(driver, base, programs):
     """Each page loaded with an empty cache: the time from the start of the navigation to the
     program's first frame on the canvas (a program that asks on the console first: to its first
-    output there, regression's menu)."""
-    rows = ["| page | first frame after, ms | target 1 000 ms |", "|---|--:|---|"]
+    output there, regression's menu), as the browser runs and six times slower."""
+    rows = [f"| page | first frame after, ms | {THROTTLE_RATE}× slower, ms | target 1 000 ms |",
+            "|---|--:|--:|---|"]
     for p in programs:
-        name = p.name
-        driver.execute_cdp_cmd("Network.clearBrowserCache", {})
-        driver.get(f"{base}/{name}.html")
-        # Such a program begins on its console: its first output there is its first frame.
-        mark = "firstOutputMs" if p.console else "firstFrameMs"
-        ms = float(bt.wait_for(driver, "the first frame", lambda d: d.execute_script(
-            f"return document.getElementById('screen').dataset.{mark} ?? null")))
-        what = f"{ms:.0f}" + (" (its menu)" if p.console else "")
-        rows.append(f"| `{name}.html` | {what} | {'met' if ms <= START_TARGET_MS else '**not met**'} |")
+        ms = first_frame_ms(driver, base, p)
+        throttle(driver, THROTTLE_RATE)
+        try:
+            slow = first_frame_ms(driver, base, p)
+        finally:
+            throttle(driver, 1)
+        menu = " (its menu)" if p.console else ""
+        rows.append(f"| `{p.name}.html` | {ms:.0f}{menu} | {slow:.0f}{menu} | "
+                    f"{'met' if slow <= START_TARGET_MS else '**not met**'} |")
     return "\n".join(rows)
 
 
@@ -146,6 +207,8 @@ def main():
     driver = bt.browser(os.path.join(work, "profile"))
     driver.set_script_timeout(600)
     try:
+        print(f"CPU throttling at rate {THROTTLE_RATE}: a JavaScript loop ran "
+              f"{measured_factor(driver):.1f} times slower\n", flush=True)
         print("### Frames in the browser, beside the desktop (ms per frame)\n")
         print(frames_table(driver, base, cases_dir, desktop_figures(table), runs), "\n", flush=True)
         print("### Start of each page (localhost, empty cache)\n")

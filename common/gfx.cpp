@@ -91,12 +91,20 @@ struct State {
     }
 };
 
-State& state() {
+// The state once made, read without the static's guard (circle() runs 130 000 times a frame).
+State* g_state = nullptr;
+
+[[gnu::noinline]] State& make_state() {
     // The input outlives the state: a window thread still running at exit (a program that
     // never closed its window) writes to it until ~State joins the thread.
     input();
     static State s;
+    g_state = &s;
     return s;
+}
+
+State& state() {
+    return g_state != nullptr ? *g_state : make_state();
 }
 
 // Nearest palette entries of recent colours; programs switch among a handful of colours.
@@ -124,9 +132,7 @@ void publish_if_dirty();
 constexpr int kOpsPerClockRead = 256;
 constexpr auto kGrowingPageInterval = std::chrono::milliseconds(16);
 
-void touched() {
-    State& s = state();
-    s.last_circle = {};  // what was drawn may cover it
+void touched(State& s) {
     if (s.active != s.visual) return;
     s.visual_dirty = true;
     if (++s.visual_ops < kOpsPerClockRead) return;
@@ -135,6 +141,13 @@ void touched() {
     if (now - s.visual_shown < kGrowingPageInterval) return;
     s.visual_shown = now;
     publish_if_dirty();
+}
+
+// Any drawing but a circle: what it drew may cover the last circle.
+void touched() {
+    State& s = state();
+    s.last_circle = {};
+    touched(s);
 }
 
 bool on_screen(auto... c) {
@@ -244,19 +257,55 @@ void set_colour(Colour c) {
     state().colour = palette_index(c);
 }
 
-void circle(double x, double y, double radius) {
-    trace_op("circle", {x, y, radius});
-    const int cx = to_screen_int(x), cy = to_screen_int(y), r = to_screen_int(radius);
+namespace {
+
+// Any circle but the one just drawn (and that one when traced or far off).
+[[gnu::noinline]] void draw_new_circle(State& s, int cx, int cy, int r) {
     if (!on_screen(cx, cy, r)) return;
-    State& s = state();
     const DrawnCircle c{s.active, cx, cy, r, s.colour};
-    if (!(c == s.last_circle)) draw_circle(active_page(), cx, cy, r, s.colour);
-    touched();
-    s.last_circle = c;
+    const DrawnCircle& last = s.last_circle;
+    if (!(c == last)) {
+        Page& page = s.pages[static_cast<std::size_t>(s.active)];
+        if (last.page == c.page && last.r == r && last.colour == c.colour) {
+            draw_circle_moved(page, last.x, last.y, cx, cy, r, c.colour);
+        } else {
+            draw_circle(page, cx, cy, r, c.colour);
+        }
+        s.last_circle = c;
+    }
+    touched(s);
+}
+
+[[gnu::noinline]] void traced_or_far_circle(double x, double y, double radius) {
+    if (tracing()) trace_op("circle", {x, y, radius});
+    draw_new_circle(state(), to_screen_int(x), to_screen_int(y), to_screen_int(radius));
+}
+
+}  // namespace
+
+// The road view of a path calls this 130 000 times a frame, mostly for the circle just drawn
+// (samples finer than a pixel): that case is a few comparisons, with no call.
+void circle(double x, double y, double radius) {
+    State* const state_made = g_state;
+    if (state_made == nullptr || tracing() ||
+        !(near_screen(x) && near_screen(y) && near_screen(radius))) {
+        traced_or_far_circle(x, y, radius);
+        return;
+    }
+    const int cx = to_screen_int_near(x), cy = to_screen_int_near(y),
+              r = to_screen_int_near(radius);
+    State& s = *state_made;
+    const DrawnCircle& last = s.last_circle;
+    if (cx == last.x && cy == last.y && r == last.r && s.active == last.page &&
+        s.colour == last.colour) {
+        touched(s);
+        return;
+    }
+    draw_new_circle(s, cx, cy, r);
 }
 
 void line(double x1, double y1, double x2, double y2) {
-    trace_op("line", {x1, y1, x2, y2});
+    if (tracing()) trace_op("line", {x1, y1, x2, y2});
     const int a = to_screen_int(x1), b = to_screen_int(y1), c = to_screen_int(x2),
               d = to_screen_int(y2);
     if (!on_screen(a, b, c, d)) return;
@@ -266,13 +315,13 @@ void line(double x1, double y1, double x2, double y2) {
 }
 
 void move_to(double x, double y) {
-    trace_op("moveto", {x, y});
+    if (tracing()) trace_op("moveto", {x, y});
     const int a = to_screen_int(x), b = to_screen_int(y);
     state().pos = on_screen(a, b) ? Position{a, b, true} : Position{0, 0, false};
 }
 
 void line_to(double x, double y) {
-    trace_op("lineto", {x, y});
+    if (tracing()) trace_op("lineto", {x, y});
     State& s = state();
     const int a = to_screen_int(x), b = to_screen_int(y);
     if (!on_screen(a, b)) {

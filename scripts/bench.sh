@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, the bench preset) and runs them: the primitives of the layer,
-# every program's frame headless, and the idle CPU use of every program in a window under Xvfb.
-# Prints the three tables and writes them to RESULTS_DIR (default: the build dir's results/).
+# every program's frame headless, each case's peak memory, and the idle CPU use of every program
+# in a window under Xvfb. Prints the four tables and writes them to RESULTS_DIR (default: the build dir's results/).
 # Usage: scripts/bench.sh [BUILD_DIR]        (default build/bench)
 #   BENCH_ARGS="--benchmark_repetitions=9" scripts/bench.sh   passes flags to both benchmarks
 set -euo pipefail
@@ -21,6 +21,10 @@ bin=$build/bin
 } | tee "$results/machine.txt"
 "$bin/primitives_bench" --table="$results/primitives.md" "${args[@]}"
 "$bin/frames_bench" --table="$results/frames.md" "${args[@]}"
+cases=$(mktemp -d)
+trap 'rm -rf "$cases"' EXIT
+"$bin/frames_bench" --export="$cases" >/dev/null
+/usr/bin/python3 "$root/bench/peak_rss.py" "$bin" "$cases" | tee "$results/memory.md"
 "$root/bench/idle_cpu.sh" "$build" | tee "$results/idle.md"
 echo
 echo "Tables written to $results"

@@ -31,3 +31,9 @@ Module['startMain'] = function () {
     if (isExit(e.reason)) e.preventDefault();
   });
 })();
+
+// The bench notes how far the program's memory grew: WebAssembly memory never shrinks, so its
+// size at the end is the peak.
+Module['memoryBytes'] = function () {
+  return wasmMemory ? wasmMemory.buffer.byteLength : 0;
+};

@@ -6,7 +6,8 @@
 // NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input,
 //                           at its recorded pace, with play/pause, one frame forward and a speed
 // NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
-//                           frames (scripts/bench_web.sh)
+//                           frames (scripts/bench_web.sh); with &show=1 every flip is shown on
+//                           the canvas and yields to the browser, without waiting for the display
 "use strict";
 
 (function () {
@@ -283,7 +284,7 @@
         Module.preRun.push(() => {
           Module.FS.writeFile("/script.txt", text);
           Module.ENV.GFX_SCRIPT = "/script.txt";
-          if (bench) Module.ENV.GFX_BENCH = "1";
+          if (bench) Module.ENV.GFX_BENCH = params.get("show") === "1" ? "show" : "1";
         });
         // The program's own reader says whether it can play the file (a recording names the
         // program it was made with: another's is refused), before anything starts.

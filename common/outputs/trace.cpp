@@ -79,16 +79,13 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-bool tracing() {
-    return g_trace != nullptr;
-}
-
 void trace_open_from_env() {
     if (g_opened) return;
     g_opened = true;
     const char* path = std::getenv("GFX_TRACE");
     if (path == nullptr || *path == '\0') return;
     g_trace = OutputFile::open("trace", path, "GFX_TRACE", false);
+    detail::trace_on = g_trace != nullptr;
 }
 
 void trace_op(std::string_view name, std::initializer_list<double> args) {
@@ -120,6 +117,7 @@ void trace_flush() {
 
 void trace_close() {
     if (g_trace == nullptr) return;
+    detail::trace_on = false;
     g_trace->close();
     g_trace.reset();
 }

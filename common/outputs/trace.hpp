@@ -9,7 +9,14 @@
 
 namespace gfx {
 
-bool tracing();
+namespace detail {
+inline bool trace_on = false;  // program thread only
+}  // namespace detail
+
+// Inline: the drawing operations ask before every call, and most runs write no trace.
+inline bool tracing() {
+    return detail::trace_on;
+}
 // Opens the trace named by GFX_TRACE (once; later calls do nothing). A file that cannot be
 // opened ends the run with kOutputFailed.
 void trace_open_from_env();

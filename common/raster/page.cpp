@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "raster/floor_div.hpp"
 
@@ -125,6 +126,67 @@ void walk_circle(int radius, Plot8 plot8) {
     }
 }
 
+// A circle moved by one pixel from one just like it shares most of its pixels (a path sampled
+// finer than a pixel, as the road view's, moves its circles so): for each radius up to this
+// one, the pixels that the circle one step back lacks.
+constexpr int kStepStampRadius = 128;
+
+struct StepStamp {
+    // Page offsets from the centre in increasing order, padded to a multiple of four by
+    // repeating the last (written twice, the same colour) for the unrolled loop.
+    std::vector<std::int32_t> offsets;
+    std::vector<std::array<std::int16_t, 2>> points;  // the same pixels as (x, y), for clipping
+};
+
+struct StepStamps {
+    int radius = -1;
+    std::array<StepStamp, 9> steps;  // by (dy + 1) * 3 + (dx + 1)
+    std::array<bool, 9> built{};
+};
+
+// The pixels of the circle (radius r, centre 0) that the same circle centred at -(dx, dy) lacks:
+// pixel o is on that one when o + (dx, dy) is on this one.
+StepStamp make_step_stamp(int r, int dx, int dy) {
+    const int side = 2 * r + 3;  // the circle and a one-pixel margin
+    std::vector<bool> on(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    auto at = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        return static_cast<std::size_t>((y + r + 1) * side + (x + r + 1));
+    };
+    walk_circle(r, [&](std::ptrdiff_t x, std::ptrdiff_t y) {
+        on[at(x, y)] = on[at(-x, y)] = on[at(x, -y)] = on[at(-x, -y)] = true;
+        on[at(y, x)] = on[at(-y, x)] = on[at(y, -x)] = on[at(-y, -x)] = true;
+    });
+    StepStamp st;
+    for (int y = -r; y <= r; ++y) {
+        for (int x = -r; x <= r; ++x) {
+            if (on[at(x, y)] && !on[at(x + dx, y + dy)]) {
+                st.offsets.push_back(y * kPageWidth + x);
+                st.points.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
+            }
+        }
+    }
+    while (st.offsets.size() % 4 != 0) st.offsets.push_back(st.offsets.back());
+    return st;
+}
+
+const StepStamp& step_stamp(int radius, int dx, int dy) {
+    // Per thread, so that pages drawn on other threads (tests) need no lock; a few radii at once.
+    // The browser build has one thread, and no thread-local storage without atomics.
+#ifdef __EMSCRIPTEN__
+    static std::array<StepStamps, 4> cache;
+#else
+    thread_local std::array<StepStamps, 4> cache;
+#endif
+    StepStamps& st = cache[static_cast<std::size_t>(radius) % cache.size()];
+    if (st.radius != radius) st = StepStamps{radius, {}, {}};
+    const auto k = static_cast<std::size_t>((dy + 1) * 3 + (dx + 1));
+    if (!st.built[k]) {
+        st.steps[k] = make_step_stamp(radius, dx, dy);
+        st.built[k] = true;
+    }
+    return st.steps[k];
+}
+
 }  // namespace
 
 void draw_line(Page& page, int x1, int y1, int x2, int y2, std::uint8_t colour) {
@@ -216,6 +278,29 @@ void draw_circle(Page& page, int cx, int cy, int radius, std::uint8_t colour) {
             plot(page, static_cast<int>(cx + mi.sx * a), static_cast<int>(cy + mi.sy * b), colour);
         }
     }
+}
+
+void draw_circle_moved(Page& page, int from_x, int from_y, int cx, int cy, int radius,
+                       std::uint8_t colour) {
+    const std::int64_t dx = std::int64_t{cx} - from_x, dy = std::int64_t{cy} - from_y;
+    if (radius < 0 || radius > kStepStampRadius || dx < -1 || dx > 1 || dy < -1 || dy > 1) {
+        draw_circle(page, cx, cy, radius, colour);
+        return;
+    }
+    const int left = cx - radius, right = cx + radius, top = cy - radius, bottom = cy + radius;
+    if (right < 0 || left >= kPageWidth || bottom < 0 || top >= kPageHeight) return;
+    // A pixel the two circles share is drawn already wherever it is on the page.
+    const StepStamp& st = step_stamp(radius, static_cast<int>(dx), static_cast<int>(dy));
+    if (left >= 0 && right < kPageWidth && top >= 0 && bottom < kPageHeight) {
+        std::uint8_t* const c = page.data() + static_cast<std::ptrdiff_t>(cy) * kPageWidth + cx;
+        const std::int32_t* o = st.offsets.data();
+        const std::int32_t* const end = o + st.offsets.size();
+        for (; o != end; o += 4) {
+            c[o[0]] = colour, c[o[1]] = colour, c[o[2]] = colour, c[o[3]] = colour;
+        }
+        return;
+    }
+    for (const auto& [x, y] : st.points) plot(page, cx + x, cy + y, colour);
 }
 
 }  // namespace gfx

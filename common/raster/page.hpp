@@ -23,5 +23,10 @@ inline void plot(Page& page, int x, int y, std::uint8_t colour) {
 void draw_line(Page& page, int x1, int y1, int x2, int y2, std::uint8_t colour);
 // Radius 0 is one pixel, a negative radius draws nothing.
 void draw_circle(Page& page, int cx, int cy, int radius, std::uint8_t colour);
+// The same circle as draw_circle(page, cx, cy, radius, colour), for when the circle of that
+// radius and colour centred at (from_x, from_y) is on the page with nothing drawn since: where
+// the centre moved by one pixel, only the pixels the old circle lacks are written.
+void draw_circle_moved(Page& page, int from_x, int from_y, int cx, int cy, int radius,
+                       std::uint8_t colour);
 
 }  // namespace gfx

@@ -5,21 +5,10 @@
 
 namespace gfx {
 
-int to_screen_int(double v) {
-    constexpr double kLimit = 2147483647.0;
-    if (v > -kLimit && v < kLimit) {
-        // The values programs pass: truncate, then round half to even by the exact fraction,
-        // without branches (the fractions of a path's samples are as good as random).
-        auto i = static_cast<std::int32_t>(v);
-        const double frac = v - static_cast<double>(i);  // exact
-        const bool odd = (i & 1) != 0;
-        i += static_cast<int>((frac > 0.5) | ((frac == 0.5) & odd));
-        i -= static_cast<int>((frac < -0.5) | ((frac == -0.5) & odd));
-        return static_cast<ScreenCoord>(static_cast<std::uint16_t>(i));
-    }
+int to_screen_int_far(double v) {
     if (!std::isfinite(v)) return kNoScreen;
-    // Beyond 32 bits, without going through an integer type: above 2^52 every double is
-    // already whole, and fmod is exact, so this is defined for every finite value.
+    // Without going through an integer type: above 2^52 every double is already whole, and
+    // fmod is exact, so this is defined for every finite value (and right for small ones too).
     double r = std::trunc(v);
     const double frac = v - r;
     if (std::fabs(frac) > 0.5 || (std::fabs(frac) == 0.5 && std::fmod(r, 2.0) != 0.0)) {

@@ -214,4 +214,41 @@ TEST_F(Raster, CirclePixelsLieWithinHalfAPixelOfTheRadiusAndAreSymmetric) {
     }
 }
 
+// A circle drawn after the same circle one step away writes only the pixels that one lacks:
+// the page must end as with two whole circles, whatever the step, radius or edge, and keep
+// every other pixel (a background pattern shows a stray write).
+TEST_F(Raster, MovedCircleLeavesThePageAsTwoWholeCircles) {
+    struct Move {
+        int from_x, from_y, cx, cy, r;
+    };
+    std::vector<Move> moves = {
+        {400, 300, 401, 300, 28}, {400, 300, 399, 300, 28}, {400, 300, 400, 301, 28},
+        {400, 300, 400, 299, 28}, {400, 300, 401, 301, 28}, {400, 300, 399, 299, 28},
+        {400, 300, 401, 299, 28}, {400, 300, 399, 301, 28}, {400, 300, 400, 300, 28},
+        {400, 300, 401, 300, 0},  {400, 300, 400, 299, 1},  {400, 300, 399, 301, 2},
+        {400, 300, 401, 301, 128}, {400, 300, 401, 301, 129}, {400, 300, 402, 300, 28},
+        {400, 300, 430, 330, 28},                               // a far move: drawn whole
+        {28, 28, 27, 28, 28},     {27, 28, 28, 28, 28},         // leaving and entering the page
+        {771, 571, 772, 572, 28}, {772, 572, 771, 571, 28},
+        {-5, 300, -4, 301, 10},   {400, 610, 400, 609, 10},     // the old one partly off the page
+        {-400, -400, -399, -399, 3},
+    };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pos(-40, 840), step(-1, 1), rad(0, 140);
+    for (int i = 0; i < 200; ++i) {
+        const int x = pos(rng), y = pos(rng) * 3 / 4;
+        moves.push_back({x, y, x + step(rng), y + step(rng), rad(rng)});
+    }
+    Page expected{};
+    for (const Move& m : moves) {
+        for (std::size_t i = 0; i < page.size(); ++i) page[i] = static_cast<std::uint8_t>(i % 7 + 2);
+        gfx::draw_circle(page, m.from_x, m.from_y, m.r, 1);
+        expected = page;
+        gfx::draw_circle(expected, m.cx, m.cy, m.r, 1);
+        gfx::draw_circle_moved(page, m.from_x, m.from_y, m.cx, m.cy, m.r, 1);
+        ASSERT_TRUE(page == expected) << m.from_x << "," << m.from_y << " -> " << m.cx << ","
+                                      << m.cy << " radius " << m.r;
+    }
+}
+
 }  // namespace

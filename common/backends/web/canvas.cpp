@@ -6,7 +6,9 @@
 // ?seed=N fixes the seed as GFX_SEED does; ?replay=URL plays a recording (a headless script)
 // instead of the page's input, frame by frame as the headless backend feeds it, at the pace its
 // time comments give (the page can pause it, step it and change its speed); ?bench=URL runs a
-// script as fast as it goes, without showing it, and times its frames.
+// script as fast as it goes, without showing it, and times its frames; with &show=1 it shows
+// every flip and yields to the browser as a live page does, only without waiting for the
+// display: the cost of a frame's flip, canvas upload and unwinding beside its drawing.
 #include <emscripten.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "backends/backend.hpp"
 #include "backends/scale.hpp"
@@ -57,7 +60,7 @@ constexpr auto kBreatheEvery = 16ms;  // a long pass on the visible page lets th
 // A recording's frames without a time of their own follow the one before at the display's pace.
 constexpr double kFrameMs = 1000.0 / 60.0;
 
-enum class Mode { live, replay, bench };
+enum class Mode { live, replay, bench, bench_shown };
 
 // Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
 PixelTable rgba_table() {
@@ -71,8 +74,11 @@ class Canvas final : public Backend {
     explicit Canvas(Input& in)
         : in_(in), colours_(rgba_table()), settings_(read_run_settings("", "the seed")) {
         if (settings_.script) {
-            const char* bench = std::getenv("GFX_BENCH");
-            mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
+            const char* env = std::getenv("GFX_BENCH");
+            const std::string_view bench = env != nullptr ? env : "";
+            mode_ = bench.empty()     ? Mode::replay
+                    : bench == "show" ? Mode::bench_shown
+                                      : Mode::bench;
         }
     }
 
@@ -98,7 +104,7 @@ class Canvas final : public Backend {
         if (flip) {
             poll_.flipped();
             // A replay keeps its pace at the frames' starts; a flip only lets the page show it.
-            if (mode_ == Mode::replay) {
+            if (mode_ == Mode::replay || mode_ == Mode::bench_shown) {
                 breathe();
             } else {
                 yield_for_frame();
@@ -181,7 +187,7 @@ class Canvas final : public Backend {
             frame_ms_ += kFrameMs;
         }
         ++frames_;
-        if (mode_ == Mode::bench) {
+        if (mode_ == Mode::bench || mode_ == Mode::bench_shown) {
             js_bench_frame();
             return;
         }
