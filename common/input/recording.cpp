@@ -56,6 +56,17 @@ std::string RecordingWriter::run_line() const {
     return line + '\n';
 }
 
+void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms) {
+    const MouseState m{gathered.mouse_x.load(std::memory_order_relaxed),
+                       gathered.mouse_y.load(std::memory_order_relaxed),
+                       gathered.mask.load(std::memory_order_relaxed)};
+    std::vector<Key> keys;
+    while (const auto k = gathered.keys.pop()) keys.push_back(*k);
+    program.set_mouse(m);
+    for (const Key k : keys) program.keys.push(k);
+    writer.frame(m, keys, ms);
+}
+
 std::optional<std::string> recorded_program(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as parse_script skips it
     std::string_view line = text.substr(0, text.find('\n'));

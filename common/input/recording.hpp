@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "input/input.hpp"
 
 namespace gfx {
 
@@ -54,6 +55,12 @@ class RecordingWriter {
     std::uint32_t run_count_ = 0;  // frames of the run being counted; 0: none
     long long run_ms_ = 0;
 };
+
+// A frame begins in a recorded session: the input gathered since the frame before (the window
+// thread's, or the page's events) becomes the program's, and the frame is written, `ms`
+// milliseconds after the window opened. The window's recorder and the browser's page both record
+// through this, so a replay gives the program its input at the same points.
+void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms);
 
 // The program a recording names in its first line; nothing when the first line names none (a
 // script written by hand).

@@ -6,7 +6,10 @@
 // ?seed=N fixes the seed as GFX_SEED does; ?replay=URL plays a recording (a headless script)
 // instead of the page's input, frame by frame as the headless backend feeds it, at the pace its
 // time comments give (the page can pause it, step it and change its speed); ?bench=URL runs a
-// script as fast as it goes, without showing it, and times its frames.
+// script as fast as it goes, without showing it, and times its frames. ?record records the
+// session as GFX_RECORD does in the window, with the same writer: the page's input reaches the
+// program only where a frame of input begins, and each frame's line goes to the page, which
+// offers the file.
 #include <emscripten.h>
 
 #include <array>
@@ -43,6 +46,15 @@ EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
 EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
 EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
 EM_JS(void, js_first_frame, (), { Module.gfx.firstFrame(); });
+EM_JS(void, js_recording_write, (const char* text, int size), {
+    Module.gfx.recordingWrite(UTF8ToString(text, size));
+});
+EM_JS(void, js_recording_hold, (const char* line, int size), {
+    Module.gfx.recordingHold(UTF8ToString(line, size));
+});
+EM_JS(void, js_program_name, (char* name, int size), {
+    stringToUTF8(Module.gfx.program, name, size);
+});
 // clang-format on
 
 namespace gfx {
@@ -58,6 +70,40 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 
 enum class Mode { live, replay, bench };
 
+// A recording's text goes to the page as it is written; the page keeps the held line apart and
+// puts it first at the next write, as the window's output file does.
+class PageOut final : public RecordingOut {
+  public:
+    void write(std::string_view text) override {
+        js_recording_write(text.data(), static_cast<int>(text.size()));
+    }
+    void hold(std::string line) override {
+        js_recording_hold(line.data(), static_cast<int>(line.size()));
+    }
+};
+
+// A session recorded in the page: the page's events gather here, and become the program's input
+// where a frame begins.
+struct PageRecording {
+    PageOut out;
+    RecordingWriter writer{out};
+    Input gathered;
+    FrameRule rule;
+    Clock::time_point start = Clock::now();
+
+    void frame(Input& program) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        record_frame(gathered, program, writer, ms);
+    }
+};
+
+std::string page_program_name() {
+    std::array<char, 64> name{};
+    js_program_name(name.data(), static_cast<int>(name.size()));
+    return name.data();
+}
+
 // Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
 PixelTable rgba_table() {
     return palette_pixels(0, 8, 16);
@@ -71,10 +117,17 @@ class Canvas final : public Backend {
         if (settings_.script) {
             const char* bench = std::getenv("GFX_BENCH");
             mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
+        } else if (const char* record = std::getenv("GFX_RECORD");
+                   record != nullptr && *record != '\0') {
+            recording_ = std::make_unique<PageRecording>();
         }
     }
 
-    bool open(std::string_view) override {
+    bool open(std::string_view caption) override {
+        if (recording_) {
+            recording_->start = Clock::now();
+            recording_->writer.header(page_program_name(), caption);
+        }
         shown_->fill(0);
         put(kAllRows);
         js_window_opened();
@@ -112,20 +165,26 @@ class Canvas final : public Backend {
     void before_mouse_read() override {
         if (settings_.script) {
             if (frames_rule_.on_mouse_read()) next_script_frame();
-        } else if (poll_.on_mouse_read()) {
-            wait_for_input();
+            return;
         }
+        if (poll_.on_mouse_read()) wait_for_input();
+        if (recording_ && recording_->rule.on_mouse_read()) recording_->frame(in_);
     }
 
     void key_queue_empty(bool blocking) override {
         if (settings_.script) {
             if (frames_rule_.on_key_queue_empty(blocking)) next_script_frame();
-        } else if (poll_.on_key_queue_empty(blocking)) {
-            wait_for_input();
+            return;
         }
+        if (poll_.on_key_queue_empty(blocking)) wait_for_input();
+        if (recording_ && recording_->rule.on_key_queue_empty(blocking)) recording_->frame(in_);
     }
 
-    std::uint32_t clock_seed() override { return settings_.next_seed(); }
+    std::uint32_t clock_seed() override {
+        const std::uint32_t seed = settings_.next_seed();
+        if (recording_) recording_->writer.seed(seed);
+        return seed;
+    }
 
   private:
     void put(RowBand rows) {
@@ -150,12 +209,14 @@ class Canvas final : public Backend {
         after_yield();
     }
 
-    // What the page queued meanwhile; a replay keeps the page's input from the program.
+    // What the page queued meanwhile; a replay keeps the page's input from the program, and a
+    // recording holds it back until the next frame begins.
     void after_yield() {
         last_yield_ = Clock::now();
         std::array<char, 512> line{};
+        Input& to = recording_ ? recording_->gathered : in_;
         while (js_take_event(line.data(), static_cast<int>(line.size())) != 0) {
-            if (!settings_.script) apply_dom_event(line.data(), in_, dom_);
+            if (!settings_.script) apply_dom_event(line.data(), to, dom_);
         }
     }
 
@@ -187,6 +248,7 @@ class Canvas final : public Backend {
     DomState dom_;
     RunSettings settings_;  // a script: a replay or a bench run
     Mode mode_ = Mode::live;
+    std::unique_ptr<PageRecording> recording_;  // a live session being recorded
     FrameRule frames_rule_;  // a script's frames
     PollRule poll_;          // the page's own input
     const ScriptFrame* last_line_ = nullptr;

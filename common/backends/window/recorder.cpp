@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "backends/backend.hpp"
 #include "backends/program_name.hpp"
@@ -76,17 +75,10 @@ class Recorder final : public Backend {
   private:
     // A frame begins: the window's latest input becomes the program's.
     void frame() {
-        const MouseState m{window_.mouse_x.load(std::memory_order_relaxed),
-                           window_.mouse_y.load(std::memory_order_relaxed),
-                           window_.mask.load(std::memory_order_relaxed)};
-        std::vector<Key> keys;
-        while (const auto k = window_.keys.pop()) keys.push_back(*k);
-        program_.set_mouse(m);
-        for (const Key k : keys) program_.keys.push(k);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start_)
                             .count();
-        writer_.frame(m, keys, ms);
+        record_frame(window_, program_, writer_, ms);
     }
 
     Input& program_;
