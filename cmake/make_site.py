@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes the pages of the web build: index.html (the ten programs with their pictures) and one
-NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs).
+NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs, the
+lesson's controls under the canvas and the on-screen keys for a screen without a keyboard).
 
 The words come from where they already stand: what each program shows and its inputs from the
 README, its caption and traits from the build's table of the programs, its picture from
-docs/pictures. The static files of the site (program.js, style.css) are copied beside the pages.
+docs/pictures, its on-screen keys from its end keys and its legend. The static files of the site
+(program.js and its modules, style.css) are copied beside the pages.
 The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
 node: `node recording_check.js FILE...` prints the program each was recorded with).
 
@@ -75,6 +77,7 @@ PAGE = """<!doctype html>
 <title>{caption}</title>
 <link rel="stylesheet" href="style.css">
 <link rel="icon" href="icons/{name}.png">
+<link rel="manifest" href="manifest.webmanifest">
 </head>
 <body data-program="{name}" data-fonts="{fonts}">
 <header>
@@ -83,7 +86,29 @@ PAGE = """<!doctype html>
 <p lang="en">{shows} <span class="ends">Ends on: {ends}.</span></p>
 </header>
 <main>
+<div class="stage" lang="en">
+<div id="stage-screen">
 <canvas id="screen" width="800" height="600" tabindex="0"></canvas>
+<p id="fullscreen-hint" hidden></p>
+</div>
+<div id="touch-keys" class="keys" role="group" aria-label="On-screen keys" hidden>
+{keys}
+</div>
+<div id="lesson-bar" class="bar">
+<button id="record" type="button" title="Start the program again and record the session">Record</button>
+<button id="record-stop" type="button" hidden>Stop recording</button>
+<button id="open-file" type="button" title="Replay a recording from this computer (or drop a .rec file on the page)">Open a recording</button>
+<input id="open-file-input" type="file" accept=".rec,text/plain" hidden>
+<button id="copy-link" type="button" hidden>Copy link</button>
+<button id="save-picture" type="button">Save picture</button>
+<button id="fullscreen" type="button">Full screen</button>
+</div>
+<div id="lesson" hidden>
+<p id="lesson-note"></p>
+<a id="lesson-download" href="#"></a>
+<input id="lesson-link" type="text" readonly aria-label="the link to this lesson" hidden>
+</div>
+</div>
 <aside lang="en">
 {console}<table class="legend">
 <thead><tr><th>input</th><th>what it does</th></tr></thead>
@@ -100,15 +125,75 @@ PAGE = """<!doctype html>
 <option value="1" selected>1&#215;</option><option value="2">2&#215;</option>
 </select></label>
 <span id="replay-position"></span>
+<div id="video-controls" hidden>
+<button id="save-video" type="button" title="Play the replay again from its start and save it as a WebM video">Save video</button>
+<label>at <select id="video-scale">
+<option value="1" selected>1&#215; (800 &#215; 600)</option><option value="2">2&#215; (1600 &#215; 1200)</option>
+</select></label>
+</div>
 </div>
 <p id="status" role="status"></p>
 <button id="restart" type="button" hidden>Start it again</button>
 </aside>
 </main>
-<script src="program.js"></script>
+{scripts}
 </body>
 </html>
 """
+
+# The page's scripts: program.js first, then its modules, which hook in before the program starts.
+SCRIPTS = ("program.js", "lesson.js", "capture.js", "fullscreen.js", "touch_keys.js", "offline.js")
+
+# The on-screen keys a program may need, and the event each puts into the queue: the
+# KeyboardEvent's code and key and the four flags (Alt, Ctrl, Shift, Num Lock) a keydown of that
+# key would give (web/program.js), so the layer turns it into the same bytes. "Any key" stands
+# for any key, as the legends say: it sends Enter.
+KEYS = {
+    "Space": ("Space", " ", "0000", "Space"),
+    "Alt+D": ("KeyD", "d", "1000", "Alt+D"),
+    "←": ("ArrowLeft", "ArrowLeft", "0000", "Left arrow"),
+    "↑": ("ArrowUp", "ArrowUp", "0000", "Up arrow"),
+    "↓": ("ArrowDown", "ArrowDown", "0000", "Down arrow"),
+    "→": ("ArrowRight", "ArrowRight", "0000", "Right arrow"),
+    "Enter": ("Enter", "Enter", "0000", "Enter"),
+    "Any key": ("Enter", "Enter", "0000", "Any key (sends Enter)"),
+    "Esc": ("Escape", "Escape", "0000", "Esc"),
+}
+# The table's end keys (X key names) as on-screen keys.
+END_KEYS = {"any": "Any key", "Escape": "Esc", "space": "Space", "Return": "Enter",
+            "Left": "←", "Up": "↑", "Down": "↓", "Right": "→"}
+# Words of a legend's input column that name keys.
+LEGEND_KEYS = [(r"\bspace bar\b", ("Space",)), (r"\bAlt\+D\b", ("Alt+D",)),
+               (r"\barrows?\b", ("←", "↑", "↓", "→")), (r"\bEnter\b", ("Enter",)),
+               (r"\bany (other )?key\b", ("Any key",)), (r"\bEsc\b", ("Esc",))]
+
+
+def on_screen_keys(ends, legend_rows):
+    """The program's on-screen keys in the order the legend names them, then those of its end
+    keys the legend does not name."""
+    names = []
+    for text, *_ in legend_rows:
+        found = [(m.start(), keys) for pattern, keys in LEGEND_KEYS
+                 for m in [re.search(pattern, text)] if m]
+        for _, keys in sorted(found):
+            names += keys
+    for end in ends:
+        if end not in END_KEYS:
+            raise SystemExit(f"make_site: no on-screen key for the end key {end!r}")
+        names.append(END_KEYS[end])
+    keys = []
+    for name in names:
+        if name not in keys:
+            keys.append(name)
+    return keys
+
+
+def key_buttons(keys):
+    return "\n".join(
+        '<button type="button" data-code="{}" data-key="{}" data-flags="{}" aria-label="{}">{}'
+        '</button>'.format(*(html.escape(v) for v in (*KEYS[k][:3], KEYS[k][3], k)))
+        for k in keys)
+
 
 CONSOLE = """<div class="console">
 <pre id="console"></pre>
@@ -125,6 +210,7 @@ INDEX = """<!doctype html>
 <title>Numerical geometry demos</title>
 <link rel="stylesheet" href="style.css">
 <link rel="icon" href="icons/bezier_curve.png">
+<link rel="manifest" href="manifest.webmanifest">
 </head>
 <body class="index">
 <header>
@@ -140,6 +226,7 @@ construction change.</p>
 </ul>
 {recordings}
 </main>
+<script src="offline.js"></script>
 </body>
 </html>
 """
@@ -198,13 +285,15 @@ def main():
         if p.name not in table:
             raise SystemExit(f"make_site: the README's table has no row for {p.name}")
         shows, ends = table[p.name]
+        inputs = legend(section(readme, p.name))
         rows = "\n".join(
-            "<tr><td>{}</td><td>{}</td></tr>".format(inline(a), inline(b))
-            for a, b, *_ in legend(section(readme, p.name)))
+            "<tr><td>{}</td><td>{}</td></tr>".format(inline(a), inline(b)) for a, b, *_ in inputs)
         sentence = inline(shows[0].upper() + shows[1:]) + "."
         page = PAGE.format(name=p.name, caption=html.escape(p.caption), shows=sentence,
                            ends=inline(ends), rows=rows, console=CONSOLE if p.console else "",
-                           fonts="1" if p.text else "0")
+                           fonts="1" if p.text else "0",
+                           keys=key_buttons(on_screen_keys(p.ends, inputs)),
+                           scripts="\n".join(f'<script src="{s}"></script>' for s in SCRIPTS))
         (site / f"{p.name}.html").write_text(page, encoding="utf-8")
         shutil.copyfile(source / "docs" / "pictures" / f"{p.name}.png",
                         site / "pictures" / f"{p.name}.png")
@@ -217,7 +306,7 @@ def main():
                                  {p.name: p.caption for p in programs}, sys.argv[4:])
     (site / "index.html").write_text(INDEX.format(items="\n".join(items), recordings=recordings),
                                      encoding="utf-8")
-    for static in ("program.js", "style.css"):
+    for static in (*SCRIPTS, "style.css"):
         shutil.copyfile(source / "web" / static, site / static)
 
 

@@ -7,6 +7,11 @@
 //                           at its recorded pace, with play/pause, one frame forward and a speed
 // NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
 //                           frames (scripts/bench_web.sh)
+//
+// The page's other features are modules of their own, loaded after this one (lesson.js: record,
+// open and share a lesson; capture.js: save a picture or a video; fullscreen.js; touch_keys.js;
+// offline.js). They reach the page through window.gfxPage, below, and register their hooks
+// before the program starts: it starts once every script of the page has run.
 "use strict";
 
 (function () {
@@ -19,6 +24,32 @@
   const params = new URLSearchParams(location.search);
   const program = page.dataset.program;
 
+  // What the modules see of the page, and where they hook in.
+  const gfxPage = {
+    program: program,
+    canvas: canvas,
+    params: params,
+    push: null,  // push(line): an event line into the program's queue (dom_input.hpp)
+    note: null,  // note(text): the status line
+    replay: null,  // the state of a replay: paused, speed, frames
+    // Called in order before the program is loaded: each may return a promise the start waits
+    // for (offline.js gives the program its embedded parts there).
+    beforeStart: [],
+    // Each may return a promise of {label, text}: a recording to replay instead of the page's
+    // input (lesson.js: a shared link, a file opened from the computer). The first wins; a
+    // rejected promise refuses the replay with its message.
+    replaySources: [],
+    // fetchText(url): a recording's text from its address; offline.js answers from what the page
+    // carries.
+    fetchText: (url) => fetch(url).then((r) => {
+      if (!r.ok) throw new Error(r.status + " " + r.statusText);
+      return r.text();
+    }),
+    onReplay: [],  // f({label, text}) when a replay starts
+    onEnd: [],  // f(code) when the program has ended
+  };
+  window.gfxPage = gfxPage;
+
   // --- Input: events wait in a queue until the program yields and takes them.
   const events = [];
   let waiters = [];
@@ -28,6 +59,7 @@
     waiters = [];
     w.forEach((wake) => wake());
   }
+  gfxPage.push = push;
   const bit = (b) => (b ? "1" : "0");
 
   canvas.addEventListener("keydown", (e) => {
@@ -60,6 +92,14 @@
   canvas.addEventListener("pointerup", pointer);
   canvas.addEventListener("pointercancel", pointer);
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // The page's buttons around the canvas keep the keyboard with the program: a click on one
+  // does not take the focus (Space would press the button again instead of reaching the
+  // program). Tab still reaches them.
+  for (const group of document.querySelectorAll(".bar, .keys, #replay-controls")) {
+    group.addEventListener("mousedown", (e) => {
+      if (e.target.closest("button")) e.preventDefault();
+    });
+  }
 
   // --- Output of the program: standard output byte by byte as it is flushed, so a prompt
   // without a newline shows at once.
@@ -75,6 +115,7 @@
   function note(text) {
     if (status) status.textContent = text;
   }
+  gfxPage.note = note;
 
   // --- The console's input: whole lines, typed into the field and sent with Enter.
   const encoder = new TextEncoder();
@@ -133,6 +174,7 @@
       ended(-1);
     },
     gfx: {
+      program: program,
       context: canvas.getContext("2d"),
       nextFrame: frame,
       nextInput: (ms) => new Promise((resolve) => {
@@ -160,6 +202,10 @@
       benchFrame: () => {
         benchTimes.push(performance.now());
       },
+      // A session recorded in the page (?record, lesson.js keeps the text): whole lines, and the
+      // line of a run of equal frames still being counted.
+      recordingWrite: () => {},
+      recordingHold: () => {},
       opened: () => {
         page.dataset.windowOpen = "1";
         canvas.focus();
@@ -178,16 +224,22 @@
   function ended(code) {
     if (canvas.dataset.exitCode !== undefined) return;
     canvas.dataset.exitCode = String(code);
-    note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+    if (code === 3 && page.dataset.replay === "1") {
+      note("The recording ends here.");  // a session stopped before its program ended
+    } else {
+      note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+    }
     if (restart) {
       restart.hidden = false;
       restart.focus();
     }
+    gfxPage.onEnd.forEach((f) => f(code));
   }
   if (restart) restart.addEventListener("click", () => location.reload());
 
   // --- A replay: the recording's pace, paused, stepped, faster or slower.
   const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null};
+  gfxPage.replay = replay;
   const playButton = document.getElementById("replay-play");
   const stepButton = document.getElementById("replay-step");
   const speedChoice = document.getElementById("replay-speed");
@@ -197,6 +249,13 @@
     replay.wake = null;
     if (w) w();
   }
+  // Pauses or resumes a replay as the Play/Pause button does.
+  gfxPage.setPaused = (paused) => {
+    replay.paused = paused;
+    replay.origin = null;  // the pace starts afresh from where it stands
+    if (playButton) playButton.textContent = paused ? "Play" : "Pause";
+    wakeReplay();
+  };
   async function replayFrame(t) {
     for (;;) {
       if (replay.paused && replay.steps === 0) {
@@ -225,12 +284,7 @@
     if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
   }
   if (playButton) {
-    playButton.addEventListener("click", () => {
-      replay.paused = !replay.paused;
-      replay.origin = null;  // the pace starts afresh from where it stands
-      playButton.textContent = replay.paused ? "Play" : "Pause";
-      wakeReplay();
-    });
+    playButton.addEventListener("click", () => gfxPage.setPaused(!replay.paused));
     stepButton.addEventListener("click", () => {
       if (!replay.paused) return;
       replay.steps++;
@@ -262,22 +316,24 @@
       document.body.appendChild(script);
     });
   }
-  // The fonts first (they add their loading to the program's start), then the program. Only
-  // the programs that write text load them.
+  gfxPage.load = load;
+  // The modules' preparations, then the fonts (they add their loading to the program's start),
+  // then the program. Only the programs that write text load the fonts.
   function start() {
-    const fonts = page.dataset.fonts === "1" ? load("fonts.js") : Promise.resolve();
-    fonts.then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
+    gfxPage.beforeStart.reduce((ready, f) => ready.then(() => f()), Promise.resolve())
+      .then(() => (page.dataset.fonts === "1" ? load("fonts.js") : null))
+      .then(() => load(program + ".js"))
+      .catch((e) => note("Cannot start: " + e.message));
   }
-  function startScript(url, bench) {
-    fetch(url)
-      .then((r) => {
-        if (!r.ok) throw new Error(r.status + " " + r.statusText);
-        return r.text();
-      })
-      .then((text) => {
+  function refuse(label, why) {
+    note("Cannot replay " + label + ": " + why + ".");
+    page.dataset.replayRefused = "1";
+  }
+  function startScript(source, bench) {
+    source.then((rec) => {
         Module.noInitialRun = true;
         Module.preRun.push(() => {
-          Module.FS.writeFile("/script.txt", text);
+          Module.FS.writeFile("/script.txt", rec.text);
           Module.ENV.GFX_SCRIPT = "/script.txt";
           if (bench) Module.ENV.GFX_BENCH = "1";
         });
@@ -286,28 +342,40 @@
         Module.onRuntimeInitialized = () => {
           const problem = Module.ccall("gfx_check_recording", "string", ["string"], [program]);
           if (problem) {
-            note("Cannot replay " + url + ": " + problem + ".");
-            page.dataset.replayRefused = "1";
+            refuse(rec.label, problem);
             return;
           }
           page.dataset.replay = bench ? "bench" : "1";
           const controls = document.getElementById("replay-controls");
           if (controls && !bench) controls.hidden = false;
+          if (!bench) gfxPage.onReplay.forEach((f) => f(rec));
           Module.startMain();
         };
         start();
       })
-      .catch((e) => {
-        note("Cannot replay " + url + ": " + e.message + ".");
-        page.dataset.replayRefused = "1";
-      });
+      .catch((e) => refuse(e.label || "the recording", e.message));
   }
-  canvas.focus();
-  if (benchUrl !== null) {
-    startScript(benchUrl, true);
-  } else if (replayUrl !== null) {
-    startScript(replayUrl, false);
-  } else {
+  // A recording from its address; a failure names the address.
+  function fetched(url) {
+    return gfxPage.fetchText(url).then((text) => ({label: url, text: text}), (e) => {
+      e.label = url;
+      throw e;
+    });
+  }
+  function begin() {
+    canvas.focus();
+    if (benchUrl !== null) return startScript(fetched(benchUrl), true);
+    if (replayUrl !== null) return startScript(fetched(replayUrl), false);
+    for (const source of gfxPage.replaySources) {
+      const rec = source();
+      if (rec) return startScript(rec, false);
+    }
     start();
+  }
+  // Once every script of the page has run, so that the modules' hooks are in place.
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", begin);
+  } else {
+    begin();
   }
 })();
