@@ -98,6 +98,9 @@ def start_table(driver, base, programs):
     program's first frame on the canvas (a program that asks on the console first: to its first
     output there, regression's menu)."""
     rows = ["| page | first frame after, ms | target 1 000 ms |", "|---|--:|---|"]
+    # The site's service worker would answer from what an earlier page kept.
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
     for p in programs:
         name = p.name
         driver.execute_cdp_cmd("Network.clearBrowserCache", {})
@@ -118,7 +121,7 @@ def gzipped(path):
 
 def size_table(site, programs):
     """What each page downloads, compressed as a web server would send it (gzip -9)."""
-    rows = ["| page | program .wasm | program .js | fonts | page, script, style, icon | total | "
+    rows = ["| page | program .wasm | program .js | fonts | page, scripts, style, icon | total | "
             "target 2 MB |", "|---|--:|--:|--:|--:|--:|---|"]
     kb = lambda n: f"{n / 1024:.0f} KB"
     for name in (p.name for p in programs):
@@ -127,8 +130,9 @@ def size_table(site, programs):
                  if 'data-fonts="1"' in html else 0)
         wasm = gzipped(os.path.join(site, f"{name}.wasm"))
         js = gzipped(os.path.join(site, f"{name}.js"))
+        scripts = re.findall(r'<script src="([^"]+)"', html)
         page = sum(gzipped(os.path.join(site, f)) for f in
-                   (f"{name}.html", "program.js", "style.css", f"icons/{name}.png"))
+                   (f"{name}.html", *scripts, "style.css", f"icons/{name}.png"))
         total = wasm + js + fonts + page
         rows.append(f"| `{name}.html` | {kb(wasm)} | {kb(js)} | {kb(fonts) if fonts else '-'} | "
                     f"{kb(page)} | {kb(total)} | {'met' if total <= SIZE_TARGET else '**not met**'} |")

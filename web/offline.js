@@ -13,8 +13,15 @@
 
 (function () {
   if (document.body.dataset.offline !== "1") {
-    if ("serviceWorker" in navigator && /^https?:$/.test(location.protocol)) {
-      navigator.serviceWorker.register("sw.js").catch(() => {});
+    if (!("serviceWorker" in navigator) || !/^https?:$/.test(location.protocol)) return;
+    // Keeping the site downloads all of it: only once the page's own program has shown itself,
+    // so that the two do not share the first load, and never while a page measures its speed.
+    const keep = () => navigator.serviceWorker.register("sw.js").catch(() => {});
+    const api = window.gfxPage;
+    if (!api) {
+      window.addEventListener("load", keep);
+    } else if (!api.params.has("bench")) {
+      api.onShown.push(keep);
     }
     return;
   }

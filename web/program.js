@@ -46,6 +46,7 @@
       return r.text();
     }),
     onReplay: [],  // f({label, text}) when a replay starts
+    onShown: [],  // f() once the program has shown something: its first frame or console output
     onEnd: [],  // f(code) when the program has ended
   };
   window.gfxPage = gfxPage;
@@ -104,10 +105,16 @@
   // --- Output of the program: standard output byte by byte as it is flushed, so a prompt
   // without a newline shows at once.
   const decoder = new TextDecoder();
+  function shown() {
+    const f = gfxPage.onShown;
+    gfxPage.onShown = [];
+    f.forEach((g) => g());
+  }
   function write(byte) {
     if (!consoleOut) return;
     if (canvas.dataset.firstOutputMs === undefined) {
       canvas.dataset.firstOutputMs = String(Math.round(performance.now()));
+      shown();
     }
     consoleOut.textContent += decoder.decode(new Uint8Array([byte]), {stream: true});
     consoleOut.scrollTop = consoleOut.scrollHeight;
@@ -197,6 +204,7 @@
       takeEvent: () => (events.length > 0 ? events.shift() : null),
       firstFrame: () => {
         canvas.dataset.firstFrameMs = String(Math.round(performance.now()));
+        shown();
       },
       replayFrame: (t) => replayFrame(t),
       benchFrame: () => {

@@ -16,8 +16,10 @@
   function show() {
     row.hidden = !touch || typed || row.children.length === 0;
   }
-  // A keyboard in use: its keys are the program's, the row only takes room.
-  document.addEventListener("keydown", (e) => {
+  // A keyboard in use: its keys are the program's, the row only takes room. Only a key pressed
+  // on the canvas counts: a phone's own keyboard types into a text field (the console), never
+  // there.
+  api.canvas.addEventListener("keydown", (e) => {
     if (e.isTrusted && !typed) {
       typed = true;
       show();
