@@ -5,7 +5,10 @@
 # Cached: a second run with the same source versions does nothing.
 #
 #   cmake/build_png_wasm.sh WORK_DIR   -> WORK_DIR/prefix/{include,lib/libz.a,lib/libpng16.a}
-#                                         WORK_DIR/prefix/share/licences/{zlib,libpng1.6}.copyright
+#                                         WORK_DIR/prefix/share/licences/: the copyright files of
+#                                         both ({zlib,libpng1.6}.copyright) and `versions`, the
+#                                         source package and version of each (for the site's
+#                                         licences page)
 #
 # Needs what cmake/build_freetype_wasm.sh needs: emscripten, cmake, ninja-build, dpkg-dev and a
 # deb-src entry (scripts/enable_deb_src.sh). The web build runs it while it configures.
@@ -34,7 +37,7 @@ if [ -f "$prefix/lib/libpng16.a" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$key" ]
     exit 0
 fi
 
-rm -rf "$work/src" "$work/build" "$prefix" "$work/versions" "$work"/apt-source-*.log
+rm -rf "$work/src" "$work/build" "$prefix" "$work"/apt-source-*.log
 mkdir -p "$work/src" "$prefix/share/licences"
 
 # Each step's output goes to a log; a failing step shows the end of its log.
@@ -55,7 +58,7 @@ unpack() {  # PACKAGE VERSIONS FOLDER_PREFIX -> the source folder
     local v
     for v in $2; do
         if (cd "$work/src" && apt-get source -qq "$1=$v" >/dev/null 2>>"$work/apt-source-$1.log"); then
-            echo "$1 $v" >>"$work/versions"
+            echo "$1 $v" >>"$prefix/share/licences/versions"
             find "$work/src" -maxdepth 1 -mindepth 1 -type d -name "$3*" | head -1
             return
         fi
@@ -83,4 +86,4 @@ step png-configure cmake -S "$png_src" -B "$work/build/libpng" -G Ninja \
 step png-build cmake --build "$work/build/libpng" -j 2 --target png_static
 step png-install cmake --install "$work/build/libpng"
 echo "$key" >"$stamp"
-echo "build_png_wasm: $(paste -sd ' ' "$work/versions") for wasm installed in $prefix"
+echo "build_png_wasm: $(paste -sd ' ' "$prefix/share/licences/versions") for wasm installed in $prefix"

@@ -19,6 +19,11 @@ execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_freetype_wasm.sh ${FRE
 if(NOT freetype_result EQUAL 0)
   message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
 endif()
+# Its unpacked source holds the licence text and credit line the site's licences page shows.
+file(GLOB FREETYPE_SOURCE LIST_DIRECTORIES true ${FREETYPE_WASM}/src/freetype-*)
+if(NOT IS_DIRECTORY "${FREETYPE_SOURCE}")
+  message(FATAL_ERROR "FreeType's source is missing from ${FREETYPE_WASM}/src: remove ${FREETYPE_WASM} and configure again")
+endif()
 # The toolchain looks for packages under emscripten's own root; this one is in the build tree.
 find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
@@ -119,9 +124,16 @@ function(web_site names)
     COMMENT "Packing the fonts of the site"
     VERBATIM)
 
+  # The licences page names the fonts' version, the one packed here.
+  execute_process(COMMAND dpkg-query -W [=[-f=${Version}]=] fonts-liberation
+                  OUTPUT_VARIABLE fonts_version RESULT_VARIABLE fonts_found)
+  if(NOT fonts_found EQUAL 0 OR fonts_version STREQUAL "")
+    message(FATAL_ERROR "fonts-liberation is not installed: apt-get install fonts-liberation")
+  endif()
+
   file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png ${PROJECT_SOURCE_DIR}/packaging/icons/48x48/*.png)
   file(GLOB recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/recordings/*.rec)
-  set(pages ${SITE_DIR}/index.html)
+  set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
@@ -135,11 +147,16 @@ function(web_site names)
   endforeach()
   add_custom_command(
     OUTPUT ${pages} ${static_outputs}
-    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR} ${SITE_DIR}
-            ${CMAKE_BINARY_DIR}/programs.tsv
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
+            --png-licences ${PNG_WASM}/prefix/share/licences
+            --fonts-copyright /usr/share/doc/fonts-liberation/copyright
+            --fonts-version ${fonts_version}
+            -- ${PROJECT_SOURCE_DIR} ${SITE_DIR} ${CMAKE_BINARY_DIR}/programs.tsv
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:recording_check>
-    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/README.md
-            recording_check
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/cmake/readme.py
+            ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
+            /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
+            ${PNG_WASM}/prefix/share/licences/versions
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${static_sources} ${pictures} ${recordings}
     COMMENT "Writing the pages of the site"

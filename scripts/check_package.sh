@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Proves the Debian package on a new Debian machine: builds it, takes away every package the
-# build brought, installs the .deb with apt (so its Depends alone must bring what the programs
-# need), and checks the installed programs, menu entries and icons:
+# Proves the Debian package on a new Debian machine: builds it, checks it with lintian, takes away
+# every package the build brought, installs the .deb with apt (so its Depends alone must bring
+# what the programs need), and checks what is installed:
+#   - lintian finds no error and no warning in the package (its remarks of the info and pedantic
+#     kinds are shown, not failed on);
 #   - the ten programs are in /usr/bin and find all their shared libraries;
 #   - each, run headless on its README picture's script, ends with exit code 0 and draws exactly
 #     the README picture (so the fonts are found too);
 #   - every menu entry validates, starts an installed program and has its icon;
+#   - every program has a manual page that man finds and renders without a warning, and its
+#     AppStream metadata validates (appstreamcli, no error, no warning);
+#   - the copyright file and the changelog are in /usr/share/doc/geometry-demos;
 #   - bezier_eight opens a real window under Xvfb, with the window class its entry names, shows
 #     the picture the headless run draws, and ends with exit code 0 on a key;
 #   - the package removes cleanly.
 # It installs and removes packages system-wide: run it as root on a throwaway machine, e.g.
 #   ../shared/tools/fresh-debian.sh scripts/check_package.sh
-# where it takes three to four minutes on two cores (most of it apt and the build).
+# where it takes five to six minutes on two cores (most of it apt, the build and lintian).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,7 +31,7 @@ apt_install() { apt-get install -y -qq --no-install-recommends "$@" >/dev/null; 
 step "building the package"
 installed_packages >/tmp/packages.before
 apt-get update -qq
-scripts/deps.sh build
+scripts/deps.sh package
 cmake --preset release >/dev/null
 # The programs as the build's table lists them.
 table=$root/build/release/programs.tsv
@@ -39,14 +44,32 @@ if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "expected one build
 deb=${debs[0]}
 dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Section\|Installed-Size\): /  \1: /p'
 
-# The package holds the programs, their menu entries and icons, nothing else.
-for name in "${programs[@]}"; do
-  echo "./usr/bin/$name"
-  echo "./usr/share/applications/geometry-demos-$name.desktop"
-  for size in 48 128 256; do echo "./usr/share/icons/hicolor/${size}x$size/apps/geometry-demos-$name.png"; done
-done | sort >/tmp/files.expected
+# The package holds the programs, their menu entries, icons, manual pages and metadata, the
+# copyright file and the changelog, nothing else.
+id_prefix=$(sed -n 's/^DEMOS_APPSTREAM_ID_PREFIX:STRING=//p' build/release/CMakeCache.txt)
+[ -n "$id_prefix" ] || fail "build/release/CMakeCache.txt names no DEMOS_APPSTREAM_ID_PREFIX"
+{
+  for name in "${programs[@]}"; do
+    echo "./usr/bin/$name"
+    echo "./usr/share/applications/geometry-demos-$name.desktop"
+    for size in 48 128 256; do echo "./usr/share/icons/hicolor/${size}x$size/apps/geometry-demos-$name.png"; done
+    echo "./usr/share/man/man1/$name.1.gz"
+    echo "./usr/share/metainfo/$id_prefix.$name.metainfo.xml"
+  done
+  echo "./usr/share/man/man7/geometry-demos.7.gz"
+  echo "./usr/share/doc/geometry-demos/copyright"
+  echo "./usr/share/doc/geometry-demos/changelog.gz"
+} | sort >/tmp/files.expected
 dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort >/tmp/files.packaged
 diff -u /tmp/files.expected /tmp/files.packaged >&2 || fail "the package's files are not the expected ones (- expected, + packaged)"
+
+step "lintian"
+# Errors and warnings fail; infos and pedantic remarks are shown, so that a new one is seen.
+code=0
+remarks=$(lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1) || code=$?
+grep -v '^running with root privileges' <<<"$remarks" | sed 's/^/  /' >&2 || true
+[ "$code" -eq 0 ] || fail "lintian finds errors or warnings in $deb (above)"
+echo "  no error, no warning"
 
 step "removing every package the build brought"
 installed_packages >/tmp/packages.built
@@ -89,7 +112,7 @@ done
 step "checking the menu entries and icons"
 # The tools come after the headless runs, so that none of their dependencies could have stood in
 # for one the package forgot.
-apt_install desktop-file-utils xvfb xdotool x11-utils imagemagick
+apt_install desktop-file-utils xvfb xdotool x11-utils imagemagick appstream man-db
 for name in "${programs[@]}"; do
   entry=/usr/share/applications/geometry-demos-$name.desktop
   [ -f "$entry" ] || fail "no menu entry $entry"
@@ -103,6 +126,21 @@ for name in "${programs[@]}"; do
   done
 done
 echo "  ${#programs[@]} entries validate, start installed programs and have their icons"
+
+step "checking the manual pages, the metadata and the copyright"
+for name in "${programs[@]}"; do
+  [ "$(man -w "$name" 2>&1)" = "/usr/share/man/man1/$name.1.gz" ] || fail "man finds no page for $name: $(man -w "$name" 2>&1)"
+  warnings=$(LC_ALL=C.UTF-8 man --warnings "$name" 2>&1 >/dev/null) || fail "man $name: $warnings"
+  [ -z "$warnings" ] || fail "man $name warns: $warnings"
+  LC_ALL=C.UTF-8 MANWIDTH=200 man "$name" 2>/dev/null | grep -q "^NAME" || fail "man $name shows no NAME section"
+  metainfo=/usr/share/metainfo/$id_prefix.$name.metainfo.xml
+  remarks=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) || fail "$metainfo does not validate: $remarks"
+  if grep -Eq '^\s*[EW]: ' <<<"$remarks"; then fail "$metainfo: $remarks"; fi
+done
+[ "$(man -w 7 geometry-demos 2>&1)" = /usr/share/man/man7/geometry-demos.7.gz ] || fail "man finds no geometry-demos(7)"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' /usr/share/doc/geometry-demos/copyright ||
+  fail "/usr/share/doc/geometry-demos/copyright is not in Debian's machine-readable format"
+echo "  ${#programs[@]} manual pages render without warnings, ${#programs[@]} metainfo files validate"
 
 step "bezier_eight in a window under Xvfb"
 # bezier_eight starts on a fixed picture: the window must show what the headless run draws once
@@ -135,7 +173,10 @@ echo "  window 800 x 600, class $wm_class, the headless picture, exit code 0"
 
 step "removing the package"
 apt-get purge -y -qq geometry-demos >/dev/null
-left=$(ls "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* 2>/dev/null || true)
+pages=("${programs[@]/#//usr/share/man/man1/}")
+left=$(ls -d "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* \
+  "${pages[@]/%/.1.gz}" /usr/share/man/man7/geometry-demos.7.gz "/usr/share/metainfo/$id_prefix".* \
+  /usr/share/doc/geometry-demos 2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 
 step "the package installs, runs and removes cleanly"

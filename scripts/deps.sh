@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/deps.sh [build|test|web|all]
+# Usage: scripts/deps.sh [build|test|package|web|all]
 #   build  compile, run and package the desktop programs (dpkg-dev and file are what CPack asks
-#          for the Debian package's library dependencies)
-#   test   also the desktop's test tools
+#          for the Debian package's library dependencies; python3 writes the manual pages and
+#          the AppStream metadata)
+#   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
+#          and the manual pages)
+#   package  also lintian, which scripts/check_package.sh runs on the package
 #   web    the browser build: emscripten, and Debian's source of FreeType (dpkg-dev, a deb-src
 #          entry, see scripts/enable_deb_src.sh)
 #   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in
@@ -11,17 +14,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
-            fontconfig fonts-liberation libpng-dev dpkg-dev file)
+            fontconfig fonts-liberation libpng-dev dpkg-dev file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
-           libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils)
+           libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base)
+package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  package) pkgs=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   web) pkgs=("${web_pkgs[@]}") ;;
   all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}" "${browser_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh [build|test|web|all]" >&2; exit 2 ;;
+  *) echo "usage: scripts/deps.sh [build|test|package|web|all]" >&2; exit 2 ;;
 esac
 
 missing=()

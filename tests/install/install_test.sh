@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix puts there exactly the programs, one valid menu entry
-# per program and its icon in every size, and each entry agrees with its program: Exec names the
+# per program and its icon in every size, its manual page and AppStream metadata, the suite's
+# manual page, the copyright file and the changelog; each entry agrees with its program: Exec names the
 # installed program, Name is the caption of the window it opens, Terminal is true exactly when
 # it talks on the console, Icon is found in the hicolor theme at the size of its folder.
-# Environment: BUILD_DIR (the configured and built tree), DEMO_NAMES (space separated).
+# (What the pages and the metadata say is checked by shipped_texts_test.py.)
+# Environment: BUILD_DIR (the configured and built tree), DEMO_NAMES (space separated),
+# APPSTREAM_ID_PREFIX (the prefix of the AppStream IDs).
 set -euo pipefail
-: "${BUILD_DIR:?}" "${DEMO_NAMES:?}"
+: "${BUILD_DIR:?}" "${DEMO_NAMES:?}" "${APPSTREAM_ID_PREFIX:?}"
 read -r -a names <<<"$DEMO_NAMES"
 sizes=(48 128 256)
 command -v desktop-file-validate >/dev/null || { echo "desktop-file-validate is missing: install desktop-file-utils" >&2; exit 1; }
@@ -19,11 +22,18 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 cmake --install "$BUILD_DIR" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; exit 1; }
 
 # Everything installed is expected, and everything expected is installed.
-for name in "${names[@]}"; do
-  echo "bin/$name"
-  echo "share/applications/geometry-demos-$name.desktop"
-  for size in "${sizes[@]}"; do echo "share/icons/hicolor/${size}x$size/apps/geometry-demos-$name.png"; done
-done | sort >"$tmp/expected"
+{
+  for name in "${names[@]}"; do
+    echo "bin/$name"
+    echo "share/applications/geometry-demos-$name.desktop"
+    for size in "${sizes[@]}"; do echo "share/icons/hicolor/${size}x$size/apps/geometry-demos-$name.png"; done
+    echo "share/man/man1/$name.1.gz"
+    echo "share/metainfo/$APPSTREAM_ID_PREFIX.$name.metainfo.xml"
+  done
+  echo "share/man/man7/geometry-demos.7.gz"
+  echo "share/doc/geometry-demos/copyright"
+  echo "share/doc/geometry-demos/changelog.gz"
+} | sort >"$tmp/expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/installed"
 if ! diff -u "$tmp/expected" "$tmp/installed" >"$tmp/diff"; then
   fail "installed files differ from the expected ones (- expected, + installed):"
@@ -86,4 +96,4 @@ for name in "${names[@]}"; do
 done
 
 [[ $failures -eq 0 ]] || { echo "$failures failures" >&2; exit 1; }
-echo "installed: ${#names[@]} programs, their menu entries and icons"
+echo "installed: ${#names[@]} programs, their menu entries, icons, manual pages and metadata"
