@@ -83,7 +83,7 @@ PAGE = """<!doctype html>
 <button id="record-stop" type="button" hidden>Stop recording</button>
 <button id="open-file" type="button" title="Replay a recording from this computer (or drop a .rec file on the page)">Open a recording</button>
 <input id="open-file-input" type="file" accept=".rec,text/plain" hidden>
-<button id="copy-link" type="button" hidden>Copy link</button>
+<button id="copy-link" type="button" hidden title="Put the lesson in a link to send: a link holds about a minute and a half of a lesson with short drags">Copy link</button>
 <button id="save-picture" type="button">Save picture</button>
 <button id="fullscreen" type="button">Full screen</button>
 </div>

@@ -178,6 +178,15 @@ function(web_site names)
   add_dependencies(offline site)
 endfunction()
 
+# The README's picture of a page with its controls (docs/pictures/page.png), from the site in
+# headless Chromium; not in ALL.
+add_custom_target(page_picture
+  COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/cmake/make_page_picture.py ${SITE_DIR}
+          ${PROJECT_SOURCE_DIR}/docs/pictures/page.png
+  DEPENDS site offline
+  COMMENT "Taking the picture of a page"
+  VERBATIM)
+
 # The offline folder as a zip (cmake --build --preset web --target package):
 # geometry-demos-web-VERSION.zip, one folder inside, opened by its index.html.
 install(DIRECTORY ${OFFLINE_DIR}/ DESTINATION .)

@@ -26,12 +26,17 @@
   const download = byId("lesson-download");
   const linkField = byId("lesson-link");
 
-  // The longest link the page offers, in characters. Discord keeps a message of at most 2,000
-  // characters (a longer one is refused); Telegram and WhatsApp keep 4,096, Microsoft Teams about
-  // 28 KB, Slack 40,000, and browsers far more (Chromium 2 MB). In mail, Outlook has been seen to
-  // cut a link at 1,024 characters; docs/lessons.md gives the sources and the measured sessions.
-  const LINK_LIMIT = 2000;
-  const SHORT_LINK = 1024;
+  // The longest link the page offers, in characters: what Telegram keeps in one message (4,096),
+  // as WhatsApp does; Microsoft Teams (about 28 KB), Slack (40,000) and the browsers (Chromium
+  // 2 MB) keep far more. Narrower: Discord, 2,000 characters a message, and in mail Outlook,
+  // seen to cut links at 1,024. docs/lessons.md gives the sources and what a link holds:
+  // about a minute and a half of a lesson (points placed, short drags, talk), but only ten
+  // seconds of a drag that never rests.
+  const LINK_LIMIT = 4096;
+  const CHAT_LINK = 2000;
+  const MAIL_LINK = 1024;
+  const HOLDS = "A link holds about a minute and a half of a lesson with short drags, or ten " +
+                "seconds of dragging without a rest.";
 
   // --- The codec of a link: deflate, then base64url (no padding).
   async function pipeThrough(bytes, stream) {
@@ -94,6 +99,17 @@
     document.body.dataset.lesson = "1";
   }
 
+  // Where a link of N characters arrives whole.
+  function reach(n) {
+    if (n <= MAIL_LINK) return "short enough for chat and mail programs to keep whole.";
+    if (n <= CHAT_LINK) {
+      return "short enough for chat programs; some mail programs (Outlook) cut links over " +
+             MAIL_LINK.toLocaleString("en") + " characters, so by mail send the file.";
+    }
+    return "short enough for Telegram, WhatsApp, Teams and Slack, but not for Discord (" +
+           CHAT_LINK.toLocaleString("en") + ") or some mail programs: there, send the file.";
+  }
+
   async function copyLink() {
     if (!lesson) return;
     const link = pageAddress({}) + "#rec=" + await encode(lesson.text);
@@ -102,8 +118,8 @@
       linkField.hidden = true;
       linkField.value = "";
       panelNote.textContent = "This lesson is too long for a link: it would be " +
-        link.length.toLocaleString("en") + " characters, and chat and mail programs keep " +
-        "links of up to " + LINK_LIMIT.toLocaleString("en") + " whole. Send the file instead.";
+        link.length.toLocaleString("en") + " characters, and chat programs keep links of up to " +
+        LINK_LIMIT.toLocaleString("en") + " whole. Send the file instead. " + HOLDS;
       return;
     }
     linkField.value = link;
@@ -118,10 +134,7 @@
       copied = document.execCommand && document.execCommand("copy");
     }
     panelNote.textContent = (copied ? "Link copied: " : "The link: ") +
-      link.length.toLocaleString("en") + " characters, " +
-      (link.length <= SHORT_LINK ? "short enough for chat and mail programs to keep whole."
-                                 : "short enough for chat programs; some mail programs cut " +
-                                   "links this long, so send the file by mail.");
+      link.length.toLocaleString("en") + " characters, " + reach(link.length);
   }
   linkButton.addEventListener("click", () => {
     copyLink().catch((e) => api.note("Cannot make the link: " + e.message + "."));

@@ -19,7 +19,7 @@ from browser import (BrowserTest, canvas_rgb, clear_downloads, exit_code, keys, 
                      wait_for, wait_window, window_open)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-LINK_LIMIT = 2000  # web/lesson.js
+LINK_LIMIT = 4096  # web/lesson.js
 
 
 def click(driver, px, py, buttons, button):
