@@ -15,19 +15,6 @@ white="252 252 252"
 # Takes screenshots into FILE until the rectangle holds at least MIN pixels of COLOUR (a slow
 # machine may take a moment to show the first frames or a drag), for up to 10 s; prints the
 # last count.
-shot_until() {  # FILE X Y W H "R G B" MIN
-    local deadline=$((SECONDS + 10)) n
-    while :; do
-        e2e_screenshot "$1"
-        n=$(e2e_count_colour "$1" "$2" "$3" "$4" "$5" "$6")
-        if ((n >= $7 || SECONDS >= deadline)); then
-            echo "$n"
-            return
-        fi
-        sleep 0.2
-    done
-}
-
 e2e_start_xvfb
 e2e_launch bspline
 e2e_wait_window "${E2E_CAPTION[bspline]}"
@@ -38,7 +25,7 @@ e2e_mouse_move 380 280
 
 shot=$E2E_TMP/start.png
 # The curve begins at the midpoint of points 0 and 1, about (160, 60).
-n=$(shot_until "$shot" 154 54 13 13 "$pink" 6)
+n=$(e2e_screenshot_until_count "$shot" 154 54 13 13 "$pink" 6)
 ((n > 5)) || e2e_fail "start of the curve: $n pink pixels near (160, 60)"
 # Point 9 at about (719, 539): a white circle.
 n=$(e2e_count_colour "$shot" 714 534 11 11 "$white")
@@ -65,7 +52,7 @@ for p in "730 500" "745 450" "760 400"; do
     sleep 0.1
 done
 shot=$E2E_TMP/dragged.png
-n=$(shot_until "$shot" 454 464 13 13 "$pink" 6)
+n=$(e2e_screenshot_until_count "$shot" 454 464 13 13 "$pink" 6)
 ((n > 5)) || e2e_fail "end of the curve after the drag: $n pink pixels near (460, 470)"
 n=$(e2e_count_colour "$shot" 755 395 11 11 "$white")
 ((n > 5)) || e2e_fail "point 9 after the drag: $n white pixels near (760, 400)"

@@ -241,6 +241,33 @@ e2e_screenshot_when() {  # FILE X Y "R G B" [TIMEOUT_S]
     done
 }
 
+# Takes screenshots until the rectangle holds at least MIN pixels of the colour "R G B" (or 10 s
+# have passed) and prints how many it holds: for a picture that comes a few frames later.
+e2e_screenshot_until_count() {  # FILE X Y W H "R G B" MIN
+    local deadline=$((SECONDS + 10)) n
+    while :; do
+        e2e_screenshot "$1"
+        n=$(e2e_count_colour "$1" "$2" "$3" "$4" "$5" "$6")
+        if ((n >= $7 || SECONDS >= deadline)); then
+            echo "$n"
+            return
+        fi
+        sleep 0.2
+    done
+}
+
+# Takes screenshots into OUT until the window shows the colour "R G B" somewhere and differs
+# from the picture BEFORE: a pass program has drawn its next figure.
+e2e_screenshot_new_picture() {  # BEFORE OUT "R G B"
+    local i
+    for ((i = 0; i < 50; i++)); do
+        e2e_screenshot "$2"
+        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$3") -gt 0 ]] && ! cmp -s "$1" "$2"; then return 0; fi
+        sleep 0.1
+    done
+    e2e_fail "the window did not change"
+}
+
 # "R G B" of one pixel of a picture.
 e2e_pixel() {  # FILE X Y
     convert "$1" -crop "1x1+$2+$3" +repage -depth 8 rgb:- | od -An -tu1 | xargs

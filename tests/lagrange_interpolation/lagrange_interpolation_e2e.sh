@@ -15,20 +15,9 @@ e2e_launch lagrange_interpolation
 e2e_wait_window "${E2E_CAPTION[lagrange_interpolation]}"
 e2e_expect_size 800 600
 
-# Waits until the window shows something other than the picture FILE; the new one goes to OUT.
-wait_new_picture() {  # FILE OUT
-    local i
-    for ((i = 0; i < 50; i++)); do
-        e2e_screenshot "$2"
-        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$white") -gt 0 ]] && ! cmp -s "$1" "$2"; then return 0; fi
-        sleep 0.1
-    done
-    e2e_fail "the window did not change"
-}
-
 first=$E2E_TMP/first.png
 : >"$E2E_TMP/none.png"
-wait_new_picture "$E2E_TMP/none.png" "$first"
+e2e_screenshot_new_picture "$E2E_TMP/none.png" "$first" "$white"
 # Ten circles of radius 2 (at most 16 pixels each, some covered by the curve) and the curve, which
 # starts at the leftmost node and so shows at least there.
 nodes=$(e2e_count_colour "$first" 0 0 800 600 "$white")
@@ -43,13 +32,13 @@ e2e_expect_eq "$others" 0 "pixels in other colours"
 # Any key but Esc: a new set on a cleared page.
 e2e_key space
 second=$E2E_TMP/second.png
-wait_new_picture "$first" "$second"
+e2e_screenshot_new_picture "$first" "$second" "$white"
 
 # The close box queues two bytes: two more sets, and the program goes on.
 if [[ -x $DEMO_BIN_DIR/x_close_request ]]; then
     "$DEMO_BIN_DIR/x_close_request" "$E2E_WIN" || e2e_fail "cannot send the close request"
     third=$E2E_TMP/third.png
-    wait_new_picture "$second" "$third"
+    e2e_screenshot_new_picture "$second" "$third" "$white"
     sleep 0.3
     kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "the close box ended the program"
 else

@@ -18,19 +18,9 @@ e2e_launch regression "$answers"
 e2e_wait_window "${E2E_CAPTION[regression]}"
 e2e_expect_size 800 600
 
-wait_new_picture() {  # FILE OUT
-    local i
-    for ((i = 0; i < 50; i++)); do
-        e2e_screenshot "$2"
-        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$yellow") -gt 0 ]] && ! cmp -s "$1" "$2"; then return 0; fi
-        sleep 0.1
-    done
-    e2e_fail "the window did not change"
-}
-
 first=$E2E_TMP/first.png
 : >"$E2E_TMP/none.png"
-wait_new_picture "$E2E_TMP/none.png" "$first"
+e2e_screenshot_new_picture "$E2E_TMP/none.png" "$first" "$yellow"
 # 25 circles of radius 2 (12 pixels each, a few covered by the line or by each other) and the
 # fitted line over the whole width, which for uniform pairs stays inside the window.
 pairs=$(e2e_count_colour "$first" 0 0 800 600 "$yellow")
@@ -41,7 +31,7 @@ e2e_note "first sample: $pairs pair pixels, $line line pixels"
 e2e_expect_eq "$(e2e_count_colour "$first" 0 0 1 600 "$light_red")" 0 "line pixels in column 0"
 
 e2e_key a
-wait_new_picture "$first" "$E2E_TMP/second.png"
+e2e_screenshot_new_picture "$first" "$E2E_TMP/second.png" "$yellow"
 
 e2e_key Escape
 e2e_wait_exit 10
