@@ -218,6 +218,12 @@
         page.dataset.windowOpen = "1";
         canvas.focus();
       },
+      // A line a replay gives the program's console, shown as if typed (a terminal echoes it).
+      echoConsole: (text) => {
+        if (!consoleOut) return;
+        consoleOut.textContent += text;
+        consoleOut.scrollTop = consoleOut.scrollHeight;
+      },
       // Up to `size` bytes of what was typed, once a line is there.
       readConsole: async (size) => {
         if (consoleIn && pending.length === 0) consoleIn.focus();

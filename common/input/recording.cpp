@@ -18,7 +18,9 @@ void RecordingWriter::header(std::string_view program, std::string_view caption)
     // The header is one line whatever the caption holds, or the recording would not replay.
     for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
     line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
-    out_.write(line);
+    out_.write(line + before_header_);
+    before_header_.clear();
+    header_written_ = true;
 }
 
 void RecordingWriter::frame(const MouseState& m, const std::vector<Key>& keys, long long ms) {
@@ -47,6 +49,15 @@ void RecordingWriter::frame(const MouseState& m, const std::vector<Key>& keys, l
 void RecordingWriter::seed(std::uint32_t seed) {
     run_count_ = 0;  // the held run is written before the seed, and a frame after it starts anew
     out_.write("seed " + std::to_string(seed) + '\n');
+}
+
+void RecordingWriter::console(const ConsoleLine& line) {
+    if (!header_written_) {
+        before_header_ += console_line_text(line);
+        return;
+    }
+    run_count_ = 0;  // as for a seed: the held run is written first
+    out_.write(console_line_text(line));
 }
 
 std::string RecordingWriter::run_line() const {

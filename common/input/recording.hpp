@@ -8,6 +8,7 @@
 //   400 300 0 x35       a run of equal frames without keys, counted
 //   # t=1154
 //   150 420 0 : 32      a frame whose start queued keys
+//   console "5"         a line the program read from its console (input/console_line.hpp)
 //
 // The first line names the program: the browser's page refuses another program's recording, and
 // the site lists each recording under its program. The time comments are for a replay at the
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "input/console_line.hpp"
 #include "input/input.hpp"
 
 namespace gfx {
@@ -46,11 +48,16 @@ class RecordingWriter {
     void frame(const MouseState& mouse, const std::vector<Key>& keys, long long ms);
     // A seed_random got this seed (between the frames, in order).
     void seed(std::uint32_t seed);
+    // The program read this line from its console. Before the header (a program that asks its
+    // questions before it opens its window) it is written right after the header.
+    void console(const ConsoleLine& line);
 
   private:
     std::string run_line() const;
 
     RecordingOut& out_;
+    bool header_written_ = false;
+    std::string before_header_;  // console lines read before the window opened
     MouseState run_;
     std::uint32_t run_count_ = 0;  // frames of the run being counted; 0: none
     long long run_ms_ = 0;

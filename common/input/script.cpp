@@ -48,6 +48,12 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
 }
 
 std::string parse_line(std::string_view line, Script& s) {
+    std::string console_error;
+    if (auto console = parse_console_line(line, console_error)) {
+        s.console.push_back(std::move(*console));
+        return "";
+    }
+    if (!console_error.empty()) return console_error;
     Cursor c{line};
     if (c.at_end()) return "";
     std::string_view first = c.word();
@@ -141,6 +147,12 @@ bool ScriptPlayer::next_frame(Input& in) {
 bool ScriptPlayer::next_seed(std::uint32_t& seed) {
     if (seed_ >= script_.seeds.size()) return false;
     seed = script_.seeds[seed_++];
+    return true;
+}
+
+bool ScriptPlayer::next_console(ConsoleLine& line) {
+    if (console_ >= script_.console.size()) return false;
+    line = script_.console[console_++];
     return true;
 }
 

@@ -8,6 +8,9 @@
 //   400 300 0 : 27            a frame whose start queues Esc
 //   : 0 72                    mouse as in the frame before; queues the two bytes of Up
 //   : 'a' 'b' ' '             characters in single quotes stand for their bytes
+//   console "5"               what the program reads from its console, a line at a time, in
+//                             order (input/console_line.hpp); a script without such lines
+//                             leaves the console to standard input, or the page's console
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "input/console_line.hpp"
 #include "input/input.hpp"
 
 namespace gfx {
@@ -38,6 +42,7 @@ struct ScriptFrame {
 struct Script {
     std::vector<ScriptFrame> frames;
     std::vector<std::uint32_t> seeds;
+    std::vector<ConsoleLine> console;
 };
 
 struct ScriptResult {
@@ -58,12 +63,17 @@ class ScriptPlayer {
     const ScriptFrame* current() const { return current_; }
     // The next seed line's value, in order; false when there is none left.
     bool next_seed(std::uint32_t& seed);
+    // Whether the script gives the program's console (it holds console lines).
+    bool has_console() const { return !script_.console.empty(); }
+    // The next console line, in order; false when they are used up.
+    bool next_console(ConsoleLine& line);
 
   private:
     Script script_;
     std::size_t line_ = 0;    // line of the next frame
     std::uint32_t used_ = 0;  // frames of that line already begun
     std::size_t seed_ = 0;
+    std::size_t console_ = 0;
     const ScriptFrame* current_ = nullptr;
 };
 

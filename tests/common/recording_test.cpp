@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input/console_line.hpp"
 #include "input/script.hpp"
 
 namespace {
@@ -149,6 +150,97 @@ TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
     for (const auto& c : cases) {
         EXPECT_EQ(gfx::check_recording(c.text, "cubic_bezier"), c.problem) << c.text;
     }
+}
+
+TEST(ConsoleLine, EveryLineReadsBackAsItWasWritten) {
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    const struct {
+        gfx::ConsoleLine line;
+        const char* written;  // nullptr: only the round trip is checked
+    } cases[] = {
+        {{"5", true}, "console \"5\"\n"},
+        {{"60 and the rest", true}, "console \"60 and the rest\"\n"},
+        {{"", true}, "console \"\"\n"},  // an empty line is a line
+        {{"say \"x\" \\ y", true}, "console \"say \\\"x\\\" \\\\ y\"\n"},
+        {{"7", false}, "console \"7\" end\n"},  // the input ended without a line break
+        {{"", false}, "console end\n"},
+        {{"# not a comment", true}, "console \"# not a comment\"\n"},
+        {{"tab\tcr\r\xe2\x82\xac", true}, "console \"tab\\x09cr\\x0d\\xe2\\x82\\xac\"\n"},
+        {{every_byte, true}, nullptr},
+        {{every_byte, false}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = gfx::console_line_text(c.line);
+        if (c.written != nullptr) {
+            EXPECT_EQ(text, c.written);
+        }
+        std::string error;
+        const auto back = gfx::parse_console_line(text.substr(0, text.size() - 1), error);
+        ASSERT_TRUE(back) << text << error;
+        EXPECT_EQ(back->text, c.line.text) << text;
+        EXPECT_EQ(back->line_break, c.line.line_break) << text;
+    }
+}
+
+TEST(ConsoleLine, MalformedLinesSayWhatIsWrongAndOtherLinesAreNone) {
+    const struct {
+        const char* line;
+        const char* error;  // "": not a console line
+    } cases[] = {
+        {"console", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console 5", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console \"5\" more", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console ends", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console \"5", "a console text ends with a quote"},
+        {"console \"a\\qb\"", "a console text escapes only \\\", \\\\ and \\xNN"},
+        {"console \"\\x4\"", "a console text escapes only \\\", \\\\ and \\xNN"},
+        {"consoles 1 2", ""},
+        {"120 80 1", ""},
+        {"# console \"5\"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(gfx::parse_console_line(c.line, error)) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+    }
+    std::string error;
+    const auto commented = gfx::parse_console_line("  console \"5\"   # the model", error);
+    ASSERT_TRUE(commented);
+    EXPECT_EQ(commented->text, "5");
+}
+
+TEST(RecordingWriter, ConsoleLinesFollowTheHeaderAndReplayInOrder) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    // regression asks before it opens its window: its answers come before the header.
+    w.console({"5", true});
+    w.console({"40", true});
+    w.header("regression", "REGRESII MATEMATICE");
+    w.seed(9);
+    w.frame({0, 0, 0}, {}, 20);
+    w.frame({0, 0, 0}, {}, 36);
+    w.console({"", false});  // a console read later: the held run is written first
+    w.frame({0, 0, 0}, {27}, 52);
+    const std::string text = out.closed();
+    EXPECT_EQ(text,
+              "# recorded session of regression (\"REGRESII MATEMATICE\"); replay with "
+              "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n"
+              "console \"5\"\n"
+              "console \"40\"\n"
+              "seed 9\n"
+              "# t=20\n0 0 0 x2\n"
+              "console end\n"
+              "# t=52\n0 0 0 : 27\n");
+    auto r = gfx::parse_script(text);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.script.frames.size(), 2u);
+    gfx::ScriptPlayer player(std::move(r.script));
+    ASSERT_TRUE(player.has_console());
+    std::vector<std::pair<std::string, bool>> read;
+    for (gfx::ConsoleLine line; player.next_console(line);) read.emplace_back(line.text, line.line_break);
+    EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"5", true}, {"40", true}, {"", false}}));
+    EXPECT_FALSE(gfx::ScriptPlayer(gfx::parse_script("0 0 0 : 27\n").script).has_console());
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (BrowserTest, canvas_rgb, clear_downloads, exit_code, keys, lesson_text,
-                     pointer, replay_frames, settle, status_text, wait_download, wait_exit,
-                     wait_for, wait_window, window_open)
+from browser import (BrowserTest, canvas_rgb, clear_downloads, console_text, exit_code, keys,
+                     lesson_text, pointer, replay_frames, settle, status_text, type_console,
+                     wait_download, wait_exit, wait_for, wait_window, window_open)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK_LIMIT = 4096  # web/lesson.js
@@ -83,14 +83,30 @@ def fit_circles(driver):
         keys(driver, k)
 
 
+REGRESSION_ANSWERS = ("4", "35 pairs")
+
+
+def answer_and_resample(driver):
+    """regression: its two answers typed in the page's console, a fresh sample, then Esc."""
+    wait_for(driver, "the console's first question", console_text)
+    for answer in REGRESSION_ANSWERS:
+        type_console(driver, answer)
+    wait_window(driver)
+    settle(driver, 6)
+    keys(driver, "a")
+    settle(driver, 6)
+    keys(driver, Keys.ESCAPE)
+
+
 class Lesson(BrowserTest):
 
     def record(self, name, drive, **query):
         """NAME's page recording a session driven by DRIVE to the program's end: the canvas then,
         and the recording the page offers."""
         self.open(name, record="", **query)
-        wait_window(self.driver)
-        settle(self.driver)
+        if not self.program(name).console:  # a console program opens its window later
+            wait_window(self.driver)
+            settle(self.driver)
         drive(self.driver)
         self.assertEqual(wait_exit(self.driver), "0", "the recorded session's exit code")
         wait_for(self.driver, "the recording offered",
@@ -101,24 +117,42 @@ class Lesson(BrowserTest):
         """Recorded in the page, replayed headless on the desktop: the page's last picture.
 
         The recording is the window's format: the header naming the program, the seeds the
-        program took, every frame's input with time comments, in lines the desktop's reader
-        takes."""
+        program took, every frame's input with time comments, regression's answers typed in the
+        page's console, in lines the desktop's reader takes (its replay reads no standard
+        input)."""
         cases = [("cubic_bezier", place_points), ("lagrange_interpolation", new_sets),
-                 ("bezier_path", edit_path), ("circle_fit", fit_circles)]
+                 ("bezier_path", edit_path), ("circle_fit", fit_circles),
+                 ("regression", answer_and_resample)]
         for name, drive in cases:
             with self.subTest(name):
                 got, text = self.record(name, drive)
                 first = text.split("\n", 1)[0]
                 self.assertTrue(first.startswith(f'# recorded session of {name} ("'), first)
                 self.assertRegex(text, r"\n# t=\d+\n")
-                if name in ("lagrange_interpolation", "circle_fit"):
+                if name in ("lagrange_interpolation", "circle_fit", "regression"):
                     self.assertRegex(text, r"\nseed \d+\n", "the clock's seeds are recorded")
+                if name == "regression":
+                    self.assertEqual([l for l in text.splitlines() if l.startswith("console ")],
+                                     [f'console "{a}"' for a in REGRESSION_ANSWERS])
                 download = self.driver.find_element(By.ID, "lesson-download")
                 self.assertRegex(download.get_attribute("download"),
                                  rf"{name}-\d{{8}}-\d{{4}}\.rec")
                 rec = self.work_file(f"{name}.rec", text)
                 want, _ = self.desktop(name, rec)
                 self.assertSamePicture(got, want, f"recorded-{name}")
+
+    def test_a_recording_with_console_answers_replays_without_asking(self):
+        """regression's answers recorded in the page: its replay in the page gives them to the
+        program and shows them in the console, as typed, and draws the recorded picture."""
+        got, text = self.record("regression", answer_and_resample)
+        self.open_file(self.work_file("regression.rec", text))
+        self.assertEqual(wait_exit(self.driver, timeout=60), "0", "the replay's exit code")
+        self.assertSamePicture(canvas_rgb(self.driver), got, "console-replay")
+        shown = console_text(self.driver)
+        for answer in REGRESSION_ANSWERS:
+            self.assertIn(answer + "\n", shown, "an answer not shown in the console")
+        self.assertNotEqual(self.driver.switch_to.active_element.get_attribute("id"),
+                            "console-input", "the replay asked in the console")
 
     def test_a_stopped_recording_replays_to_where_it_stopped(self):
         """Stop keeps what was recorded: its replay ends there, on the page's picture then, and

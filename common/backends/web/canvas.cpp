@@ -52,6 +52,9 @@ EM_JS(void, js_recording_write, (const char* text, int size), {
 EM_JS(void, js_recording_hold, (const char* line, int size), {
     Module.gfx.recordingHold(UTF8ToString(line, size));
 });
+EM_JS(void, js_console_echo, (const char* text, int size), {
+    Module.gfx.echoConsole(UTF8ToString(text, size));
+});
 EM_JS(void, js_program_name, (char* name, int size), {
     stringToUTF8(Module.gfx.program, name, size);
 });
@@ -184,6 +187,21 @@ class Canvas final : public Backend {
         const std::uint32_t seed = settings_.next_seed();
         if (recording_) recording_->writer.seed(seed);
         return seed;
+    }
+
+    // A replay whose recording holds the console's lines gives them, shown in the page's console
+    // as if typed; a recording keeps what was typed there.
+    ConsoleLine console_line(const ConsoleReader& read) override {
+        if (settings_.script && settings_.script->has_console()) {
+            ConsoleLine line;
+            if (!settings_.script->next_console(line)) end_run(kScriptUsedUp);
+            const std::string shown = line.text + (line.line_break ? "\n" : "");
+            js_console_echo(shown.data(), static_cast<int>(shown.size()));
+            return line;
+        }
+        ConsoleLine line = read();
+        if (recording_) recording_->writer.console(line);
+        return line;
     }
 
   private:

@@ -1,8 +1,9 @@
 // Recording a session in the window (GFX_RECORD=FILE): the window thread's input goes to a
 // private Input, and the program sees it change only where a frame of input begins (the
 // FrameRule), exactly as the headless backend feeds a script. Each frame is written as a
-// script line (input/recording.hpp), so replaying the file headless gives the program the same
-// input at the same points: the same frames, the same pictures.
+// script line (input/recording.hpp), and so is each line the program reads from its console, so
+// replaying the file headless gives the program the same input at the same points: the same
+// frames, the same pictures.
 //
 // Every line goes to disk as it is written (lines come only when the input changes), and the
 // run of equal frames being counted is held by the output file, so an interrupted session
@@ -70,6 +71,14 @@ class Recorder final : public Backend {
         const std::uint32_t seed = inner_->clock_seed();
         writer_.seed(seed);
         return seed;
+    }
+
+    // What the program read from its console goes into the recording, so that a replay gives
+    // the same answers instead of asking again.
+    ConsoleLine console_line(const ConsoleReader& read) override {
+        const ConsoleLine line = inner_->console_line(read);
+        writer_.console(line);
+        return line;
     }
 
   private:
