@@ -32,6 +32,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -124,8 +125,11 @@ def exit_code(driver):
 def wait_for(driver, what, condition, timeout=20):
     try:
         return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda d: condition(d))
-    except Exception:
+    except TimeoutException:
         raise AssertionError(f"timed out after {timeout} s waiting for {what}") from None
+    except Exception as e:  # the condition failed otherwise: say how, not "timed out"
+        raise AssertionError(f"waiting for {what}: {type(e).__name__}: "
+                             f"{str(e).strip().splitlines()[0] if str(e).strip() else ''}") from None
 
 
 def wait_exit(driver, timeout=30):
@@ -205,7 +209,9 @@ def clear_downloads(driver):
 
 
 def replay_frames(driver):
-    text = driver.find_element(By.ID, "replay-position").text
+    # Read in one step: a page that navigates meanwhile has no element to go stale.
+    text = driver.execute_script(
+        "const p = document.getElementById('replay-position'); return p ? p.textContent : ''")
     return int(text.rsplit(" ", 1)[-1]) if text else 0
 
 

@@ -193,8 +193,14 @@ class Lesson(BrowserTest):
         self.assertEqual(lesson_text(self.driver), text, "the lesson offered from the link")
 
     def open_file(self, path):
-        """Opens a recording through the page's file picker."""
+        """Opens a recording through the page's file picker; the page starts anew for it."""
         self.driver.find_element(By.ID, "open-file-input").send_keys(path)
+        self.wait_opened(os.path.basename(path))
+
+    def wait_opened(self, name):
+        wait_for(self.driver, "the page started anew for the file",
+                 lambda d: f"open={name}" in d.current_url and d.execute_script(
+                     "return document.readyState === 'complete'"))
 
     def drop_file(self, name, text):
         """Drops a file holding TEXT on the page, as from a file manager."""
@@ -206,6 +212,7 @@ class Lesson(BrowserTest):
             "document.getElementById('screen').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));",
             name, text)
+        self.wait_opened(name)
 
     def test_a_window_recording_opened_from_the_computer_replays_as_on_the_desktop(self):
         """Recorded in a real window, opened in the page (picked, then dropped): the desktop's
@@ -227,7 +234,6 @@ class Lesson(BrowserTest):
                 else:
                     self.drop_file("window.rec", text)
                 wait_for(self.driver, "the replay's start", lambda d: replay_frames(d) > 0)
-                self.assertIn("open=window.rec", self.driver.current_url)
                 self.assertTrue(self.driver.find_element(By.ID, "replay-controls").is_displayed())
                 self.driver.find_element(By.CSS_SELECTOR,
                                          "#replay-speed option[value='2']").click()

@@ -104,6 +104,9 @@ class Folder(PicturesEverywhere):
         rec = self.work_file("folder.rec", lesson_text(self.driver))
         want, _ = self.desktop_png("bezier_curve", rec, code=3)
         self.driver.find_element(By.ID, "open-file-input").send_keys(rec)
+        wait_for(self.driver, "the page started anew for the file",
+                 lambda d: "open=folder.rec" in d.current_url and d.execute_script(
+                     "return document.readyState === 'complete'"))
         self.assertEqual(wait_exit(self.driver, timeout=60), "3", "the stopped session's replay")
         png = self.driver.execute_async_script(
             "const done = arguments[arguments.length - 1];"
