@@ -2,7 +2,7 @@
 // writes for the same page (GFX_PNG_DIR), through the same writer built for the browser
 // (picture.js, common/backends/web/picture.cpp); "Save video" plays a replay again at its
 // recorded pace and records the canvas with the browser's MediaRecorder, every page pixel a
-// sharp block at 1x or 2x.
+// sharp block at 1x or 2x before the (lossy) encoder.
 //
 // NAME.html?...&video=1|2   the replay in the address, recorded as a WebM video at that scale
 "use strict";
@@ -110,18 +110,19 @@
       save(video, api.program + "-" + stamp() + ".webm");
       api.note("The video is saved.");
     };
-    // The recorded pace: 1x, and the recorder holds while the replay is paused. The replay waits
-    // for the recorder, so that the video begins with its first frame.
+    // The recorded pace: 1x, and the recorder holds while the replay is paused. The replay's
+    // first frame waits until the recorder runs, so that the video begins with it.
     const replay = api.replay;
-    api.setPaused(true);
-    const started = new Promise((resolve) => {
-      recorder.onstart = resolve;
-    });
-    let live = false;
-    started.then(() => {
-      live = true;
-      api.setPaused(false);
-    });
+    let started = null;
+    replay.gate = () => {
+      started = new Promise((resolve) => {
+        recorder.onstart = resolve;
+      });
+      recorder.start(1000);
+      document.body.dataset.video = "recording";
+      requestAnimationFrame(tick);
+      return started;
+    };
     replay.speed = 1;
     const speed = byId("replay-speed");
     if (speed) {
@@ -133,18 +134,16 @@
     let running = true;
     const tick = () => {
       if (!running) return;
-      if (live && replay.paused && recorder.state === "recording") recorder.pause();
-      if (live && !replay.paused && recorder.state === "paused") recorder.resume();
+      if (replay.paused && recorder.state === "recording") recorder.pause();
+      if (!replay.paused && recorder.state === "paused") recorder.resume();
       draw();
       requestAnimationFrame(tick);
     };
-    recorder.start(1000);
-    document.body.dataset.video = "recording";
-    requestAnimationFrame(tick);
     api.note("Recording the video at " + k + "\u00d7: it is saved when the replay ends.");
     api.onEnd.push(() => {
       draw();
       // The last picture in the video for a moment, then the end.
+      if (!started) return;  // the program ended before the replay's first frame
       started.then(() => setTimeout(() => {
         running = false;
         recorder.stop();

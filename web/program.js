@@ -252,7 +252,10 @@
   if (restart) restart.addEventListener("click", () => location.reload());
 
   // --- A replay: the recording's pace, paused, stepped, faster or slower.
-  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null};
+  // `gate`: when set, a function whose promise the first frame waits for (capture.js starts its
+  // video recorder there, so that the video begins with the replay's first frame).
+  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
+                  gate: null};
   gfxPage.replay = replay;
   const playButton = document.getElementById("replay-play");
   const stepButton = document.getElementById("replay-step");
@@ -271,6 +274,11 @@
     wakeReplay();
   };
   async function replayFrame(t) {
+    if (replay.gate) {
+      const gate = replay.gate;
+      replay.gate = null;
+      await gate();
+    }
     for (;;) {
       if (replay.paused && replay.steps === 0) {
         await new Promise((resolve) => (replay.wake = resolve));

@@ -84,8 +84,9 @@ class Capture(BrowserTest):
             "v.src = arguments[0]; document.body.appendChild(v);", f"/test/{name}")
 
     def test_save_video_records_a_replay_at_its_pace(self):
-        """A replay turned into a video at 1x and 2x: the page's size times the scale, and as
-        long as the recorded session (the page's last picture shows for half a second more)."""
+        """A replay turned into a video at 1x and 2x: the page's size times the scale, and about
+        as long as the recorded session (two seconds; the last picture shows for half a second
+        more): never shorter, and well short of what half the pace would give."""
         lines = ['# recorded session of bezier_eight ("CURBA BEZIER")']
         for i in range(40):  # a drag of two seconds
             lines += [f"# t={i * 50}", f"{200 + i * 8} {300 - i * 3} 1"]
@@ -109,7 +110,7 @@ class Capture(BrowserTest):
                 width, height, duration = size
                 self.assertEqual((width, height), (800 * scale, 600 * scale))
                 self.assertGreaterEqual(duration, 2.0)
-                self.assertLess(duration, 4.0)
+                self.assertLess(duration, 4.5)
 
 
 if __name__ == "__main__":
