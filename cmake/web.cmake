@@ -1,6 +1,7 @@
 # The browser build (the `web` preset, Debian's emscripten): each program becomes NAME.js and
 # NAME.wasm in build/web/site, beside its page, the shared fonts and the index; the same site
-# made to open from a folder goes to build/web/offline, and `--target package` zips it.
+# made to open from a folder goes to build/web/offline, and beside it its zip (CPack's, so
+# `--target package` makes it too).
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(OFFLINE_DIR ${CMAKE_BINARY_DIR}/offline)
@@ -176,6 +177,27 @@ function(web_site names)
     VERBATIM)
   add_custom_target(offline ALL DEPENDS ${CMAKE_BINARY_DIR}/offline.stamp)
   add_dependencies(offline site)
+
+  # The offline folder as a zip, geometry-demos-web-VERSION.zip, one folder inside, opened by its
+  # index.html: CPack's, so `cmake --build --preset web --target package` makes it, and made by the
+  # default build too once the folder is written, so that the zip never lags behind the folder.
+  install(DIRECTORY ${OFFLINE_DIR}/ DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME geometry-demos-web)
+  set(CPACK_PACKAGE_FILE_NAME geometry-demos-web-${PROJECT_VERSION})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # Named before include(CPack), which leaves CPACK_PACKAGE_FILE_NAME at the source package's name.
+  set(OFFLINE_ZIP ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  include(CPack)
+  add_custom_command(
+    OUTPUT ${OFFLINE_ZIP}
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/offline.stamp
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Zipping the offline folder"
+    VERBATIM)
+  add_custom_target(offline_zip ALL DEPENDS ${OFFLINE_ZIP})
+  add_dependencies(offline_zip offline)
 endfunction()
 
 # The README's picture of a page with its controls (docs/pictures/page.png), from the site in
@@ -186,12 +208,3 @@ add_custom_target(page_picture
   DEPENDS site offline
   COMMENT "Taking the picture of a page"
   VERBATIM)
-
-# The offline folder as a zip (cmake --build --preset web --target package):
-# geometry-demos-web-VERSION.zip, one folder inside, opened by its index.html.
-install(DIRECTORY ${OFFLINE_DIR}/ DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME geometry-demos-web)
-set(CPACK_PACKAGE_FILE_NAME geometry-demos-web-${PROJECT_VERSION})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)

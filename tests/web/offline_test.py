@@ -115,13 +115,13 @@ class Folder(PicturesEverywhere):
         self.assertEqual(bytes(png), want, "the picture saved from the folder")
 
     def test_the_zip_holds_the_folder(self):
-        """geometry-demos-web-VERSION.zip (cmake --build --preset web --target package): the
-        offline folder inside one folder of the zip, file for file."""
+        """geometry-demos-web-VERSION.zip, which the web build makes (and --target package):
+        the offline folder inside one folder of the zip, file for file."""
         build = os.path.dirname(self.offline)
         zips = [f for f in os.listdir(build) if f.startswith("geometry-demos-web-") and
                 f.endswith(".zip")]
-        self.assertEqual(len(zips), 1, f"no zip of the offline folder in {build}: "
-                                       "cmake --build --preset web --target package")
+        self.assertEqual(len(zips), 1, f"no zip of the offline folder in {build}: build the "
+                                       "web preset")
         top = zips[0][:-len(".zip")]
         with zipfile.ZipFile(os.path.join(build, zips[0])) as z:
             held = {i.filename[len(top) + 1:]: i.file_size for i in z.infolist()
