@@ -7,8 +7,8 @@
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages)
 #   package  also lintian, which scripts/check_package.sh runs on the package
-#   web    the browser build: emscripten, and Debian's source of FreeType (dpkg-dev, a deb-src
-#          entry, see scripts/enable_deb_src.sh)
+#   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
+#          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
 #   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,7 +58,8 @@ if [ "$what" = all ] && ! getent hosts localhost >/dev/null; then
   echo "Added localhost to /etc/hosts" >&2
 fi
 
-# The browser build compiles FreeType from Debian's source package: apt must know its sources.
+# The browser build compiles FreeType, zlib and libpng from Debian's source packages: apt must
+# know their sources.
 if [ "$what" = web ] || [ "$what" = all ]; then
   # Read whole before grep looks: grep -q stopping early would end apt-cache with SIGPIPE, which
   # pipefail turns into a failure, and the sources would be added again on every call.
