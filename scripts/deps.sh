@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/deps.sh [build|test|package|web|all]
+# Usage: scripts/deps.sh [build|test|package|web|windows|all]
 #   build  compile, run and package the desktop programs (dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
 #          the AppStream metadata)
@@ -9,7 +9,11 @@
 #   package  also lintian, which scripts/check_package.sh runs on the package
 #   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
 #          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
-#   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in
+#   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
+#          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
+#          Wine to test it under Xvfb
+#   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in,
+#          the Windows build and Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -20,13 +24,16 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x
 package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium)
+windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
+              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
   package) pkgs=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   web) pkgs=("${web_pkgs[@]}") ;;
-  all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}" "${browser_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh [build|test|package|web|all]" >&2; exit 2 ;;
+  windows) pkgs=("${windows_pkgs[@]}") ;;
+  all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}" "${browser_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  *) echo "usage: scripts/deps.sh [build|test|package|web|windows|all]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -58,9 +65,9 @@ if [ "$what" = all ] && ! getent hosts localhost >/dev/null; then
   echo "Added localhost to /etc/hosts" >&2
 fi
 
-# The browser build compiles FreeType, zlib and libpng from Debian's source packages: apt must
-# know their sources.
-if [ "$what" = web ] || [ "$what" = all ]; then
+# The browser and Windows builds compile libraries from Debian's source packages: apt must know
+# their sources.
+if [ "$what" = web ] || [ "$what" = windows ] || [ "$what" = all ]; then
   # Read whole before grep looks: grep -q stopping early would end apt-cache with SIGPIPE, which
   # pipefail turns into a failure, and the sources would be added again on every call.
   if ! grep -q '^Version:' <<<"$(apt-cache showsrc freetype 2>/dev/null)"; then

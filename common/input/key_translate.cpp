@@ -27,11 +27,65 @@ constexpr std::array<Key, 26> kLetterScanCodes = {
     49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,  // n ... z
 };
 
+// With Alt, the keys right of the digits and of the letters, by position: what a PC sends after
+// its 0 (the digit row and - = have codes of their own there, 120 ... 131).
+struct AltCode {
+    int position;
+    Key code;
+};
+constexpr std::array<AltCode, 13> kAltCodes{{
+    {usage::kMinus, 130},
+    {usage::kEquals, 131},
+    {usage::kLeftBracket, 26},
+    {usage::kRightBracket, 27},
+    {usage::kBackslash, 43},
+    {usage::kNonUsHash, 43},
+    {usage::kSemicolon, 39},
+    {usage::kApostrophe, 40},
+    {usage::kGrave, 41},
+    {usage::kComma, 51},
+    {usage::kPeriod, 52},
+    {usage::kSlash, 53},
+    {usage::kNonUsBackslash, 86},
+}};
+constexpr Key kAltDigit1 = 120;  // Alt+1 ... Alt+9, Alt+0: 120 ... 129
+
+// The control codes a terminal and a PC agree on beyond the letters, by the character of the key
+// (the browser may give the shifted one).
+struct CtrlCode {
+    char32_t character;
+    Key code;
+};
+constexpr std::array<CtrlCode, 10> kCtrlCodes{{
+    {U'[', 27},
+    {U'{', 27},
+    {U'\\', 28},
+    {U'|', 28},
+    {U']', 29},
+    {U'}', 29},
+    {U'6', 30},
+    {U'^', 30},
+    {U'-', 31},
+    {U'_', 31},
+}};
+
 constexpr KeyPress special(Key code) {
     return {KeyKind::special, code, true};
 }
 constexpr KeyPress byte(Key code) {
     return {KeyKind::byte, code, true};
+}
+
+constexpr bool is_control(long cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+}
+
+// An Alt or Ctrl combination without a code of its own: the key's character, as typed without
+// them (its Latin-1 byte, or '?'). A key whose character is not known gives what it types, if
+// anything (the keypad's digits).
+KeyPress typed(char32_t character) {
+    if (character == 0 || is_control(static_cast<long>(character))) return {};
+    return byte(character <= 0xFF ? static_cast<Key>(character) : kUnmappedCharacter);
 }
 
 KeyPress navigation_key(int position) {
@@ -85,10 +139,40 @@ KeyPress keypad_navigation(int position) {
 
 // The letter of a Ctrl combination: the one the layout puts on the key, or, on a layout
 // without Latin letters, the one at the key's position.
-int letter_index(int position, char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (position >= usage::kA && position <= usage::kZ) return position - usage::kA;
+int letter_index(int position, char32_t character) {
+    if (character >= U'a' && character <= U'z') return static_cast<int>(character - U'a');
+    if (character >= U'A' && character <= U'Z') return static_cast<int>(character - U'A');
+    const bool latin = character < 0x80;  // a Latin layout's key that holds no letter
+    if (!(latin && character != 0) && position >= usage::kA && position <= usage::kZ) {
+        return position - usage::kA;
+    }
     return -1;
+}
+
+KeyPress alt_combination(int position, char32_t character) {
+    // Alt+letter goes by the key's position, so Alt+D is the same key on every layout.
+    if (position >= usage::kA && position <= usage::kZ) {
+        return special(kLetterScanCodes[static_cast<std::size_t>(position - usage::kA)]);
+    }
+    if (position >= usage::kDigit1 && position <= usage::kDigit0) {
+        return special(static_cast<Key>(kAltDigit1 + (position - usage::kDigit1)));
+    }
+    for (const AltCode& a : kAltCodes) {
+        if (a.position == position) return special(a.code);
+    }
+    if (position == usage::kSpace) return byte(' ');
+    return typed(character);
+}
+
+KeyPress ctrl_combination(int position, char32_t character) {
+    if (const int i = letter_index(position, character); i >= 0) {
+        return byte(static_cast<Key>(i + 1));
+    }
+    if (position == usage::kSpace) return byte(' ');
+    for (const CtrlCode& c : kCtrlCodes) {
+        if (c.character == character) return byte(c.code);
+    }
+    return typed(character);
 }
 
 // One UTF-8 sequence at the front of `s`: its code point, or -1 for a malformed or overlong
@@ -132,13 +216,9 @@ long decode(std::string_view s, std::size_t& length) {
     return cp;
 }
 
-constexpr bool is_control(long cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
-}
-
 }  // namespace
 
-KeyPress translate_key(int position, char letter, KeyModifiers mod) {
+KeyPress translate_key(int position, char32_t character, KeyModifiers mod) {
     // Alt+F4 asks the window to close; like the close box it only queues the request.
     if (mod.alt && position == usage::kF4) return special(kCloseCode);
     if (const KeyPress k = navigation_key(position); k.kind != KeyKind::none) return k;
@@ -159,18 +239,16 @@ KeyPress translate_key(int position, char letter, KeyModifiers mod) {
         default:
             break;
     }
-    // Alt+letter goes by the key's position, so Alt+D is the same key on every layout.
-    if (mod.alt) {
-        if (position >= usage::kA && position <= usage::kZ) {
-            return special(kLetterScanCodes[static_cast<std::size_t>(position - usage::kA)]);
-        }
-        return {KeyKind::none, 0, true};  // any other key with Alt is a combination, not text
-    }
-    if (mod.ctrl) {
-        if (const int i = letter_index(position, letter); i >= 0)
-            return byte(static_cast<Key>(i + 1));
-    }
+    if (mod.alt) return alt_combination(position, character);
+    if (mod.ctrl) return ctrl_combination(position, character);
     return {};
+}
+
+char32_t single_character(std::string_view utf8) {
+    if (utf8.empty()) return 0;
+    std::size_t length = 1;
+    const long cp = decode(utf8, length);
+    return cp >= 0 && length == utf8.size() ? static_cast<char32_t>(cp) : 0;
 }
 
 std::string text_bytes(std::string_view utf8) {

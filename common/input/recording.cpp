@@ -5,8 +5,6 @@
 namespace gfx {
 namespace {
 
-constexpr std::string_view kIntro = "# recorded session of ";
-
 bool name_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -14,7 +12,7 @@ bool name_character(char c) {
 }  // namespace
 
 void RecordingWriter::header(std::string_view program, std::string_view caption) {
-    std::string line = std::string(kIntro) + std::string(program) + " (\"";
+    std::string line = std::string(kRecordingIntro) + std::string(program) + " (\"";
     // The header is one line whatever the caption holds, or the recording would not replay.
     for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
     line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
@@ -79,10 +77,10 @@ void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long
 }
 
 std::optional<std::string> recorded_program(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as parse_script skips it
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the script reader skips it
     std::string_view line = text.substr(0, text.find('\n'));
-    if (!line.starts_with(kIntro)) return std::nullopt;
-    line.remove_prefix(kIntro.size());
+    if (!line.starts_with(kRecordingIntro)) return std::nullopt;
+    line.remove_prefix(kRecordingIntro.size());
     std::size_t n = 0;
     while (n < line.size() && name_character(line[n])) ++n;
     if (n == 0 || line.substr(n, 2) != " (") return std::nullopt;
@@ -93,7 +91,7 @@ std::string check_recording(std::string_view text, std::string_view program) {
     if (const auto named = recorded_program(text); named && *named != program) {
         return "it is a recording of " + *named + ", not of " + std::string(program);
     }
-    return parse_script(text).error;
+    return check_script(text);
 }
 
 }  // namespace gfx

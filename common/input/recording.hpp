@@ -12,7 +12,8 @@
 //
 // The first line names the program: the browser's page refuses another program's recording, and
 // the site lists each recording under its program. The time comments are for a replay at the
-// recorded pace and for tools that turn a recording into a video.
+// recorded pace and for tools that turn a recording into a video. A recording cut anywhere (a
+// full disk, a killed process) replays up to its last whole line (input/script.hpp).
 #pragma once
 
 #include <cstdint>

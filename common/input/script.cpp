@@ -47,10 +47,17 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
     return true;
 }
 
-std::string parse_line(std::string_view line, Script& s) {
+// One line: nothing (blank or a comment), a seed, a frame or a console line. `last` is the mouse
+// of the frame before, if any, which ':' repeats. "" when the line is valid, else what is wrong
+// with it.
+enum class LineKind { nothing, seed, frame, console };
+std::string parse_line(std::string_view line, const MouseState* last, LineKind& kind,
+                       ScriptFrame& f, std::uint32_t& seed, ConsoleLine& console) {
+    kind = LineKind::nothing;
     std::string console_error;
-    if (auto console = parse_console_line(line, console_error)) {
-        s.console.push_back(std::move(*console));
+    if (auto read = parse_console_line(line, console_error)) {
+        console = std::move(*read);
+        kind = LineKind::console;
         return "";
     }
     if (!console_error.empty()) return console_error;
@@ -63,13 +70,14 @@ std::string parse_line(std::string_view line, Script& s) {
             return "seed wants a whole number 0 ... 4294967295";
         }
         if (!c.at_end()) return "unexpected words after the seed";
-        s.seeds.push_back(static_cast<std::uint32_t>(v));
+        seed = static_cast<std::uint32_t>(v);
+        kind = LineKind::seed;
         return "";
     }
-    ScriptFrame f;
+    f = ScriptFrame{};
     if (first == ":") {
-        if (s.frames.empty()) return "':' repeats the mouse of the frame before, but there is none";
-        f.mouse = s.frames.back().mouse;
+        if (last == nullptr) return "':' repeats the mouse of the frame before, but there is none";
+        f.mouse = *last;
     } else {
         long long v[3] = {0, 0, 0};
         std::string_view w = first;
@@ -81,22 +89,20 @@ std::string parse_line(std::string_view line, Script& s) {
         }
         auto low16 = [](long long x) { return static_cast<std::uint16_t>(x & 0xFFFF); };
         f.mouse = {low16(v[0]), low16(v[1]), low16(v[2])};
-        if (!c.at_end()) {
-            std::string_view w2 = c.word();
-            if (!w2.empty() && w2.front() == 'x') {
-                long long n = 0;
-                if (!parse_int(w2.substr(1), 1, kMaxRepeat, n))
-                    return "a repeat is x1 ... x10000000";
-                f.count = static_cast<std::uint32_t>(n);
-                w2 = c.at_end() ? std::string_view{} : c.word();
-            }
-            if (!w2.empty() && w2 != ":") return "expected ':' before the keys";
-            if (w2.empty()) {
-                s.frames.push_back(std::move(f));
-                return "";
-            }
-        } else {
-            s.frames.push_back(std::move(f));
+        if (c.at_end()) {
+            kind = LineKind::frame;
+            return "";
+        }
+        std::string_view w2 = c.word();
+        if (!w2.empty() && w2.front() == 'x') {
+            long long n = 0;
+            if (!parse_int(w2.substr(1), 1, kMaxRepeat, n)) return "a repeat is x1 ... x10000000";
+            f.count = static_cast<std::uint32_t>(n);
+            w2 = c.at_end() ? std::string_view{} : c.word();
+        }
+        if (!w2.empty() && w2 != ":") return "expected ':' before the keys";
+        if (w2.empty()) {
+            kind = LineKind::frame;
             return "";
         }
     }
@@ -112,8 +118,17 @@ std::string parse_line(std::string_view line, Script& s) {
             return "a key is a byte 0 ... 255 or a character in single quotes";
         f.keys.push_back(static_cast<Key>(v));
     }
-    s.frames.push_back(std::move(f));
+    kind = LineKind::frame;
     return "";
+}
+
+// Whether the line is of those a reader of some lines only wants.
+bool wanted_line(std::string_view line, ScriptReader::Lines lines) {
+    Cursor c{line};
+    if (c.at_end()) return false;
+    const std::string_view first = c.word();
+    // "console" with a comment right after its word is a (malformed) console line too.
+    return lines == ScriptReader::Lines::seeds ? first == "seed" : first.starts_with("console");
 }
 
 // "# t=1234": the time a recording gives the lines after it.
@@ -129,55 +144,139 @@ std::optional<std::int64_t> time_comment(std::string_view line) {
 
 }  // namespace
 
-bool ScriptPlayer::next_frame(Input& in) {
-    if (line_ >= script_.frames.size()) return false;
-    const ScriptFrame& f = script_.frames[line_];
-    in.set_mouse(f.mouse);
-    if (used_ == 0) {
-        for (const Key k : f.keys) in.keys.push(k);
+ScriptReader::ScriptReader(std::string_view text, Lines lines) : rest_(text), lines_(lines) {
+    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
+    if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
+    if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
+        const std::size_t last_break = rest_.rfind('\n');
+        rest_ = last_break == std::string_view::npos ? std::string_view{}
+                                                     : rest_.substr(0, last_break + 1);
     }
-    current_ = &f;
-    if (++used_ >= f.count) {
-        used_ = 0;
-        ++line_;
-    }
-    return true;
 }
 
-bool ScriptPlayer::next_seed(std::uint32_t& seed) {
-    if (seed_ >= script_.seeds.size()) return false;
-    seed = script_.seeds[seed_++];
-    return true;
+ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console,
+                                      std::string& error) {
+    while (!rest_.empty()) {
+        ++line_no_;
+        const std::size_t nl = rest_.find('\n');
+        const std::string_view line = rest_.substr(0, nl);
+        rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
+        if (lines_ == Lines::all) {
+            if (const auto t = time_comment(line)) time_ms_ = *t;
+        }
+        LineKind kind = LineKind::nothing;
+        if (lines_ != Lines::all && !wanted_line(line, lines_)) continue;  // known to be valid
+        const std::string err =
+            parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console);
+        if (!err.empty()) {
+            error = "line " + std::to_string(line_no_) + ": " + err;
+            rest_ = {};
+            return Item::error;
+        }
+        if (kind == LineKind::seed) return Item::seed;
+        if (kind == LineKind::console) return Item::console;
+        if (kind == LineKind::frame) {
+            frame.time_ms = time_ms_;
+            last_mouse_ = frame.mouse;
+            any_frame_ = true;
+            return Item::frame;
+        }
+    }
+    return Item::end;
 }
 
-bool ScriptPlayer::next_console(ConsoleLine& line) {
-    if (console_ >= script_.console.size()) return false;
-    line = script_.console[console_++];
-    return true;
+std::string check_script(std::string_view text) {
+    ScriptReader reader(text);
+    ScriptFrame frame;
+    std::uint32_t seed = 0;
+    ConsoleLine console;
+    std::string error;
+    for (;;) {
+        const ScriptReader::Item item = reader.next(frame, seed, console, error);
+        if (item == ScriptReader::Item::end) return "";
+        if (item == ScriptReader::Item::error) return error;
+    }
 }
 
 ScriptResult parse_script(std::string_view text) {
     ScriptResult r;
-    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::size_t line_no = 0;
-    std::int64_t time_ms = -1;
-    while (!text.empty()) {
-        ++line_no;
-        const std::size_t nl = text.find('\n');
-        const std::string_view line = text.substr(0, nl);
-        text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-        if (const auto t = time_comment(line)) time_ms = *t;
-        const std::size_t frames_before = r.script.frames.size();
-        const std::string err = parse_line(line, r.script);
-        if (r.script.frames.size() > frames_before) r.script.frames.back().time_ms = time_ms;
-        if (!err.empty()) {
-            r.error = "line " + std::to_string(line_no) + ": " + err;
-            r.script = {};
-            return r;
+    ScriptReader reader(text);
+    ScriptFrame frame;
+    std::uint32_t seed = 0;
+    ConsoleLine console;
+    for (;;) {
+        switch (reader.next(frame, seed, console, r.error)) {
+            case ScriptReader::Item::frame:
+                r.script.frames.push_back(frame);
+                break;
+            case ScriptReader::Item::seed:
+                r.script.seeds.push_back(seed);
+                break;
+            case ScriptReader::Item::console:
+                r.script.console.push_back(std::move(console));
+                break;
+            case ScriptReader::Item::end:
+                return r;
+            case ScriptReader::Item::error:
+                r.script = {};
+                return r;
         }
     }
-    return r;
+}
+
+ScriptPlayer::ScriptPlayer(std::string text)
+    : text_(std::make_unique<const std::string>(std::move(text))),
+      frames_(*text_),
+      seeds_(*text_, ScriptReader::Lines::seeds),
+      console_(*text_, ScriptReader::Lines::console) {
+    // Whether the console is the script's or standard input's is known before the first read.
+    ConsoleLine line;
+    if (next_console(line)) first_console_ = std::move(line);
+    has_console_ = first_console_.has_value();
+}
+
+bool ScriptPlayer::next_frame(Input& in) {
+    if (!started_ || used_ >= line_.count) {
+        ScriptFrame f;
+        std::uint32_t seed = 0;
+        ConsoleLine console;
+        std::string error;
+        ScriptReader::Item item;
+        while ((item = frames_.next(f, seed, console, error)) == ScriptReader::Item::seed ||
+               item == ScriptReader::Item::console) {
+        }
+        // The end, or an error, which check_script refused before any play.
+        if (item != ScriptReader::Item::frame) return false;
+        line_ = std::move(f);
+        used_ = 0;
+        started_ = true;
+    }
+    in.set_mouse(line_.mouse);
+    if (used_ == 0) {
+        for (const Key k : line_.keys) in.keys.push(k);
+    }
+    ++used_;
+    return true;
+}
+
+bool ScriptPlayer::next_seed(std::uint32_t& seed) {
+    ScriptFrame f;
+    ConsoleLine console;
+    std::string error;
+    // A seeds' reader gives nothing else; an error, which check_script refused, ends it.
+    return seeds_.next(f, seed, console, error) == ScriptReader::Item::seed;
+}
+
+bool ScriptPlayer::next_console(ConsoleLine& line) {
+    if (first_console_) {
+        line = std::move(*first_console_);
+        first_console_.reset();
+        return true;
+    }
+    ScriptFrame f;
+    std::uint32_t seed = 0;
+    std::string error;
+    return console_.next(f, seed, line, error) == ScriptReader::Item::console;
 }
 
 }  // namespace gfx

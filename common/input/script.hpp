@@ -19,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,12 @@ namespace gfx {
 
 constexpr std::uint32_t kMaxRepeat = 10'000'000;  // the most frames one line may stand for
 
+// How a recording's first line begins (input/recording.hpp). A recording is written in whole
+// lines, so one whose last line has no line break was cut there (a full disk, a process killed
+// while writing): that line is not read, and the replay ends where the recording was cut
+// instead of taking a cut number ("32" cut to "3") as input.
+constexpr std::string_view kRecordingIntro = "# recorded session of ";
+
 struct ScriptFrame {
     MouseState mouse;
     std::uint32_t count = 1;  // frames this line stands for
@@ -39,6 +47,36 @@ struct ScriptFrame {
     std::int64_t time_ms = -1;  // from the latest "# t=N" comment before it; -1: none
 };
 
+// Reads a script's lines in order, one at a time: a replay holds the text and the line at hand,
+// never the whole script taken apart (a script of 64 MiB of ':' lines would take 25 times that
+// as frames).
+class ScriptReader {
+  public:
+    // Which lines a reader gives. A reader of a text known to be valid that wants only its seeds,
+    // or only its console lines, skips the other lines unread.
+    enum class Lines { all, seeds, console };
+    explicit ScriptReader(std::string_view text, Lines lines = Lines::all);
+
+    enum class Item { frame, seed, console, end, error };
+    // Reads up to the next frame line (into `frame`), seed line (into `seed`) or console line
+    // (into `console`); `error` says what is wrong ("line N: ...") when the text is no valid
+    // script there.
+    Item next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console, std::string& error);
+
+  private:
+    std::string_view rest_;
+    Lines lines_ = Lines::all;
+    std::size_t line_no_ = 0;
+    std::int64_t time_ms_ = -1;
+    MouseState last_mouse_;
+    bool any_frame_ = false;
+};
+
+// "" when the text is a valid script; else "line N: what is wrong". One pass, holding nothing.
+std::string check_script(std::string_view text);
+
+// A whole script taken apart, for tools and tests that look at small scripts; a replay plays
+// the text with ScriptPlayer instead.
 struct Script {
     std::vector<ScriptFrame> frames;
     std::vector<std::uint32_t> seeds;
@@ -54,27 +92,36 @@ ScriptResult parse_script(std::string_view text);
 
 // Plays a script frame by frame, as the program takes its input: at each frame's start the next
 // frame's mouse state becomes the input and, in the first frame of a line, its keys are queued.
+// It holds the text and reads it as it goes, the frames, the seeds and the console lines each at
+// their own place.
 class ScriptPlayer {
   public:
-    explicit ScriptPlayer(Script script) : script_(std::move(script)) {}
+    // `text` is a valid script (check_script says so); an empty text is a script without frames.
+    explicit ScriptPlayer(std::string text = {});
+
     // The next frame's input goes into `in`; false (and nothing changes) when it is used up.
     bool next_frame(Input& in);
     // The line of the frame that next_frame gave last; nullptr before the first.
-    const ScriptFrame* current() const { return current_; }
+    const ScriptFrame* current() const { return started_ ? &line_ : nullptr; }
+    // Whether the frame next_frame gave last is the first of its line.
+    bool line_began() const { return used_ == 1; }
     // The next seed line's value, in order; false when there is none left.
     bool next_seed(std::uint32_t& seed);
     // Whether the script gives the program's console (it holds console lines).
-    bool has_console() const { return !script_.console.empty(); }
+    bool has_console() const { return has_console_; }
     // The next console line, in order; false when they are used up.
     bool next_console(ConsoleLine& line);
 
   private:
-    Script script_;
-    std::size_t line_ = 0;    // line of the next frame
+    std::unique_ptr<const std::string> text_;  // where it is stays put when the player moves
+    ScriptReader frames_;                      // all three read *text_
+    ScriptReader seeds_;
+    ScriptReader console_;
+    std::optional<ConsoleLine> first_console_;  // read ahead: whether there is any
+    bool has_console_ = false;
+    ScriptFrame line_;        // the line of the frame in progress
     std::uint32_t used_ = 0;  // frames of that line already begun
-    std::size_t seed_ = 0;
-    std::size_t console_ = 0;
-    const ScriptFrame* current_ = nullptr;
+    bool started_ = false;
 };
 
 }  // namespace gfx

@@ -1,7 +1,17 @@
 #include "outputs/outputs.hpp"
 
-#include <pthread.h>
+#include <fcntl.h>
 #include <signal.h>
+
+#if defined(_WIN32)
+#include <share.h>
+#else
+#include <poll.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -14,16 +24,33 @@
 #include <thread>
 #include <vector>
 
+#include "run/report.hpp"
+
 namespace gfx {
 namespace {
 
 // The open outputs. Made once and never destroyed: a window thread or the signal thread may
-// flush while static destructors run, after main returned.
+// flush while static destructors run, after main returned. Its lock is never held during a
+// write, only while the list is read or changed; an output closes (and goes) only after it has
+// left the list, so the list never names a file that is gone.
 struct Registry {
     std::mutex mutex;
     std::vector<OutputFile*> open;
     bool signals_started = false;
 };
+
+// How long report_when_ending waits for standard error to take a line.
+constexpr int kReportWaitMs = 100;
+
+// Takes `m` unless it stays busy until `deadline`. Tried again and again rather than waited
+// for with a clock: only a process about to end waits here, and only this long.
+bool lock_by(std::mutex& m, std::chrono::steady_clock::time_point deadline) {
+    while (!m.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 Registry& registry() {
     static Registry* const r = new Registry;
@@ -33,17 +60,29 @@ Registry& registry() {
 std::atomic<bool> g_exiting{false};
 
 std::string cause_of(int error) {
+    // Only a write that must not wait sees this: the one that puts out what a process about to
+    // end holds.
+    if (error == EAGAIN) return "nothing reads it (the pipe is full)";
     return std::strerror(error != 0 ? error : EIO);
 }
 
-void report(std::string_view what, std::string_view path, std::string_view cause) {
-    std::fprintf(stderr, "gfx: cannot write the %.*s %.*s: %.*s\n", static_cast<int>(what.size()),
-                 what.data(), static_cast<int>(path.size()), path.data(),
-                 static_cast<int>(cause.size()), cause.data());
+std::string failure_line(std::string_view what, std::string_view path, std::string_view cause) {
+    return "gfx: cannot write the " + std::string(what) + " " + std::string(path) + ": " +
+           std::string(cause) + "\n";
 }
 
+void report(std::string_view what, std::string_view path, std::string_view cause) {
+    std::string line = failure_line(what, path, cause);
+    line.pop_back();
+    report_line(line);
+}
+
+#if !defined(_WIN32)
 // The signals that end a program from outside. Only those left at their default action and not
 // blocked are taken over: an ignored SIGHUP (nohup) or a blocked one stays as the parent set it.
+// SIGPIPE blocked in every thread also means that a write to a pipe whose reader has gone
+// fails with EPIPE, reported in one line like any failed output (a program whose trace goes to
+// `| head` is not ended silently); only a SIGPIPE sent to the process reaches the thread below.
 void start_signal_thread_locked(Registry& r) {
     if (r.signals_started) return;
     r.signals_started = true;
@@ -52,7 +91,7 @@ void start_signal_thread_locked(Registry& r) {
     sigset_t set;
     sigemptyset(&set);
     bool any = false;
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         struct sigaction action {};
         if (sigaction(sig, nullptr, &action) != 0) continue;
         if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_DFL) continue;
@@ -85,29 +124,66 @@ void start_signal_thread_locked(Registry& r) {
         pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     }
 }
+#else
+// Windows has no such signals: Ctrl+C and the closing of a console reach a console program as
+// console events, taken from the start (outputs/console_events_windows.cpp).
+void start_signal_thread_locked(Registry& r) {
+    r.signals_started = true;
+}
+#endif
 
 }  // namespace
 
+void report_when_ending(std::string_view line) {
+#if defined(_WIN32)
+    // A console's standard error does not fill up as a pipe nobody reads does; without one the
+    // line goes to a message box.
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    report_line(line);
+#else
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    if (poll(&p, 1, kReportWaitMs) != 1 || (p.revents & POLLOUT) == 0) return;
+    // A line is far shorter than a pipe's buffer: once there is room, the write does not wait.
+    while (!line.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+        if (n <= 0) return;
+        line.remove_prefix(static_cast<std::size_t>(n));
+    }
+#endif
+}
+
 void flush_outputs() {
-    struct Failure {
-        std::string what, path, cause;
-    };
-    std::vector<Failure> failures;
+    std::vector<std::string> failures;
     {
         Registry& r = registry();
-        std::lock_guard lock(r.mutex);
-        for (OutputFile* o : r.open) {
-            if (o->frozen_) continue;
+        const auto deadline = std::chrono::steady_clock::now() + kEndingWait;
+        if (!lock_by(r.mutex, deadline)) return;  // another thread is ending the process already
+        std::lock_guard list(r.mutex, std::adopt_lock);
+        // With the output's lock taken.
+        const auto flush_one = [&failures](OutputFile* o) {
+            std::lock_guard lock(o->mutex_, std::adopt_lock);
             const bool was_failed = o->failed_;
-            if (o->put_locked(o->held_)) o->flush_locked();
-            o->held_.clear();
-            o->frozen_ = true;
+            o->flush_for_ending_locked();
             if (o->failed_ && !was_failed) {
-                failures.push_back({o->what_, o->path_, cause_of(o->error_)});
+                failures.push_back(failure_line(o->what_, o->path_, cause_of(o->error_)));
+            }
+        };
+        // The outputs that are free first, so that one stuck in a write costs the others
+        // nothing; then, until the deadline, those that were busy. One still busy then is stuck
+        // in its write, and what it holds cannot be written without waiting for it.
+        std::vector<OutputFile*> busy;
+        for (OutputFile* o : r.open) {
+            if (o->mutex_.try_lock()) {
+                flush_one(o);
+            } else {
+                busy.push_back(o);
             }
         }
+        for (OutputFile* o : busy) {
+            if (lock_by(o->mutex_, deadline)) flush_one(o);
+        }
     }
-    for (const Failure& f : failures) report(f.what, f.path, f.cause);
+    for (const std::string& line : failures) report_when_ending(line);
 }
 
 void end_run(int code) {
@@ -130,17 +206,61 @@ void output_failed(std::string_view what, std::string_view path, std::string_vie
     end_run(kOutputFailed);
 }
 
-std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
-                                             std::string_view setting, bool flush_each_write) {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+namespace {
+
+// As fopen(path, "w"), holding the file: it is emptied only once the lock is taken. nullptr
+// with errno set when it cannot be opened; `busy` when another program holds it.
+std::FILE* open_held(const std::string& path, bool& busy) {
+    busy = false;
+#if defined(_WIN32)
+    // Windows holds a file by its sharing mode: no other program may open it for writing.
+    std::FILE* f = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+    busy = f == nullptr && errno == EACCES;
+    return f;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd == -1) return nullptr;
+    // A file system without locks leaves the file unheld, as fopen would.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        busy = true;
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* f = fdopen(fd, "wb");
     if (f == nullptr) {
-        const std::string cause = cause_of(errno) + "; check " + std::string(setting);
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return f;
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
+                                             std::string_view setting, bool flush_each_write,
+                                             bool exclusive) {
+    bool busy = false;
+    // Binary: the same bytes on every system (Windows' text mode would write "\r\n").
+    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        const std::string cause =
+            (busy ? std::string("another running program is writing it") : cause_of(errno)) +
+            "; check " + std::string(setting);
         output_failed(what, path, cause);
     }
     std::unique_ptr<OutputFile> out(
         new OutputFile(std::move(what), std::move(path), f, flush_each_write));
     Registry& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::lock_guard list(r.mutex);
     r.open.push_back(out.get());
     start_signal_thread_locked(r);
     return out;
@@ -176,6 +296,19 @@ bool OutputFile::flush_locked() {
     return false;
 }
 
+void OutputFile::flush_for_ending_locked() {
+    if (frozen_) return;
+    frozen_ = true;
+    if (file_ == nullptr || failed_) return;
+    // A pipe nobody reads takes what fits and no more: the process ends all the same.
+#if !defined(_WIN32)
+    const int fd = fileno(file_);
+    if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+#endif
+    if (put_locked(held_)) flush_locked();
+    held_.clear();
+}
+
 void OutputFile::after_failure(bool newly_failed) {
     if (newly_failed) output_failed(what_, path_, cause_of(error_));
 }
@@ -183,7 +316,7 @@ void OutputFile::after_failure(bool newly_failed) {
 void OutputFile::write(std::string_view text) {
     bool newly_failed = false;
     {
-        std::lock_guard lock(registry().mutex);
+        std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
         const bool ok =
             put_locked(held_) && put_locked(text) && (!flush_each_write_ || flush_locked());
@@ -194,7 +327,7 @@ void OutputFile::write(std::string_view text) {
 }
 
 void OutputFile::hold(std::string text) {
-    std::lock_guard lock(registry().mutex);
+    std::lock_guard lock(mutex_);
     if (file_ == nullptr || frozen_ || failed_) return;
     held_ = std::move(text);
 }
@@ -202,7 +335,7 @@ void OutputFile::hold(std::string text) {
 void OutputFile::flush() {
     bool newly_failed = false;
     {
-        std::lock_guard lock(registry().mutex);
+        std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
         newly_failed = !(put_locked(held_) && flush_locked());
         held_.clear();
@@ -213,8 +346,7 @@ void OutputFile::flush() {
 void OutputFile::close() {
     bool newly_failed = false;
     {
-        Registry& r = registry();
-        std::lock_guard lock(r.mutex);
+        std::lock_guard lock(mutex_);
         if (file_ == nullptr) return;
         const bool was_failed = failed_;
         if (!frozen_ && !failed_ && put_locked(held_)) flush_locked();
@@ -226,8 +358,13 @@ void OutputFile::close() {
             error_ = errno;
         }
         file_ = nullptr;
-        r.open.erase(std::remove(r.open.begin(), r.open.end(), this), r.open.end());
         newly_failed = failed_ && !was_failed;
+    }
+    {
+        // Not while holding its own lock: flush_outputs takes the list's lock first.
+        Registry& r = registry();
+        std::lock_guard list(r.mutex);
+        r.open.erase(std::remove(r.open.begin(), r.open.end(), this), r.open.end());
     }
     after_failure(newly_failed);
 }

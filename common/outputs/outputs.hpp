@@ -1,11 +1,14 @@
 // Files the user asked for (the trace, a recording): never lost silently. Every write, flush
 // and close is checked; the first failure of a file is reported in one line naming the file and
-// the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM and SIGHUP
-// first put every complete line on disk, then end the process as the signal would have.
+// the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT and SIGPIPE sent to the process first put every complete line on disk, then end it as
+// the signal would have; a write to a pipe whose reader has gone fails like any other write.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -19,7 +22,16 @@ namespace gfx {
 // file and leave a line cut when the process ends. Safe from any thread, also while the program
 // thread is writing (a line is never cut), and after main returned. A failure is reported, but
 // the caller decides how the process ends.
+//
+// It never waits long: an output whose write is stuck (a pipe nobody reads) is left as it is
+// after kEndingWait, and what the others hold is written only as far as it goes without
+// waiting, so a signal or a lost display ends the process promptly whatever an output does.
 void flush_outputs();
+constexpr auto kEndingWait = std::chrono::milliseconds(300);
+
+// One line on stderr for a process about to end: written only if it can be without waiting
+// long (standard error may be a pipe nobody reads).
+void report_when_ending(std::string_view line);
 
 // Ends the run with `code` through std::exit, so that the layer's state closes the window and
 // the outputs in order; an output that fails on the way out turns the code into kOutputFailed.
@@ -36,13 +48,17 @@ void outputs_exiting();
                                 std::string_view cause);
 
 // One output file, written from the program thread; flush_outputs may reach it from any thread.
-// All its state is guarded by one lock shared by every output, held only while writing.
+// All its state is guarded by a lock of its own, held while writing: a write that blocks holds
+// up nothing but its own file.
 class OutputFile {
   public:
     // Opens PATH for writing; when it cannot, reports it ("...; check SETTING") and ends the run
-    // with kOutputFailed at once. `flush_each_write` pushes every write to the file.
+    // with kOutputFailed at once. `flush_each_write` pushes every write to the file. `exclusive`:
+    // the file is held (an advisory lock) while it is open, and one another running program
+    // holds is refused before it is emptied, so two programs never write one file.
     static std::unique_ptr<OutputFile> open(std::string what, std::string path,
-                                            std::string_view setting, bool flush_each_write);
+                                            std::string_view setting, bool flush_each_write,
+                                            bool exclusive = false);
     ~OutputFile();  // closes it (see close)
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -65,6 +81,8 @@ class OutputFile {
     // With the lock held; false once the file has failed (the cause is kept).
     bool put_locked(std::string_view text);
     bool flush_locked();
+    // With the lock held, for a process about to end: what it holds, written without waiting.
+    void flush_for_ending_locked();
     // With the lock released: reports a failure seen under the lock and ends the run.
     void after_failure(bool newly_failed);
     friend void flush_outputs();
@@ -72,7 +90,7 @@ class OutputFile {
     const std::string what_;
     const std::string path_;
     const bool flush_each_write_;
-    // Guarded by the outputs lock:
+    std::mutex mutex_;  // guards the rest
     std::FILE* file_ = nullptr;
     std::string held_;
     bool failed_ = false;  // reported; nothing more is written

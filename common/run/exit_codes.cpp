@@ -1,13 +1,14 @@
 #include "run/exit_codes.hpp"
 
-#include <cstdio>
+#include <string>
 
 #include "outputs/outputs.hpp"
+#include "run/report.hpp"
 
 namespace gfx {
 
 void refuse_setting(std::string_view what) {
-    std::fprintf(stderr, "gfx: %.*s\n", static_cast<int>(what.size()), what.data());
+    report_line("gfx: " + std::string(what));
     end_run(kBadSetting);
 }
 

@@ -1,5 +1,7 @@
 #include "run/run_settings.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -7,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "input/recording.hpp"
 #include "run/exit_codes.hpp"
 
 namespace gfx {
@@ -29,6 +33,12 @@ ScriptFile read_script_file(const std::string& path, std::size_t limit) {
     if (f == nullptr) {
         r.error = "cannot read the script " + path + ": " + std::strerror(errno);
         return r;
+    }
+    // A file of known size is read into room made once, not grown (which takes twice as much
+    // on the way).
+    if (struct stat st{}; fstat(fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+                          static_cast<std::uint64_t>(st.st_size) <= limit) {
+        r.text.reserve(static_cast<std::size_t>(st.st_size));
     }
     char chunk[1 << 16];
     for (;;) {
@@ -96,14 +106,25 @@ std::uint32_t RunSettings::next_seed() {
     return clock_seed();
 }
 
-RunSettings read_run_settings(std::string_view seed_name) {
+RunSettings read_run_settings(std::string_view program, std::string_view seed_name) {
     RunSettings s;
     if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
-        const ScriptFile file = read_script_file(path);
+        ScriptFile file;
+        try {
+            file = read_script_file(path);
+        } catch (const std::bad_alloc&) {
+            // Below the size limit, but more than this process may hold (a limit on its memory).
+            refuse_setting(std::string("the script ") + path +
+                           " does not fit in the memory this program may use; check GFX_SCRIPT");
+        }
         if (!file.error.empty()) refuse_setting(file.error + "; check GFX_SCRIPT");
-        ScriptResult r = parse_script(file.text);
-        if (!r.error.empty()) refuse_setting(std::string("script ") + path + ", " + r.error);
-        s.script.emplace(std::move(r.script));
+        // Checked whole before the program starts; played as it is read.
+        const std::string error =
+            program.empty() ? check_script(file.text) : check_recording(file.text, program);
+        if (!error.empty()) {
+            refuse_setting(std::string("script ") + path + ", " + error);
+        }
+        s.script.emplace(std::move(file.text));
     }
     if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
         const auto v = parse_whole_number(seed, UINT32_MAX);

@@ -53,7 +53,9 @@ struct RunSettings {
 
 // Reads GFX_SCRIPT and GFX_SEED. A file that cannot be read, a malformed script or seed ends the
 // run with kBadSetting and one line; `seed_name` is what that line calls the seed (the browser's
-// page sets it from its address, not from GFX_SEED).
-RunSettings read_run_settings(std::string_view seed_name = "GFX_SEED");
+// page sets it from its address, not from GFX_SEED). With `program` named, a recording of
+// another program is refused as well, in the line the browser's page gives (check_recording);
+// the page asks that itself before the program starts, so it names none.
+RunSettings read_run_settings(std::string_view program, std::string_view seed_name = "GFX_SEED");
 
 }  // namespace gfx

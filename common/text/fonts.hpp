@@ -1,4 +1,6 @@
-// Which face stands for each font number, and where fontconfig finds its file.
+// Which face stands for each font number, and where its file is found: fontconfig on Linux
+// (fonts.cpp), the fonts folder beside the programs on Windows (fonts_folder.cpp), the files the
+// site packs in the browser (fonts_web.cpp).
 #pragma once
 
 #include <array>
@@ -32,5 +34,9 @@ struct FontLookup {
 // fontconfig's best match for the family, accepted only when it is that family: fontconfig
 // always offers some face, and a substitute would not have the metrics the text relies on.
 FontLookup find_font(std::string_view family);
+
+// What the user does to get faces that are missing, for the report that names them ("install
+// them with ..."); `several` when more than one is missing.
+std::string missing_fonts_fix(bool several);
 
 }  // namespace gfx

@@ -34,4 +34,9 @@ FontLookup find_font(std::string_view family) {
     return found;
 }
 
+std::string missing_fonts_fix(bool several) {
+    return std::string("install ") + (several ? "them" : "it") +
+           " with `apt-get install fonts-liberation`";
+}
+
 }  // namespace gfx

@@ -4,12 +4,19 @@
 
 #include <freetype/freetype.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/report.hpp"
 #include "text/fonts.hpp"
 
 namespace gfx {
@@ -78,10 +86,38 @@ struct TextState {
     std::size_t cached_bytes = 0;
 };
 
+#if !defined(_WIN32)
+// Whether this process may open one more file: fontconfig reads its configuration and the face
+// files one at a time. When it may not (ulimit -n), every face would be "not found" while it is
+// installed.
+bool may_open_a_file(int& error) {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd != -1) {
+        close(fd);
+        return true;
+    }
+    error = errno;
+    return error != EMFILE && error != ENFILE;
+}
+
+#endif
+
 void load_faces(TextState& state) {
+#if !defined(_WIN32)
+    if (int error = 0; !may_open_a_file(error)) {
+        rlimit files{};
+        const std::string limit =
+            getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                ? " (this process may have " + std::to_string(files.rlim_cur) + " open: ulimit -n)"
+                : "";
+        report_line("gfx: cannot read the fonts: " + std::string(std::strerror(error)) + limit +
+                    "; text is not drawn");
+        return;
+    }
+#endif
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) {
-        std::fputs("gfx: FreeType failed to start (out of memory?); text is not drawn\n", stderr);
+        report_line("gfx: FreeType failed to start (out of memory?); text is not drawn");
         return;
     }
     state.library.reset(library);
@@ -107,11 +143,9 @@ void load_faces(TextState& state) {
     }
     if (!missing.empty()) {
         const bool several = missing_count > 1;
-        std::fprintf(stderr,
-                     "gfx: %s not found: %s; install %s with `apt-get install fonts-liberation`; "
-                     "text in %s is not drawn\n",
-                     several ? "fonts" : "font", missing.c_str(), several ? "them" : "it",
-                     several ? "these fonts" : "this font");
+        report_line(std::string("gfx: ") + (several ? "fonts" : "font") + " not found: " +
+                    missing + "; " + missing_fonts_fix(several) + "; text in " +
+                    (several ? "these fonts" : "this font") + " is not drawn");
     }
 }
 

@@ -2,7 +2,11 @@
 
 #include <cmath>
 
+#include "gfx/extended.hpp"
+
 namespace lagrange {
+
+using gfx::Extended;
 
 std::optional<std::int32_t> round_to_int32(double value) {
     // Every double in [-2^63, 2^63) converts to int64 exactly once rounded; NaN fails both tests.
@@ -23,11 +27,11 @@ std::optional<std::int32_t> lagrange_value(const Nodes& nodes, std::int32_t a) {
             if (xj == xi) continue;
             // The differences are exact; product first, then the quotient, in extended
             // precision, stored as a double after each factor.
-            const auto num = static_cast<long double>(std::int64_t{a} - xj);
-            const auto den = static_cast<long double>(xi - xj);
+            const auto num = static_cast<Extended>(std::int64_t{a} - xj);
+            const auto den = static_cast<Extended>(xi - xj);
             b = static_cast<double>(num * b / den);
         }
-        sum = static_cast<double>(static_cast<long double>(nodes.y[i]) * b + sum);
+        sum = static_cast<double>(static_cast<Extended>(nodes.y[i]) * b + sum);
     }
     return round_to_int32(sum);
 }
@@ -36,7 +40,7 @@ Samples sample_curve(const Nodes& nodes, std::int32_t xmin, std::int32_t xmax) {
     Samples s;
     if (xmin >= xmax) return s;  // a zero step would never reach past xmax
     // Integer difference, quotient in extended precision, stored as a double.
-    const auto span = static_cast<long double>(std::int64_t{xmax} - std::int64_t{xmin});
+    const auto span = static_cast<Extended>(std::int64_t{xmax} - std::int64_t{xmin});
     const auto step = static_cast<double>(span / kSteps);
     const auto last = static_cast<double>(xmax);
     double x = xmin;
@@ -44,7 +48,7 @@ Samples sample_curve(const Nodes& nodes, std::int32_t xmin, std::int32_t xmax) {
         // x lies in [xmin, xmax], so the rounded value fits.
         const auto a = static_cast<std::int32_t>(std::nearbyint(x));
         s.at[static_cast<std::size_t>(s.count++)] = {x, a, lagrange_value(nodes, a)};
-        x = static_cast<double>(static_cast<long double>(x) + step);
+        x = static_cast<double>(static_cast<Extended>(x) + step);
     }
     return s;
 }

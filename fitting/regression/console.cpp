@@ -16,6 +16,9 @@ constexpr std::string_view kPrompt = "Cate perechi (experimentale) x,y ai:";
 
 constexpr int kEnd = std::char_traits<char>::eof();
 constexpr std::int64_t kTwoToThe31 = std::int64_t{1} << 31;
+// Far more than anyone types: an input without end (/dev/zero, `yes ''`) stops being read here
+// instead of keeping a core busy for ever.
+constexpr std::int64_t kReplyLimit = std::int64_t{64} << 10;
 
 // Blanks, line breaks and the other control characters separate replies.
 bool separator(int c) {
@@ -33,16 +36,25 @@ void write_text(Console& console, std::string_view text) {
 std::int32_t read_integer(Console& console) {
     if (console.failed) return 0;
     std::istream& in = *console.in;
-    int c = in.get();
-    while (c != kEnd && separator(c)) c = in.get();
-    if (c == kEnd) return 0;
+    std::int64_t taken = 0;
+    bool too_long = false;
+    const auto get = [&] {
+        if (++taken > kReplyLimit) {
+            too_long = true;
+            return kEnd;
+        }
+        return in.get();
+    };
+    int c = get();
+    while (c != kEnd && separator(c)) c = get();
+    if (c == kEnd && !too_long) return 0;
 
     // Digit by digit, so that a reply of any length needs no storage.
     const bool negative = c == '-';
-    if (c == '-' || c == '+') c = in.get();
+    if (c == '-' || c == '+') c = get();
     bool whole = c != kEnd && !separator(c);  // a sign alone is no number
     std::int64_t magnitude = 0;               // held just above 2^31 once it is too large
-    for (; c != kEnd && !separator(c); c = in.get()) {
+    for (; c != kEnd && !separator(c); c = get()) {
         if (c < '0' || c > '9') {
             whole = false;
         } else {
@@ -50,10 +62,10 @@ std::int32_t read_integer(Console& console) {
         }
     }
     // The rest of the line goes, unless the number itself ended it.
-    while (c != kEnd && c != '\n') c = in.get();
+    while (c != kEnd && c != '\n') c = get();
 
     const std::int64_t largest = negative ? kTwoToThe31 : kTwoToThe31 - 1;
-    if (!whole || magnitude > largest) {
+    if (too_long || !whole || magnitude > largest) {
         console.failed = true;
         return 0;
     }

@@ -22,7 +22,9 @@ void write_text(Console& console, std::string_view text);
 
 // Skips blanks and control characters, takes the run of characters up to the next one and
 // discards the rest of that line. A whole decimal number with an optional sign, within 32
-// bits, is the value; anything else gives 0 and the error state; the end of input gives 0.
+// bits, is the value; anything else gives 0 and the error state; the end of input gives 0. A
+// reply is read from at most 64 KiB of input, the blanks before it and the rest of its line
+// included: beyond that (an input without end) it is no whole number.
 std::int32_t read_integer(Console& console);
 
 struct Answers {

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "gfx/extended.hpp"
+
 namespace regression {
 namespace {
 
-using Wide = long double;  // one formula's intermediate results, as extended precision
+using Wide = gfx::Extended;  // one formula's intermediate results, in extended precision
 
 double stored(Wide v) {
     return static_cast<double>(v);
@@ -70,7 +72,7 @@ Coefficients exponential(const Sums& s, double n) {
     const Wide den = n_uu == u_u ? Wide{kFlatDenominator} : u_u - n_uu;
     Coefficients c;
     c.b1 = stored((Wide{s.u} * s.v - Wide{n} * s.uv) / den);
-    c.b0 = stored(std::exp(intercept(s, n, c.b1)));
+    c.b0 = stored(gfx::exp(intercept(s, n, c.b1)));
     return c;
 }
 
@@ -103,19 +105,25 @@ std::optional<Coefficients> parabola(const Sums& s) {
     return c;
 }
 
-// ln of a value, from a table for the whole numbers the pairs take (the same values, made once:
-// the logarithms were most of the time of a large sample).
-Wide log_of(double v) {
-    constexpr std::size_t kTabled = 1024;
-    static const auto table = [] {
-        std::array<Wide, kTabled> t{};
-        for (std::size_t i = 1; i < t.size(); ++i) t[i] = std::log(static_cast<Wide>(i));
-        return t;
-    }();
-    if (v >= 1 && v < static_cast<double>(kTabled) && v == std::floor(v)) {
-        return table[static_cast<std::size_t>(v)];
+// ln of the whole numbers the pairs take, made once: the logarithms were most of the time of a
+// large sample. Correctly rounded: the values the desktop's compiler always put here (it
+// evaluated std::log of each while compiling), now computed in software, so that every build
+// has the same table. The C library's logl can differ in the last bit.
+constexpr std::size_t kTabled = 1024;
+const std::array<Wide, kTabled> kWholeLogs = [] {
+    std::array<Wide, kTabled> t{};
+    for (std::size_t i = 1; i < t.size(); ++i) {
+        t[i] = gfx::correctly_rounded_log(static_cast<Wide>(i));
     }
-    return std::log(static_cast<Wide>(v));
+    return t;
+}();
+
+// ln of a value: from the table for a whole number below 1024.
+Wide log_of(double v) {
+    if (v >= 1 && v < static_cast<double>(kTabled) && v == std::floor(v)) {
+        return kWholeLogs[static_cast<std::size_t>(v)];
+    }
+    return gfx::log(static_cast<Wide>(v));
 }
 
 }  // namespace
@@ -179,7 +187,7 @@ std::optional<Coefficients> fit(std::int32_t model, const Sums& s, std::int32_t 
             const std::optional<double> b1 = slope(s, n);
             if (!b1) return std::nullopt;
             const Wide b0 = intercept(s, n, *b1);
-            return checked(Coefficients{stored(model == kPower ? std::exp(b0) : b0), *b1, 0});
+            return checked(Coefficients{stored(model == kPower ? gfx::exp(b0) : b0), *b1, 0});
         }
         case kHyperbolic:
             if (s.distinct_x < 2) return std::nullopt;
@@ -205,10 +213,10 @@ std::optional<double> curve_value(std::int32_t model, const Coefficients& c, std
             v = c.b0 + c.b1 / wj;
             break;
         case kPower:
-            v = c.b0 * std::exp(c.b1 * std::log(wj));
+            v = c.b0 * gfx::exp(c.b1 * gfx::log(wj));
             break;
         case kExponential:
-            v = c.b0 * std::exp(c.b1 * wj);
+            v = c.b0 * gfx::exp(c.b1 * wj);
             break;
         case kParabolic:
             v = c.b2 * wj * wj + (c.b1 * wj + c.b0);

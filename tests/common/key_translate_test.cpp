@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gfx {
@@ -12,7 +13,7 @@ namespace {
 struct KeyCase {
     const char* name;
     int position;
-    char letter;
+    char32_t character;
     KeyModifiers mod;
     KeyKind kind;
     Key code;
@@ -82,15 +83,99 @@ TEST(TranslateKey, MapsKeysToBytesAndScanCodes) {
         {"plain letter types", letter_key('a'), 'a', kNone, KeyKind::none, 0},
         {"space types", usage::kSpace, 0, kNone, KeyKind::none, 0},
         {"a key of another layout types", 47, 0, kNone, KeyKind::none, 0},
-        {"alt digit gives nothing", 30, 0, kAlt, KeyKind::none, 0},
     };
     for (const KeyCase& c : cases) {
-        const KeyPress k = translate_key(c.position, c.letter, c.mod);
+        const KeyPress k = translate_key(c.position, c.character, c.mod);
         EXPECT_EQ(k.kind, c.kind) << c.name;
         EXPECT_EQ(k.code, c.code) << c.name;
         // Whatever the press queued must not be typed again by the text that follows it.
         if (k.kind != KeyKind::none) {
             EXPECT_TRUE(k.swallow_text) << c.name;
+        }
+    }
+}
+
+// A byte for every class of combination, so that "any key" ends a program on any of them.
+TEST(TranslateKey, AltAndCtrlCombinationsBeyondTheLetters) {
+    const std::vector<KeyCase> cases = {
+        {"alt 1", usage::kDigit1, '1', kAlt, KeyKind::special, 120},
+        {"alt 9", usage::kDigit1 + 8, '9', kAlt, KeyKind::special, 128},
+        {"alt 0", usage::kDigit0, '0', kAlt, KeyKind::special, 129},
+        {"alt minus", usage::kMinus, '-', kAlt, KeyKind::special, 130},
+        {"alt equals", usage::kEquals, '=', kAlt, KeyKind::special, 131},
+        {"alt [", usage::kLeftBracket, '[', kAlt, KeyKind::special, 26},
+        {"alt ]", usage::kRightBracket, ']', kAlt, KeyKind::special, 27},
+        {"alt backslash", usage::kBackslash, '\\', kAlt, KeyKind::special, 43},
+        {"alt ;", usage::kSemicolon, ';', kAlt, KeyKind::special, 39},
+        {"alt '", usage::kApostrophe, '\'', kAlt, KeyKind::special, 40},
+        {"alt `", usage::kGrave, '`', kAlt, KeyKind::special, 41},
+        {"alt ,", usage::kComma, ',', kAlt, KeyKind::special, 51},
+        {"alt .", usage::kPeriod, '.', kAlt, KeyKind::special, 52},
+        {"alt /", usage::kSlash, '/', kAlt, KeyKind::special, 53},
+        {"alt, the ISO key beside the left shift", usage::kNonUsBackslash, '<', kAlt,
+         KeyKind::special, 86},
+        {"alt 1 by position: the azerty key types &", usage::kDigit1, '&', kAlt, KeyKind::special,
+         120},
+        {"alt space", usage::kSpace, ' ', kAlt, KeyKind::byte, 32},
+        {"alt on a key the translation has no name for: its character", 0, '+', kAlt, KeyKind::byte,
+         '+'},
+        {"ctrl space", usage::kSpace, ' ', kCtrl, KeyKind::byte, 32},
+        {"ctrl [", usage::kLeftBracket, '[', kCtrl, KeyKind::byte, 27},
+        {"ctrl backslash", usage::kBackslash, '\\', kCtrl, KeyKind::byte, 28},
+        {"ctrl ]", usage::kRightBracket, ']', kCtrl, KeyKind::byte, 29},
+        {"ctrl 6", usage::kDigit1 + 5, '6', kCtrl, KeyKind::byte, 30},
+        {"ctrl ^ (shifted 6, as a browser names it)", usage::kDigit1 + 5, '^', kCtrl, KeyKind::byte,
+         30},
+        {"ctrl minus", usage::kMinus, '-', kCtrl, KeyKind::byte, 31},
+        {"ctrl _", usage::kMinus, '_', kCtrl, KeyKind::byte, 31},
+        {"ctrl { (shifted [)", usage::kLeftBracket, '{', kCtrl, KeyKind::byte, 27},
+        {"ctrl 1: the digit", usage::kDigit1, '1', kCtrl, KeyKind::byte, '1'},
+        {"ctrl 2: the digit, no 0 that would start a special key", usage::kDigit1 + 1, '2', kCtrl,
+         KeyKind::byte, '2'},
+        {"ctrl /", usage::kSlash, '/', kCtrl, KeyKind::byte, '/'},
+        {"ctrl on the german u umlaut, at ['s place", usage::kLeftBracket, U'\u00FC', kCtrl,
+         KeyKind::byte, 0xFC},
+        {"ctrl on a key Latin-1 lacks", usage::kLeftBracket, U'\u0103', kCtrl, KeyKind::byte, '?'},
+        {"ctrl on azerty's comma, at M's place", letter_key('m'), ',', kCtrl, KeyKind::byte, ','},
+        {"ctrl, a key whose character is not known: what it types",
+         usage::kKeypad1,
+         0,
+         {.ctrl = true, .num_lock = true},
+         KeyKind::none,
+         0},
+    };
+    for (const KeyCase& c : cases) {
+        const KeyPress k = translate_key(c.position, c.character, c.mod);
+        EXPECT_EQ(k.kind, c.kind) << c.name;
+        EXPECT_EQ(k.code, c.code) << c.name;
+        EXPECT_EQ(k.swallow_text, k.kind != KeyKind::none) << c.name;
+    }
+}
+
+// Every key of the main block with Alt or Ctrl is a key, on a US and on a German keyboard (the
+// characters each puts on the keys, as SDL's keycodes name them).
+TEST(TranslateKey, EveryKeyWithAltOrCtrlIsAKey) {
+    const struct {
+        const char* layout;
+        std::u32string digits_and_letters;  // 1 ... 0 at 30 ... 39
+        std::u32string punctuation;         // at 44 ... 56: space - = [ ] \ # ; ' ` , . /
+        char32_t iso_key;                   // at 100
+    } layouts[] = {
+        {"us", U"1234567890", U" -=[]\\#;'`,./", U'\\'},
+        {"de", U"1234567890", U" \u00DF\u00B4\u00FC+##\u00F6\u00E4^,.-", U'<'},
+    };
+    for (const auto& l : layouts) {
+        std::vector<std::pair<int, char32_t>> keys;
+        for (int p = usage::kA; p <= usage::kZ; ++p) keys.emplace_back(p, U'a' + (p - usage::kA));
+        for (int i = 0; i < 10; ++i) keys.emplace_back(usage::kDigit1 + i, l.digits_and_letters[i]);
+        for (int i = 0; i < 13; ++i) keys.emplace_back(usage::kSpace + i, l.punctuation[i]);
+        keys.emplace_back(usage::kNonUsBackslash, l.iso_key);
+        for (const auto& [position, character] : keys) {
+            for (const KeyModifiers mod : {kAlt, kCtrl}) {
+                const KeyPress k = translate_key(position, character, mod);
+                EXPECT_NE(k.kind, KeyKind::none)
+                    << l.layout << ": key " << position << (mod.alt ? " with Alt" : " with Ctrl");
+            }
         }
     }
 }

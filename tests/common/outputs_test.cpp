@@ -1,12 +1,17 @@
-// Output files in process: the held line reaches the file however the file ends, and a flush
-// from another thread while the program thread writes never leaves a line cut.
+// Output files in process: the held line reaches the file however the file ends, a flush
+// from another thread while the program thread writes never leaves a line cut, and one that
+// ends the process never waits for a write that is stuck.
 #include "outputs/outputs.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -78,6 +83,58 @@ TEST_F(OutputFileTest, AFlushFromAnotherThreadNeverCutsALine) {
     EXPECT_EQ(flushed.find_first_not_of(line), std::string::npos);
     EXPECT_EQ(read_file(path_), flushed) << "nothing may follow the final flush";
     f->close();
+}
+
+TEST_F(OutputFileTest, AWriteStuckOnAFullPipeHoldsUpNeitherTheEndingFlushNorTheOthers) {
+    const std::string fifo = path_ + ".pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // reads only when told
+    ASSERT_NE(reader, -1);
+    auto stuck = gfx::OutputFile::open("trace", fifo, "TEST", false);
+    auto recording = gfx::OutputFile::open("recording", path_, "TEST", true);
+    recording->write("a\n");
+    recording->hold("run x2\n");
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const std::string line = std::string(1000, 'x') + '\n';
+        while (!stop.load()) stuck->write(line);
+        stuck->close();
+        done.store(true);
+    });
+    // Full: the writer waits in its write, holding its file.
+    for (int queued = 0; queued < 65536;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(ioctl(reader, FIONREAD, &queued), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    std::atomic<bool> flushed{false};
+    std::thread ending([&] {
+        gfx::flush_outputs();
+        flushed.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flushed.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(flushed.load()) << "the ending flush waits for the stuck write";
+    EXPECT_EQ(read_file(path_), "a\nrun x2\n") << "the other output is not written out";
+
+    // The reader reads at last: every thread can finish.
+    stop.store(true);
+    char sink[65536];
+    while (!done.load() || !flushed.load()) {
+        if (read(reader, sink, sizeof sink) <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    writer.join();
+    ending.join();
+    recording->close();
+    close(reader);
+    unlink(fifo.c_str());
 }
 
 }  // namespace

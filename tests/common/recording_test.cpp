@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,10 +77,10 @@ TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
     for (const Frame& f : session) w.frame(f.mouse, f.keys, f.ms);
 
     const auto replayed = [](const std::string& text) {
-        auto r = gfx::parse_script(text);
+        const auto r = gfx::parse_script(text);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.script.seeds, std::vector<std::uint32_t>{7});
-        gfx::ScriptPlayer player(std::move(r.script));
+        gfx::ScriptPlayer player(text);
         gfx::Input in;
         std::vector<Frame> frames;
         while (player.next_frame(in)) {
@@ -103,6 +104,67 @@ TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
     // Interrupted before the held run was written: every frame but that run's.
     const auto cut = replayed(out.written_);
     EXPECT_TRUE(same(cut, std::vector<Frame>(session.begin(), session.end() - 1)));
+}
+
+// Cut at any byte (a full disk, a process killed while writing), a recording is still valid
+// and replays a prefix of the session: never a frame, a seed or a console answer altered by the
+// cut ("32" read as "3", "console \"7\" end" as a line with its line break). A script written by
+// hand keeps a last line without a line break.
+TEST(RecordingReader, ARecordingCutAtAnyByteReplaysAPrefixOfTheSession) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    w.console({"32", true});
+    w.header("cubic_bezier", "CURBELE BEZIER CUBICE");
+    w.seed(1718031234);
+    w.frame({400, 300, 0}, {}, 351);
+    w.frame({400, 300, 0}, {}, 368);
+    w.frame({150, 420, 1}, {32}, 1154);
+    w.console({"say \"x\"\t", true});
+    w.frame({150, 420, 1}, {0, 72}, 1170);
+    w.seed(99);
+    w.frame({65533, 2, 9}, {27, 'a'}, 1187);
+    w.console({"7", false});
+    w.frame({12345, 600, 16}, {}, 12345);
+    const std::string text = out.closed();
+
+    struct Played {
+        std::vector<std::uint32_t> seeds;
+        std::vector<std::string> console;  // each line read, "+" after one with its line break
+        std::vector<std::string> frames;   // "x y mask: keys" of every frame, in order
+    };
+    const auto play = [](const std::string& t) {
+        Played p;
+        gfx::ScriptPlayer player(t);
+        for (std::uint32_t s = 0; player.next_seed(s);) p.seeds.push_back(s);
+        for (gfx::ConsoleLine c; player.next_console(c);) {
+            p.console.push_back(c.text + (c.line_break ? "+" : ""));
+        }
+        gfx::Input in;
+        while (player.next_frame(in)) {
+            std::string f = std::to_string(in.mouse_x.load()) + " " +
+                            std::to_string(in.mouse_y.load()) + " " +
+                            std::to_string(in.mask.load()) + ":";
+            while (const auto k = in.keys.pop()) f += " " + std::to_string(*k);
+            p.frames.push_back(f);
+        }
+        return p;
+    };
+    const auto is_prefix = [](const auto& part, const auto& whole) {
+        return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+    };
+    const Played whole = play(text);
+    ASSERT_EQ(whole.frames.size(), 6u);
+    ASSERT_EQ(whole.console, (std::vector<std::string>{"32+", "say \"x\"\t+", "7"}));
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+        const std::string part = text.substr(0, cut);
+        EXPECT_EQ(gfx::check_script(part), "") << "cut at " << cut;
+        const Played p = play(part);
+        EXPECT_TRUE(is_prefix(p.seeds, whole.seeds)) << "cut at " << cut;
+        EXPECT_TRUE(is_prefix(p.console, whole.console)) << "cut at " << cut;
+        EXPECT_TRUE(is_prefix(p.frames, whole.frames)) << "cut at " << cut;
+    }
+    EXPECT_EQ(gfx::parse_script("1 2 0\n3 4 0 : 32").script.frames.back().keys,
+              std::vector<Key>{32});
 }
 
 TEST(RecordingWriter, AHeaderStaysOneLineWhateverTheCaption) {
@@ -232,15 +294,15 @@ TEST(RecordingWriter, ConsoleLinesFollowTheHeaderAndReplayInOrder) {
               "# t=20\n0 0 0 x2\n"
               "console end\n"
               "# t=52\n0 0 0 : 27\n");
-    auto r = gfx::parse_script(text);
+    const auto r = gfx::parse_script(text);
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.script.frames.size(), 2u);
-    gfx::ScriptPlayer player(std::move(r.script));
+    gfx::ScriptPlayer player(text);
     ASSERT_TRUE(player.has_console());
     std::vector<std::pair<std::string, bool>> read;
     for (gfx::ConsoleLine line; player.next_console(line);) read.emplace_back(line.text, line.line_break);
     EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"5", true}, {"40", true}, {"", false}}));
-    EXPECT_FALSE(gfx::ScriptPlayer(gfx::parse_script("0 0 0 : 27\n").script).has_console());
+    EXPECT_FALSE(gfx::ScriptPlayer("0 0 0 : 27\n").has_console());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(PollRule, ALoopWaitsForInputOnlyWhenItShowedNothingSinceItLastLooked) {
 
 TEST(RunSettings, SeedsComeFromTheScriptThenTheSettingThenTheClock) {
     gfx::RunSettings s;
-    s.script.emplace(gfx::parse_script("seed 5\nseed 6\n1 2 0\n").script);
+    s.script.emplace("seed 5\nseed 6\n1 2 0\n");
     s.seed = 9;
     EXPECT_EQ(s.next_seed(), 5u);
     EXPECT_EQ(s.next_seed(), 6u);

@@ -1,8 +1,11 @@
 // Real programs run headless with outputs that cannot be written, inputs that are refused, and
 // signals: the exit code, the one line on stderr, and what reached the files.
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +93,31 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
     }
 }
 
+// A recording another running program writes (it holds the file) is refused before it is
+// emptied: exit code 4 and one line, the other program's lines left as they are. (Without a
+// display: the recording is opened before the window, so an unheld one gives 1, no window.)
+TEST_F(ProgramRun, ARecordingAnotherProgramHoldsIsRefusedAndLeftAsItIs) {
+    const std::string path = dir_ + "/session.rec";
+    const std::string theirs = "# recorded session of bspline (\"B-SPLINE\")\n1 2 0\n";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(theirs.c_str(), f);
+    std::fflush(f);
+    const std::vector<std::pair<std::string, std::string>> env = {
+        {"GFX_BACKEND", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"GFX_RECORD", path}};
+    ASSERT_EQ(flock(fileno(f), LOCK_EX), 0);  // as the recording program holds it
+    const HeadlessRun held = run_headless("bezier_curve", {.trace = false, .env = env});
+    EXPECT_EQ(held.exit_code, kOutputFailed);
+    EXPECT_EQ(gfx_lines(held.stderr_text),
+              "gfx: cannot write the recording " + path +
+                  ": another running program is writing it; check GFX_RECORD\n");
+    EXPECT_EQ(demo_test::read_file(path), theirs);
+    std::fclose(f);  // the other program ends
+    const HeadlessRun free = run_headless("bezier_curve", {.trace = false, .env = env});
+    EXPECT_EQ(free.exit_code, 1) << "no display";
+    EXPECT_EQ(demo_test::read_file(path).rfind("# recorded session of bezier_curve", 0), 0u);
+}
+
 TEST_F(ProgramRun, ThePicturesFailingLeaveTheTraceWholeUpToThatFrame) {
     const std::string pictures = dir_ + "/pictures";
     std::filesystem::create_directory(pictures);
@@ -132,6 +160,34 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
     }
 }
 
+// Another program's recording is refused as the browser's page refuses it, in the same words;
+// the program's own, and a script written by hand, play.
+TEST_F(ProgramRun, AnotherProgramsRecordingIsRefusedInTheBrowsersWords) {
+    const struct {
+        const char* header;
+        int exit_code;
+        const char* problem;
+    } cases[] = {
+        {"# recorded session of bspline (\"B-SPLINE\")\n", kBadSettings,
+         "it is a recording of bspline, not of bezier_curve"},
+        {"# recorded session of bezier_curve (\"CURBA BEZIER\")\n", demo_test::kScriptExhausted,
+         nullptr},
+        {"# written by hand\n", demo_test::kScriptExhausted, nullptr},
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r =
+            run_headless("bezier_curve", {.script = std::string(c.header) + "100 100 0 x2\n"});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.header;
+        if (c.problem != nullptr) {
+            EXPECT_EQ(gfx_lines(r.stderr_text),
+                      "gfx: script " + r.dir + "/script.txt, " + c.problem + "\n");
+            EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
+        } else {
+            EXPECT_EQ(gfx_lines(r.stderr_text), "") << c.header;
+        }
+    }
+}
+
 TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
     const HeadlessRun r = run_headless("bezier_curve", {.script = "\xEF\xBB\xBF"
                                                                   "100 100 0 x3\n",
@@ -141,8 +197,26 @@ TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {
     EXPECT_EQ(r.frames.size(), 4u);  // before frame 1, then three frames
 }
 
+// A recording cut by a full disk ends mid-line: the replay plays it up to its last whole line
+// and runs out there (3), as an interrupted session's does, instead of refusing it (2).
+TEST_F(ProgramRun, ARecordingCutMidLineReplaysUpToTheCut) {
+    const std::string recording =
+        "# recorded session of bezier_curve (\"CURBA BEZIER\"); replay with ...\n"
+        "seed 1\n"
+        "# t=0\n100 100 0 x3\n"
+        "# t=50\n200 200 1\n"
+        "# t=66\n2";
+    const HeadlessRun r = run_headless("bezier_curve", {.script = recording});
+    EXPECT_EQ(r.exit_code, demo_test::kScriptExhausted);
+    EXPECT_EQ(gfx_lines(r.stderr_text), "");
+    EXPECT_EQ(r.frames.size(), 5u);  // before frame 1, then the four whole frames
+}
+
 TEST_F(ProgramRun, ASignalLeavesTheTraceEndingWithAWholeLine) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    // SIGQUIT's default action leaves a core file: none is wanted from a test.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         // bspline animates, so every frame draws; the signal comes once 1 MiB is traced, far
         // from the end of the script (a run the signal did not end would exit with 3).
         const HeadlessRun r =

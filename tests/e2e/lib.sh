@@ -113,14 +113,14 @@ e2e_expect_eq() {  # ACTUAL EXPECTED WHAT
 e2e_x() { timeout 10 xdotool "$@" || e2e_fail "xdotool $* failed"; }
 
 # Starts a private X server on a free display (the server picks it) and exports DISPLAY.
-e2e_start_xvfb() {  # [WIDTHxHEIGHT] (default 1024x768)
+e2e_start_xvfb() {  # [WIDTHxHEIGHT] [DEPTH] (default 1024x768, 24 bits a pixel)
     local file=$E2E_TMP/display
     # The file may still hold the number of a server started before (and since ended): the
     # loop below must not read it before the new server's redirection has emptied it.
     rm -f "$file"
     # -noreset: without it the server starts afresh whenever its last client leaves, and refuses
     # connections meanwhile, which a test that starts one program after another runs into.
-    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset 3>"$file" 2>"$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x${2:-24}" -nolisten tcp -noreset 3>"$file" 2>"$E2E_TMP/xvfb.log" &
     E2E_XVFB_PID=$!
     local i
     for ((i = 0; i < 100; i++)); do

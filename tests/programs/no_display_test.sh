@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every program of the table without a display: the window cannot open, so the program stops at
-# once with exit code 1 and one line on standard error that names the cause and the fix, rather
-# than running unseen. A program that asks on the console first gets its answers, and stops
+# Every program of the table without a display, or with one of SDL's drivers that show no window
+# (SDL_VIDEODRIVER=dummy): the window cannot open, so the program stops at once with exit code 1
+# and one line on standard error that names the cause and the fix, rather than running unseen. A program that asks on the console first gets its answers, and stops
 # where it opens the window.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lib=${E2E_LIB:-}
@@ -24,5 +24,23 @@ for name in "${E2E_PROGRAMS[@]}"; do
         failures=$((failures + 1))
     fi
 done
+# SDL's drivers that show no window are no display either: SDL_VIDEODRIVER=dummy must not run
+# a program nobody can see (or end with its key).
+for driver in dummy offscreen; do
+    for name in "${E2E_PROGRAMS[@]}"; do
+        bin=$DEMO_BIN_DIR/$name
+        printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
+        code=0
+        err=$(env -u GFX_BACKEND SDL_VIDEODRIVER=$driver timeout 20 "$bin" <"$E2E_TMP/stdin" 2>&1 >/dev/null) ||
+            code=$?
+        if [[ $code != 1 ]]; then
+            echo "FAIL: $name: exit code $code with SDL_VIDEODRIVER=$driver, expected 1; stderr: $err" >&2
+            failures=$((failures + 1))
+        elif [[ $(wc -l <<<"$err") != 1 || $err != "gfx: cannot open the window: SDL's video driver '$driver' (SDL_VIDEODRIVER) shows no window; unset SDL_VIDEODRIVER, or run it under Xvfb: xvfb-run -a $bin" ]]; then
+            echo "FAIL: $name: the report with SDL_VIDEODRIVER=$driver is not the one line expected: $err" >&2
+            failures=$((failures + 1))
+        fi
+    done
+done
 ((failures == 0)) || exit 1
-echo "no display: ${#E2E_PROGRAMS[@]} programs end with exit code 1 and one line"
+echo "no display: ${#E2E_PROGRAMS[@]} programs end with exit code 1 and one line, also on SDL's unseen drivers"

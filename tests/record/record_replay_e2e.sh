@@ -36,6 +36,15 @@ rec1=$E2E_TMP/bezier_curve.rec
 GFX_RECORD=$rec1 e2e_launch bezier_curve
 e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
 wait_drawn bezier_curve
+# A second program given the same file is refused at once (exit code 4, one line) and leaves
+# the first one's recording whole: the replay below checks it.
+second=0
+GFX_RECORD=$rec1 timeout 20 "$DEMO_BIN_DIR/lagrange_interpolation" </dev/null >/dev/null \
+    2>"$E2E_TMP/second.err" || second=$?
+e2e_expect_eq "$second" 4 "exit code of a second program recording into the same file"
+e2e_expect_eq "$(cat "$E2E_TMP/second.err")" \
+    "gfx: cannot write the recording $rec1: another running program is writing it; check GFX_RECORD" \
+    "the second program's report"
 e2e_mouse_move 100 100
 sleep 0.3
 e2e_button_down 1

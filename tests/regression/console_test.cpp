@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,56 @@ TEST(Console, ACountReplyThatIsNoWholeNumberGivesZero) {
     EXPECT_EQ(d.answers.count, 0);
     EXPECT_TRUE(d.failed);
     EXPECT_EQ(d.written, std::string(kMenu) + kPrompt);
+}
+
+// An input that begins with `start` and then repeats `pattern`, as /dev/zero or `yes` give
+// it, ending only after 16 MiB: the reader must stop long before.
+class EndlessInput : public std::streambuf {
+  public:
+    EndlessInput(std::string start, const std::string& pattern) : start_(std::move(start)) {
+        while (chunk_.size() < 4096) chunk_ += pattern;
+    }
+    std::size_t given() const { return given_; }
+
+  protected:
+    int_type underflow() override {
+        std::string& next = given_ == 0 && !start_.empty() ? start_ : chunk_;
+        if (given_ >= (std::size_t{16} << 20)) return traits_type::eof();
+        given_ += next.size();
+        setg(next.data(), next.data(), next.data() + next.size());
+        return traits_type::to_int_type(next[0]);
+    }
+
+  private:
+    std::string start_;
+    std::string chunk_;
+    std::size_t given_ = 0;
+};
+
+TEST(Console, AnInputWithoutEndIsNoReply) {
+    const struct {
+        const char* name;
+        std::string start;
+        std::string pattern;
+    } cases[] = {
+        {"/dev/zero", "", std::string(1, '\0')},
+        {"empty lines without end", "", "\n"},
+        {"a number without end", "", "1"},
+        {"a line without end after the number", "1 ", "x"},
+    };
+    for (const auto& c : cases) {
+        EndlessInput endless(c.start, c.pattern);
+        std::istream in(&endless);
+        regression::Console console{&in, nullptr};
+        EXPECT_EQ(regression::read_integer(console), 0) << c.name;
+        EXPECT_TRUE(console.failed) << c.name;
+        EXPECT_LE(endless.given(), std::size_t{128} << 10) << c.name << ": read on";
+    }
+    // A reply after blank lines that stay within the limit still counts.
+    std::istringstream in(std::string(60 << 10, '\n') + "7\n");
+    regression::Console console{&in, nullptr};
+    EXPECT_EQ(regression::read_integer(console), 7);
+    EXPECT_FALSE(console.failed);
 }
 
 TEST(Console, NothingIsReadOrWrittenInTheErrorState) {

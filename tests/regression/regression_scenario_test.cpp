@@ -273,11 +273,18 @@ TEST(RegressionScenario, ARecordingsConsoleLinesAreItsAnswers) {
 }
 
 // A recording whose console lines run out before the program has its answers is used up, as a
-// recording whose frames run out is.
+// recording whose frames run out is; so is one cut inside its second answer (a full disk): the
+// cut line is not read, never refused nor taken as "4".
 TEST(RegressionScenario, ConsoleLinesUsedUpEndTheReplay) {
-    const auto run = run_program("1\n7\n", "console \"5\"\n0 0 0 : 27\n");
-    EXPECT_EQ(run.exit_code, 3);
-    EXPECT_EQ(run.stdout_text, std::string(kMenu) + kPrompt);
+    for (const char* script :
+         {"console \"5\"\n0 0 0 : 27\n",
+          "# recorded session of regression (\"REGRESII\"); replay with ...\nconsole \"5\"\n"
+          "console \"4"}) {
+        SCOPED_TRACE(script);
+        const auto run = run_program("1\n7\n", script);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.stdout_text, std::string(kMenu) + kPrompt);
+    }
 }
 
 TEST(RegressionScenario, ExponentialWithOnePairIsAFlatLineThroughIt) {

@@ -171,7 +171,7 @@ Run run(const Request& request) {
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     sigset_t handled;
     sigemptyset(&handled);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&handled, sig);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&handled, sig);
     posix_spawnattr_setsigdefault(&setup.attributes, &handled);
     posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 

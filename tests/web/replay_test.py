@@ -53,12 +53,12 @@ class Replay(BrowserTest):
                 self.assertSamePicture(got, want, f"replay-{p.name}")
 
     def test_extended_precision_pictures_agree(self):
-        """Extended precision: 80 bits on the desktop, 128 in WebAssembly, the same pictures.
+        """Extended precision: the x87's 80 bits, in hardware and in software, the same pictures.
 
-        lagrange_interpolation and regression keep some intermediate results in long double,
-        computed in software in WebAssembly. The rounded pictures agree: Lagrange polynomials
-        from several seeds, each regression model over enough pairs that its sums leave the
-        range doubles hold exactly (x^4 summed over 30 000 pairs)."""
+        lagrange_interpolation and regression keep some intermediate results in gfx::Extended,
+        the desktop's long double and WebAssembly's software x87. The pictures agree: Lagrange
+        polynomials from several seeds, each regression model over enough pairs that its sums
+        leave the range doubles hold exactly (x^4 summed over 30 000 pairs)."""
         script = self.serve_file("one_pass.script", "0 0 0 : 27\n")
         cases = [("lagrange_interpolation", seed, None) for seed in (2, 3, 5, 8, 13, 21, 34, 55)]
         cases += [("regression", seed, model) for model in (1, 2, 3, 4, 5) for seed in (4, 9)]

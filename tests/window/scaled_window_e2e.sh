@@ -81,11 +81,31 @@ for present in surface gl; do
     e2e_wait_output "mouse 65516 300 1"
     e2e_button_up 1
 
-    # --- And back: the end key still ends it.
+    # --- And back.
     resize 800 600
     e2e_screenshot_when "$E2E_TMP/back-$present.png" 799 599 "$blue"
     compare -metric AE "$page" "$E2E_TMP/back-$present.png" null: 2>"$E2E_TMP/ae" || true
     e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "$present: pixels that differ after the way back"
+
+    # --- Every window pixel shows the page pixel the view's rule gives it, the one the pointer
+    # maps to, at sizes that are no whole multiple too: the grain page, whose neighbouring
+    # pixels all differ, against the rule's own picture of it.
+    e2e_mark
+    e2e_key g
+    e2e_wait_output grain
+    for size in 1000x750 1000x700 1001x751 1234x987 1599x1199 1700x1000 700x525 853x480; do
+        resize "${size%x*}" "${size#*x}"
+        "$DEMO_BIN_DIR/view_grain_expected" "${size%x*}" "${size#*x}" >"$E2E_TMP/expected.ppm"
+        deadline=$((SECONDS + 10))
+        while :; do
+            e2e_screenshot "$E2E_TMP/grain.png"
+            compare -metric AE "$E2E_TMP/grain.png" "$E2E_TMP/expected.ppm" null: 2>"$E2E_TMP/ae" || true
+            [[ $(cat "$E2E_TMP/ae") == 0 ]] && break
+            ((SECONDS < deadline)) || break
+            sleep 0.2
+        done
+        e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "$present at $size: pixels other than the view's rule gives"
+    done
     e2e_key q
     e2e_wait_exit 10
     e2e_expect_eq "$E2E_EXIT" 0 "$present: exit code"

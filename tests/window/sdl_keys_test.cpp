@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,21 +21,35 @@ SDL_Keysym keysym(SDL_Scancode scancode, SDL_Keycode sym, std::uint16_t mod) {
 }
 
 // What an SDL key press hands the shared translation: the position from the scancode, the
-// Latin letter from the keycode, Alt, Ctrl and Num Lock from the modifiers.
+// Latin letter from the keycode, Alt, Ctrl and Num Lock from the modifiers; Alt only where the
+// window system says Alt itself is down (SDL reports AltGr as the right Alt).
 TEST(TranslateSdlKey, PositionFromTheScancodeLetterFromTheKeycode) {
     struct Case {
         const char* name;
         SDL_Keysym key;
         KeyKind kind;
         Key code;
+        std::optional<bool> alt_down = std::nullopt;
     };
     constexpr SDL_Keycode kCyrillicVe = 0x432;  // what the D key types on a Russian layout
     constexpr SDL_Keycode kCyrillicEs = 0x441;  // ... and the C key
     const std::vector<Case> cases = {
         {"enter", keysym(SDL_SCANCODE_RETURN, SDLK_RETURN, kNone), KeyKind::byte, 13},
         {"up", keysym(SDL_SCANCODE_UP, SDLK_UP, kNone), KeyKind::special, 72},
-        {"right alt F4", keysym(SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT), KeyKind::special, 107},
+        {"right alt F4 where the right Alt is Alt", keysym(SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT),
+         KeyKind::special, 107, true},
         {"alt d", keysym(SDL_SCANCODE_D, SDLK_d, KMOD_LALT), KeyKind::special, 32},
+        {"left alt d, the window system agreeing", keysym(SDL_SCANCODE_D, SDLK_d, KMOD_LALT),
+         KeyKind::special, 32, true},
+        {"right alt d where the right Alt is Alt (us)", keysym(SDL_SCANCODE_D, SDLK_d, KMOD_RALT),
+         KeyKind::special, 32, true},
+        // AltGr types (the text event brings the character): no Alt combination.
+        {"altgr s", keysym(SDL_SCANCODE_S, SDLK_s, KMOD_RALT), KeyKind::none, 0, false},
+        {"altgr e", keysym(SDL_SCANCODE_E, SDLK_e, KMOD_RALT), KeyKind::none, 0, false},
+        {"altgr F4 is F4", keysym(SDL_SCANCODE_F4, SDLK_F4, KMOD_RALT), KeyKind::special, 62,
+         false},
+        {"right alt, not known which: AltGr", keysym(SDL_SCANCODE_S, SDLK_s, KMOD_RALT),
+         KeyKind::none, 0},
         {"alt d, russian layout", keysym(SDL_SCANCODE_D, kCyrillicVe, KMOD_LALT), KeyKind::special,
          32},
         {"alt on the azerty A key", keysym(SDL_SCANCODE_Q, SDLK_a, KMOD_LALT), KeyKind::special,
@@ -44,6 +59,16 @@ TEST(TranslateSdlKey, PositionFromTheScancodeLetterFromTheKeycode) {
          3},
         {"ctrl shift z", keysym(SDL_SCANCODE_Z, SDLK_z, KMOD_RCTRL | KMOD_LSHIFT), KeyKind::byte,
          26},
+        // The character of the key from its keycode: X types nothing for Ctrl+[ or Ctrl+3.
+        {"ctrl [", keysym(SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, KMOD_LCTRL), KeyKind::byte,
+         27},
+        {"ctrl 3", keysym(SDL_SCANCODE_3, SDLK_3, KMOD_LCTRL), KeyKind::byte, '3'},
+        {"ctrl space", keysym(SDL_SCANCODE_SPACE, SDLK_SPACE, KMOD_LCTRL), KeyKind::byte, ' '},
+        {"alt 1", keysym(SDL_SCANCODE_1, SDLK_1, KMOD_LALT), KeyKind::special, 120},
+        {"ctrl on the german u umlaut", keysym(SDL_SCANCODE_LEFTBRACKET, 0xFC, KMOD_LCTRL),
+         KeyKind::byte, 0xFC},
+        {"ctrl on the keypad's 8, num lock on: what it types",
+         keysym(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_LCTRL | KMOD_NUM), KeyKind::none, 0},
         {"keypad 8, num lock off", keysym(SDL_SCANCODE_KP_8, SDLK_KP_8, kNone), KeyKind::special,
          72},
         {"keypad 8, num lock on", keysym(SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM), KeyKind::none, 0},
@@ -51,9 +76,12 @@ TEST(TranslateSdlKey, PositionFromTheScancodeLetterFromTheKeycode) {
          0},
     };
     for (const Case& c : cases) {
-        const KeyPress k = translate_sdl_key(c.key);
+        const KeyPress k = translate_sdl_key(c.key, c.alt_down);
         EXPECT_EQ(k.kind, c.kind) << c.name;
         EXPECT_EQ(k.code, c.code) << c.name;
+        if (k.kind == KeyKind::none) {
+            EXPECT_FALSE(k.swallow_text) << c.name << ": its character must be typed";
+        }
     }
 }
 
@@ -139,8 +167,29 @@ TEST(HandleEvent, ACharacterOfAnotherLayoutIsAKeyToo) {
     ev.key(SDL_KEYDOWN, kCyrillicHa, SDL_SCANCODE_LEFTBRACKET, kNone);
     ev.text("\xD1\x85");
     ev.key(SDL_KEYDOWN, SDLK_4, SDL_SCANCODE_4, KMOD_RALT);
-    ev.text("\xE2\x82\xAC");  // AltGr+4 types the euro sign on some layouts; Alt+4 does not
-    EXPECT_EQ(ev.keys(), (std::vector<int>{'?', '?'}));
+    ev.text("\xE2\x82\xAC");  // AltGr+4 types the euro sign on some layouts
+    EXPECT_EQ(ev.keys(), (std::vector<int>{'?', '?', '?'}));
+}
+
+// AltGr is the right Alt to SDL; the press's X event, just before, says whether Alt itself is
+// down. A character typed with AltGr is that character; the left Alt stays Alt.
+TEST(HandleEvent, AltGrTypesItsCharacterAndAltStaysAlt) {
+    Events ev;
+    auto press = [&](SDL_Keycode sym, SDL_Scancode scancode, std::uint16_t mod, bool alt_down,
+                     const char* text) {
+        ev.state.alt_at_press = alt_down;
+        ev.key(SDL_KEYDOWN, sym, scancode, mod);
+        EXPECT_FALSE(ev.state.alt_at_press.has_value()) << "used by one press only";
+        ev.text(text);
+        ev.key(SDL_KEYUP, sym, scancode, mod);
+    };
+    press(SDLK_s, SDL_SCANCODE_S, KMOD_RALT, false, "\xC8\x99");  // ș, Romanian
+    press(SDLK_q, SDL_SCANCODE_Q, KMOD_RALT, false, "@");         // German
+    press(SDLK_7, SDL_SCANCODE_7, KMOD_RALT, false, "{");         // German
+    press(SDLK_e, SDL_SCANCODE_E, KMOD_RALT, false, "\xE2\x82\xAC");
+    press(SDLK_s, SDL_SCANCODE_S, KMOD_LALT, true, "s");
+    press(SDLK_s, SDL_SCANCODE_S, KMOD_RALT, true, "s");  // a US keyboard's right Alt
+    EXPECT_EQ(ev.keys(), (std::vector<int>{'?', '@', '{', '?', 0, 31, 0, 31}));
 }
 
 TEST(HandleEvent, SpecialKeyEntersTheFullRingWithItsPrefix) {

@@ -52,6 +52,43 @@ for who in window_probe lagrange_interpolation; do
     expect_whole_trace "$trace"
 done
 
+# --- The X server ends while the program's write to its trace is stuck (a pipe nobody reads):
+# it ends all the same, at once, with the one line.
+e2e_start_xvfb
+pipe=$E2E_TMP/trace.pipe
+mkfifo "$pipe"
+exec 3<>"$pipe"  # a reader that never reads
+GFX_TRACE=$pipe e2e_launch bspline
+e2e_wait_window "${E2E_CAPTION[bspline]}"
+sleep 1  # bspline traces every frame: the pipe is full and the program waits in its write
+display=$DISPLAY
+kill -9 "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+expect_lost "the X server ended (trace stalled)" \
+    "gfx: lost the connection to the display $display *start $DEMO_BIN_DIR/bspline again*"
+exec 3>&-
+
+# --- The X server ends while the program runs with standard error closed: the X connection
+# must not take descriptor 2 (the line for the lost display would go into it), and the program
+# ends with 1 all the same.
+e2e_start_xvfb
+E2E_NAME=window_probe
+E2E_OUT=$E2E_TMP/closed.out
+E2E_ERR=$E2E_TMP/closed.err
+: >"$E2E_OUT"
+: >"$E2E_ERR"
+"$probe" </dev/null >"$E2E_OUT" 2>&- &
+E2E_PID=$!
+E2E_MARK=0
+e2e_wait_window PROBA
+e2e_wait_output ready
+kill -9 "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+E2E_XVFB_PID=""
+e2e_wait_exit 5
+e2e_expect_eq "$E2E_EXIT" 1 "exit code after the X server ended, standard error closed"
+
 # --- Another program destroys the window, or kills the program's connection to the server.
 e2e_start_xvfb
 e2e_launch window_probe
@@ -96,4 +133,22 @@ e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "pixels that differ between the GL and th
 e2e_key q
 e2e_wait_exit 10
 e2e_expect_eq "$E2E_EXIT" 0 "exit code with GL"
+
+# --- A display of 30 bits a pixel, whose window surface SDL cannot draw into: OpenGL (here in
+# software) draws instead, the same page, and the program runs as usual.
+kill "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2>/dev/null || true
+e2e_start_xvfb 1024x768 30
+LSAN_OPTIONS=$mesa_lsan ASAN_OPTIONS=$mesa_asan e2e_launch window_probe
+e2e_wait_window PROBA
+e2e_wait_output ready
+deep_shot=$E2E_TMP/depth30.png
+e2e_screenshot_when "$deep_shot" 799 599 "$blue"
+convert "$deep_shot" -depth 8 "$E2E_TMP/depth30-8.png"  # the screenshot has 10 bits a channel
+compare -metric AE "$shot" "$E2E_TMP/depth30-8.png" null: 2>"$E2E_TMP/ae" || true
+e2e_expect_eq "$(cat "$E2E_TMP/ae")" 0 "pixels that differ on a display of 30 bits"
+e2e_key q
+e2e_wait_exit 10
+e2e_expect_eq "$E2E_EXIT" 0 "exit code on a display of 30 bits"
+grep -q '^gfx:' "$E2E_ERR" && e2e_fail "a display of 30 bits: $(cat "$E2E_ERR")"
 echo "window faults e2e: ok"

@@ -4,12 +4,17 @@
 //   ready          the shapes are on screen
 //   mouse X Y M    the mouse state changed (x, y, button mask)
 //   key B          a key byte was read
+//   grain          the grain page is shown (after the key 'g')
 //
 // It starts in a polling loop (mouse and key tests without pause, as an editor does); the key
-// 'b' switches it to blocking key reads, as a program waiting for its next pass does.
+// 'b' switches it to blocking key reads, as a program waiting for its next pass does. The key
+// 'g' shows the grain page instead of the shapes: no two neighbouring pixels, across or down,
+// have the same colour, so a window that shows a page pixel where another belongs shows it
+// (tests/window/view_grain.hpp says which colour each pixel has).
 #include <cstdio>
 
 #include "gfx/gfx.hpp"
+#include "view_grain.hpp"
 
 namespace {
 
@@ -22,6 +27,7 @@ constexpr gfx::Colour kPaletteCyan{84, 252, 252};     // entry 11
 
 constexpr gfx::Key kQuit = 'q';
 constexpr gfx::Key kBlocking = 'b';
+constexpr gfx::Key kGrain = 'g';
 
 void draw_shapes() {
     gfx::set_colour(kPaletteLightRed);  // a filled block: x 100 ... 299, y 100 ... 199
@@ -41,6 +47,17 @@ void draw_shapes() {
 void draw_hidden_page() {
     gfx::set_colour(kPaletteCyan);
     for (int y = 0; y <= 599; y += 2) gfx::line(0, y, 799, y);
+}
+
+void show_grain() {
+    gfx::set_active_page(3);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) gfx::put_pixel(x, y, view_grain::colour(x, y));
+    }
+    gfx::set_visual_page(3);
+    gfx::set_visual_page(3);  // as at the start: the page is on screen when the line comes
+    std::printf("grain\n");
+    std::fflush(stdout);
 }
 
 void print_key(gfx::Key k) {
@@ -84,6 +101,7 @@ int main() {
             print_key(k);
             if (k == kQuit) break;
             if (k == kBlocking) blocking = true;
+            if (k == kGrain) show_grain();
         }
     }
     gfx::close_window();

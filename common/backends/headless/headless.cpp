@@ -1,16 +1,14 @@
 // The headless backend: no window. Input comes from a script (GFX_SCRIPT), pictures of the
 // visual page go to GFX_PNG_DIR at the frames listed in GFX_PNG_FRAMES, and the run ends with
 // exit code 3 when the script is used up while the program still wants input.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "backends/backend.hpp"
+#include "backends/program_name.hpp"
+#include "outputs/folder.hpp"
 #include "outputs/outputs.hpp"
 #include "outputs/png.hpp"
 #include "outputs/trace.hpp"
@@ -24,16 +22,7 @@ namespace {
 // The folder the pictures go to must exist and take files: checked before the run starts, so
 // that a missing folder does not end it only at the first picture.
 void check_picture_folder(const std::string& dir) {
-    struct stat st {};
-    int error = 0;
-    if (stat(dir.c_str(), &st) != 0) {
-        error = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-        error = ENOTDIR;
-    } else if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
+    if (const int error = folder_error(dir); error != 0) {
         output_failed("pictures in", dir,
                       std::string(std::strerror(error)) + "; check GFX_PNG_DIR");
     }
@@ -41,9 +30,9 @@ void check_picture_folder(const std::string& dir) {
 
 class Headless final : public Backend {
   public:
-    explicit Headless(Input& in) : in_(in), settings_(read_run_settings()) {
+    explicit Headless(Input& in) : in_(in), settings_(read_run_settings(program_file_name())) {
         // Without a script the first wait for input ends the run.
-        if (!settings_.script) settings_.script.emplace(Script{});
+        if (!settings_.script) settings_.script.emplace();
         if (const char* dir = std::getenv("GFX_PNG_DIR"); dir != nullptr) png_dir_ = dir;
         if (const char* list = std::getenv("GFX_PNG_FRAMES"); list != nullptr) {
             const auto frames = parse_picture_frames(list);

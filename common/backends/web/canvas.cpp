@@ -114,9 +114,10 @@ PixelTable rgba_table() {
 
 class Canvas final : public Backend {
   public:
-    // The page sets GFX_SEED from ?seed=N, so a refusal names the seed, not the variable.
+    // The page sets GFX_SEED from ?seed=N, so a refusal names the seed, not the variable; it has
+    // checked that a recording is this program's before it started it.
     explicit Canvas(Input& in)
-        : in_(in), colours_(rgba_table()), settings_(read_run_settings("the seed")) {
+        : in_(in), colours_(rgba_table()), settings_(read_run_settings("", "the seed")) {
         if (settings_.script) {
             const char* bench = std::getenv("GFX_BENCH");
             mode_ = bench != nullptr && *bench != '\0' ? Mode::bench : Mode::replay;
@@ -243,12 +244,11 @@ class Canvas final : public Backend {
     void next_script_frame() {
         if (!settings_.script->next_frame(in_)) end_run(kScriptUsedUp);
         const ScriptFrame* line = settings_.script->current();
-        if (line != last_line_ && line->time_ms >= 0) {
+        if (settings_.script->line_began() && line->time_ms >= 0) {
             frame_ms_ = static_cast<double>(line->time_ms);
         } else if (frames_ > 0) {
             frame_ms_ += kFrameMs;
         }
-        last_line_ = line;
         ++frames_;
         if (mode_ == Mode::bench) {
             js_bench_frame();
@@ -269,8 +269,7 @@ class Canvas final : public Backend {
     std::unique_ptr<PageRecording> recording_;  // a live session being recorded
     FrameRule frames_rule_;  // a script's frames
     PollRule poll_;          // the page's own input
-    const ScriptFrame* last_line_ = nullptr;
-    double frame_ms_ = 0;  // the recorded time of the frame in progress
+    double frame_ms_ = 0;    // the recorded time of the frame in progress
     std::uint64_t frames_ = 0;
     bool shown_once_ = false;
     Clock::time_point last_yield_ = Clock::now();

@@ -11,7 +11,19 @@ namespace gfx {
 namespace {
 
 // The KeyboardEvent.code names of the keys the translation knows, with their usage codes.
-constexpr std::array<std::pair<std::string_view, int>, 30> kNamedCodes{{
+constexpr std::array<std::pair<std::string_view, int>, 43> kNamedCodes{{
+    {"Minus", usage::kMinus},
+    {"Equal", usage::kEquals},
+    {"BracketLeft", usage::kLeftBracket},
+    {"BracketRight", usage::kRightBracket},
+    {"Backslash", usage::kBackslash},
+    {"Semicolon", usage::kSemicolon},
+    {"Quote", usage::kApostrophe},
+    {"Backquote", usage::kGrave},
+    {"Comma", usage::kComma},
+    {"Period", usage::kPeriod},
+    {"Slash", usage::kSlash},
+    {"IntlBackslash", usage::kNonUsBackslash},
     {"Enter", usage::kReturn},
     {"NumpadEnter", usage::kKeypadEnter},
     {"Escape", usage::kEscape},
@@ -61,27 +73,18 @@ bool flag(std::string_view flags, std::size_t i) {
     return i < flags.size() && flags[i] == '1';
 }
 
-// The number of characters (code points) of UTF-8 text.
-std::size_t characters(std::string_view utf8) {
-    std::size_t n = 0;
-    for (const char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 bool key_event(std::string_view rest, Input& in) {
     const std::string_view code = field(rest);
     const std::string_view key = field(rest);
     const std::string_view flags = field(rest);
     const KeyModifiers mod{flag(flags, 0), flag(flags, 1), flag(flags, 3)};
-    const char c = key.size() == 1 ? key[0] : '\0';
-    const char letter = c >= 'A' && c <= 'Z'   ? static_cast<char>(c - 'A' + 'a')
-                        : c >= 'a' && c <= 'z' ? c
-                                               : '\0';
-    const KeyPress k = translate_key(dom_code_usage(code), letter, mod);
-    if (push_key(in.keys, k)) return true;
     // A key that types: its .key is the character itself ("a", "ă"); names of keys that type
     // nothing ("Shift", "Dead") are longer than one character.
-    if (k.swallow_text || characters(key) != 1) return false;
+    char32_t character = single_character(key);
+    if (character >= U'A' && character <= U'Z') character += U'a' - U'A';
+    const KeyPress k = translate_key(dom_code_usage(code), character, mod);
+    if (push_key(in.keys, k)) return true;
+    if (k.swallow_text || single_character(key) == 0) return false;
     return push_text(in.keys, key);
 }
 
@@ -113,6 +116,9 @@ int dom_code_usage(std::string_view code) {
     }
     if (code.size() == 7 && code.substr(0, 6) == "Numpad" && code[6] >= '1' && code[6] <= '9') {
         return usage::kKeypad1 + (code[6] - '1');
+    }
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') {
+        return code[5] == '0' ? usage::kDigit0 : usage::kDigit1 + (code[5] - '1');
     }
     for (const auto& [name, u] : kNamedCodes) {
         if (name == code) return u;

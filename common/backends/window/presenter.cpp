@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 #include "backends/window/x11_display.hpp"
 #include "raster/palette.hpp"
@@ -92,24 +94,53 @@ class SurfacePresenter final : public Presenter {
     Scaler scaler_;
 };
 
-// The GPU path: the page as a texture, scaled by OpenGL with nearest-neighbour sampling.
+// Runs of equal values in a mapping of window pixels to page pixels: page pixel `page` shows on
+// `count` window pixels from `first` on.
+struct Strip {
+    int page;
+    int first;
+    int count;
+};
+std::vector<Strip> strips(int size, const std::function<int(int)>& page_of) {
+    std::vector<Strip> out;
+    for (int i = 0; i < size; ++i) {
+        const int p = page_of(i);
+        if (!out.empty() && out.back().page == p) {
+            ++out.back().count;
+        } else {
+            out.push_back({p, i, 1});
+        }
+    }
+    return out;
+}
+
+// The GPU path: the page as a texture, scaled by the GPU. A GPU samples at pixel centres with a
+// precision of its own, which the view's rule (view.hpp) cannot rely on at a size that is no
+// whole multiple; so each page column is stretched alone over exactly the window columns the
+// rule gives it, into a texture as wide as the view, and that texture's rows likewise over the
+// window rows: every sample then falls well inside its texel, and the window shows what the
+// CPU path shows, the pixel the pointer maps to.
 class GlPresenter final : public Presenter {
   public:
     GlPresenter(SDL_Window* window, SDL_Renderer* renderer, const Page& page)
         : Presenter(page), window_(window), renderer_(renderer), colours_(argb_table()) {}
     ~GlPresenter() override {
+        if (columns_ != nullptr) SDL_DestroyTexture(columns_);
         if (texture_ != nullptr) SDL_DestroyTexture(texture_);
         SDL_DestroyRenderer(renderer_);
     }
 
     bool ready() {
+        if (SDL_RenderTargetSupported(renderer_) != SDL_TRUE) return false;
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, kPageWidth, kPageHeight);
         if (texture_ == nullptr) return false;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         upload(kAllRows);
         resize();
+        if (columns_ == nullptr) return false;
         SDL_RendererInfo info{};
         const bool asked_vsync = SDL_GetRendererInfo(renderer_, &info) == 0 &&
                                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
@@ -122,11 +153,22 @@ class GlPresenter final : public Presenter {
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) SDL_GetWindowSize(window_, &w, &h);
         view_ = fit_view(w, h);
+        const View v = view_;
+        column_strips_ = strips(v.width, [&v](int i) { return page_x(v, v.x + i); });
+        row_strips_ = strips(v.height, [&v](int i) { return page_y(v, v.y + i); });
+        if (columns_ != nullptr) SDL_DestroyTexture(columns_);
+        columns_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     v.width, kPageHeight);
+        if (columns_ == nullptr) return;
+        SDL_SetTextureScaleMode(columns_, SDL_ScaleModeNearest);
+        SDL_SetTextureBlendMode(columns_, SDL_BLENDMODE_NONE);
+        stretch_columns(kAllRows);
         present();
     }
 
     void update(RowBand rows) override {
         upload(rows);
+        stretch_columns(rows);
         present();
     }
 
@@ -150,10 +192,29 @@ class GlPresenter final : public Presenter {
         SDL_UnlockTexture(texture_);
     }
 
+    // These page rows, each page column stretched over its window columns, into `columns_`.
+    void stretch_columns(RowBand rows) {
+        if (rows.empty() || columns_ == nullptr) return;
+        if (SDL_SetRenderTarget(renderer_, columns_) != 0) return;
+        const int height = rows.bottom - rows.top + 1;
+        for (const Strip& s : column_strips_) {
+            const SDL_Rect from{s.page, rows.top, 1, height};
+            const SDL_Rect to{s.first, rows.top, s.count, height};
+            SDL_RenderCopy(renderer_, texture_, &from, &to);
+        }
+        SDL_SetRenderTarget(renderer_, nullptr);
+    }
+
+    // The rows of `columns_`, each stretched over its window rows.
     void present() {
         SDL_RenderClear(renderer_);
-        const SDL_Rect dst{view_.x, view_.y, view_.width, view_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        if (columns_ != nullptr) {
+            for (const Strip& s : row_strips_) {
+                const SDL_Rect from{0, s.page, view_.width, 1};
+                const SDL_Rect to{view_.x, view_.y + s.first, view_.width, s.count};
+                SDL_RenderCopy(renderer_, columns_, &from, &to);
+            }
+        }
         SDL_RenderPresent(renderer_);
     }
 
@@ -168,7 +229,10 @@ class GlPresenter final : public Presenter {
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    SDL_Texture* texture_ = nullptr;
+    SDL_Texture* texture_ = nullptr;  // the page
+    SDL_Texture* columns_ = nullptr;  // the page's columns stretched to the view's width
+    std::vector<Strip> column_strips_;
+    std::vector<Strip> row_strips_;
     PixelTable colours_;
     bool vsync_ = false;
 };
@@ -206,31 +270,46 @@ double display_rate(SDL_Window* window) {
     return kClockRate;
 }
 
+namespace {
+
+// OpenGL's presenter, or nullptr; a renderer that rasterises in software is taken only when
+// `software` allows it.
+std::unique_ptr<Presenter> gl_presenter(SDL_Window* window, const Page& page, bool software) {
+    SDL_Renderer* renderer = nullptr;
+    bool refused = false;
+    {
+        // A display without a usable GL driver refuses the context; that is no reason to end
+        // the program, only to draw without GL.
+        x11::ProbeGuard guard;
+        renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        refused = guard.refused();
+    }
+    if (renderer == nullptr) return nullptr;
+    if (refused || (!software && software_gl(renderer))) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
+    auto gl = std::make_unique<GlPresenter>(window, renderer, page);
+    if (gl->ready()) return gl;
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Page& page) {
     const char* env = std::getenv("GFX_PRESENT");
     const std::string_view choice = env != nullptr ? env : "";
     if (choice != "surface") {
-        SDL_Renderer* renderer = nullptr;
-        bool refused = false;
-        {
-            // A display without a usable GL driver refuses the context; that is no reason to
-            // end the program, only to draw without GL.
-            x11::ProbeGuard guard;
-            renderer = SDL_CreateRenderer(window, -1,
-                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-            refused = guard.refused();
-        }
-        if (renderer != nullptr && (refused || (choice != "gl" && software_gl(renderer)))) {
-            SDL_DestroyRenderer(renderer);
-            renderer = nullptr;
-        }
-        if (renderer != nullptr) {
-            auto gl = std::make_unique<GlPresenter>(window, renderer, page);
-            if (gl->ready()) return gl;
-        }
+        if (auto gl = gl_presenter(window, page, choice == "gl")) return gl;
     }
-    auto surface = std::make_unique<SurfacePresenter>(window, page);
-    if (surface->ready()) return surface;
+    {
+        auto surface = std::make_unique<SurfacePresenter>(window, page);
+        if (surface->ready()) return surface;
+    }
+    // The window's surface takes no pixels SDL knows (a display of 30 bits a pixel): OpenGL in
+    // software draws there all the same, and is better than no window.
+    if (choice != "surface") return gl_presenter(window, page, true);
     return nullptr;
 }
 

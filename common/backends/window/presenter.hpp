@@ -1,5 +1,5 @@
-// How the page reaches the screen in the window, at any window size (see view.hpp). With a GPU,
-// OpenGL scales a texture. Where OpenGL is only a software rasteriser (a virtual X server, a
+// How the page reaches the screen in the window, at any window size (see view.hpp), every window
+// pixel showing the page pixel the view's rule gives it. With a GPU, OpenGL scales a texture. Where OpenGL is only a software rasteriser (a virtual X server, a
 // machine without a GPU driver) or missing, the CPU scales just the rows that changed into the
 // window's shared-memory surface, which costs far less than rasterising every frame in software
 // GL. Used on the window thread only.
@@ -48,8 +48,9 @@ class Presenter {
 };
 
 // The presenter of this window: GFX_PRESENT=gl keeps OpenGL even in software, =surface never
-// tries it; by default OpenGL where a GPU does the work, else the surface. nullptr when nothing
-// can draw in the window (SDL_GetError says why).
+// tries it; by default OpenGL where a GPU does the work, else the surface, and OpenGL in software
+// where the surface cannot draw (a display of 30 bits a pixel). nullptr when nothing can draw in
+// the window (SDL_GetError says why).
 std::unique_ptr<Presenter> make_presenter(SDL_Window* window, const Page& page);
 
 }  // namespace gfx

@@ -105,7 +105,9 @@ std::unique_ptr<Backend> make_live_backend(Input& in) {
     const char* path = std::getenv("GFX_RECORD");
     if (path == nullptr || *path == '\0') return make_window_backend(in);
     // Opened before the window: a recording that cannot be written ends the run here.
-    return std::make_unique<Recorder>(in, OutputFile::open("recording", path, "GFX_RECORD", true));
+    // Held while it is written: a second program given the same file would mix its lines in.
+    return std::make_unique<Recorder>(
+        in, OutputFile::open("recording", path, "GFX_RECORD", true, true));
 }
 
 }  // namespace gfx

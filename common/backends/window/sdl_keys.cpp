@@ -13,6 +13,10 @@ static_assert(SDL_SCANCODE_KP_ENTER == usage::kKeypadEnter && SDL_SCANCODE_KP_1 
 static_assert(SDL_SCANCODE_KP_0 == usage::kKeypad0 &&
               SDL_SCANCODE_KP_PERIOD == usage::kKeypadPeriod);
 static_assert(SDL_SCANCODE_RETURN2 == usage::kReturn2);
+static_assert(SDL_SCANCODE_1 == usage::kDigit1 && SDL_SCANCODE_0 == usage::kDigit0);
+static_assert(SDL_SCANCODE_MINUS == usage::kMinus && SDL_SCANCODE_SLASH == usage::kSlash);
+static_assert(SDL_SCANCODE_NONUSHASH == usage::kNonUsHash && SDL_SCANCODE_SPACE == usage::kSpace);
+static_assert(SDL_SCANCODE_NONUSBACKSLASH == usage::kNonUsBackslash);
 
 std::uint16_t modifier_bits(std::uint16_t sdl_mod) {
     std::uint16_t bits = 0;
@@ -56,11 +60,13 @@ void queue_close(Input& in) {
 
 }  // namespace
 
-KeyPress translate_sdl_key(const SDL_Keysym& key) {
-    const bool latin_letter = key.sym >= SDLK_a && key.sym <= SDLK_z;
-    return translate_key(
-        key.scancode, latin_letter ? static_cast<char>(key.sym) : '\0',
-        {(key.mod & KMOD_ALT) != 0, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_NUM) != 0});
+KeyPress translate_sdl_key(const SDL_Keysym& key, std::optional<bool> alt_down) {
+    // SDL's keycode of a key that types a character is that character (unshifted); other keys
+    // have codes with SDLK_SCANCODE_MASK set.
+    const bool typing = key.sym >= ' ' && key.sym < SDLK_SCANCODE_MASK && key.sym != SDLK_DELETE;
+    const bool alt = alt_down ? *alt_down && (key.mod & KMOD_ALT) != 0 : (key.mod & KMOD_LALT) != 0;
+    return translate_key(key.scancode, typing ? static_cast<char32_t>(key.sym) : 0,
+                         {alt, (key.mod & KMOD_CTRL) != 0, (key.mod & KMOD_NUM) != 0});
 }
 
 bool is_mouse_event(const SDL_Event& e) {
@@ -74,7 +80,8 @@ bool handle_event(const SDL_Event& e, Input& in, EventState& state) {
     switch (e.type) {
         case SDL_KEYDOWN: {
             state.modifiers = modifier_bits(e.key.keysym.mod);
-            const KeyPress k = translate_sdl_key(e.key.keysym);
+            const KeyPress k = translate_sdl_key(e.key.keysym, state.alt_at_press);
+            state.alt_at_press.reset();
             state.swallow_text = k.swallow_text;
             return push_key(in.keys, k);
         }

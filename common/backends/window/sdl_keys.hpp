@@ -5,17 +5,21 @@
 #include <SDL_events.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "backends/view.hpp"
+#include "gfx/types.hpp"
 #include "input/input.hpp"
 #include "input/key_translate.hpp"
-#include "gfx/types.hpp"
 
 namespace gfx {
 
 // What the translation needs of an SDL key press: its position (SDL's scancodes are the HID
-// usage codes), the Latin letter its keycode names, and the modifiers.
-KeyPress translate_sdl_key(const SDL_Keysym& key);
+// usage codes), the character its keycode names, and the modifiers. SDL reports AltGr as the
+// right Alt, so `alt_down` says whether the press came with Alt itself (X's Alt modifier): on
+// most layouts the right Alt is AltGr, which types characters (ș, €, @, {) and is no Alt
+// combination. Unknown (nullopt): only the left Alt counts as Alt.
+KeyPress translate_sdl_key(const SDL_Keysym& key, std::optional<bool> alt_down = std::nullopt);
 
 // What the event handler remembers between events.
 struct EventState {
@@ -23,7 +27,10 @@ struct EventState {
     std::uint16_t modifiers = 0;  // kShift | kCtrl as last known
     bool swallow_text = false;
     bool close_queued = false;  // a window close event queued 0 107; SDL_QUIT follows it
-    View view;                  // where the page shows in the window: pointer -> page pixels
+    // Whether Alt itself was down at the key press SDL reports next, as the window system tells
+    // (the window thread sets it from the press's X event, which comes just before).
+    std::optional<bool> alt_at_press;
+    View view;  // where the page shows in the window: pointer -> page pixels
 };
 
 bool is_mouse_event(const SDL_Event& e);

@@ -2,18 +2,24 @@
 
 #include <SDL.h>
 
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "backends/program_name.hpp"
 #include "backends/window/presenter.hpp"
 #include "backends/window/sdl_keys.hpp"
+#include "backends/window/window_platform.hpp"
 #include "backends/window/x11_display.hpp"
+#include "run/report.hpp"
 
 namespace gfx {
 namespace {
@@ -25,18 +31,34 @@ constexpr double kVsyncGuard = 0.75;  // with vsync, presents at most this close
 constexpr int kMinWidth = 160;        // the smallest window the user can make
 constexpr int kMinHeight = 120;
 
-// One line on stderr naming the cause and the fix.
+// One line naming the cause and the fix.
 void report_no_window() {
-    std::fprintf(stderr,
-                 "gfx: cannot open the window: %s; no display? run it under Xvfb: xvfb-run -a %s\n",
-                 SDL_GetError(), program_name().c_str());
+    report_line(std::string("gfx: cannot open the window: ") + SDL_GetError() + "; " +
+                no_window_fix());
+}
+
+// SDL's drivers that make no window anyone can see: a program there would run unseen, and
+// nobody could end it with its key.
+bool unseen_driver(const char* name) {
+    for (const char* unseen : {"dummy", "evdev", "offscreen"}) {
+        if (name != nullptr && SDL_strcasecmp(name, unseen) == 0) return true;
+    }
+    return false;
+}
+
+void report_unseen_driver() {
+    std::string line = std::string("gfx: cannot open the window: SDL's video driver '") +
+                       SDL_GetCurrentVideoDriver() +
+                       "' (SDL_VIDEODRIVER) shows no window; unset SDL_VIDEODRIVER";
+#if !defined(_WIN32)
+    line += ", or run it under Xvfb: xvfb-run -a " + program_name();
+#endif
+    report_line(line);
 }
 
 void report_no_drawing() {
-    std::fprintf(stderr,
-                 "gfx: cannot draw in the window: %s; check the display's graphics driver, or run "
-                 "it under Xvfb: xvfb-run -a %s\n",
-                 SDL_GetError(), program_name().c_str());
+    report_line(std::string("gfx: cannot draw in the window: ") + SDL_GetError() + "; " +
+                no_drawing_fix());
 }
 
 // Ends SDL on the window thread; the program thread wakes it no more from now on.
@@ -59,6 +81,15 @@ void fail(FrameExchange& exchange, SDL_Window* window, void (*report)()) {
 }  // namespace
 
 void run_window(FrameExchange& exchange, Input& in, const std::string& caption) {
+    // A write to the X server after it went away fails with EPIPE, which Xlib reports as a lost
+    // display (exit code 1), instead of ending the process by SIGPIPE. Threads SDL or the GL
+    // driver start from here inherit this.
+#if !defined(_WIN32)
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
     // Ctrl+C in the console ends the program, and a drag past the window's edge keeps reporting
     // the pointer: both are part of how the window behaves, so the environment cannot change them.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
@@ -67,9 +98,7 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     // Only drivers that make a window someone can see: without a display SDL would fall back
     // to an offscreen one and the program would run unseen. SDL_VIDEODRIVER still decides.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                wayland != nullptr && *wayland != '\0' ? "x11,wayland" : "x11");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, visible_video_drivers().c_str());
     x11::install_handlers();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         report_no_window();
@@ -77,13 +106,20 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
         exchange.failed();
         return;
     }
+    if (unseen_driver(SDL_GetCurrentVideoDriver())) {
+        report_unseen_driver();
+        SDL_Quit();
+        exchange.failed();
+        return;
+    }
     x11::watch_events();
     const std::uint32_t wake_type = SDL_RegisterEvents(1);
     // Hidden until the presenter is chosen: trying OpenGL makes the window anew, and a window
     // that shows and vanishes again would flicker (and mislead anyone looking for it).
+    const WindowSize size = first_window_size();
     SDL_Window* window =
         SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         kPageWidth, kPageHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                         size.width, size.height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         fail(exchange, nullptr, report_no_window);
         return;
@@ -122,12 +158,17 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
             bool modifiers_read = false;  // once for the mouse events of one batch
             do {
                 x11::check_destroyed(e);
+                if (const auto alt = x11::alt_at_key_press(e)) events.alt_at_press = alt;
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     // At once: the pointer events after it are in the new size's pixels.
                     presenter->resize();
                     events.view = presenter->view();
                 }
                 if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    expose = true;
+                }
+                if (e.type == SDL_RENDER_TARGETS_RESET) {
+                    presenter->resize();  // what a renderer drew into its textures is gone
                     expose = true;
                 }
                 if (!modifiers_read && is_mouse_event(e)) {

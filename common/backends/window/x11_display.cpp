@@ -33,10 +33,10 @@ std::string display_name(Display* d) {
 
 // Nothing can be drawn any more and the window thread cannot be unwound out of Xlib: the
 // outputs go to disk, one line says why, and the process ends here without running exit
-// handlers that would wait for this very thread.
+// handlers that would wait for this very thread. Neither waits long for an output or for
+// standard error that nobody reads.
 [[noreturn]] void end(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    report_when_ending(line + "\n");
     flush_outputs();
     std::_Exit(kNoDisplay);
 }
@@ -146,6 +146,17 @@ void check_destroyed(const SDL_Event& e) {
         end("gfx: another program destroyed the window on the display " +
             display_name(x.xdestroywindow.display) + "; start " + program_name() + " again");
     }
+}
+
+std::optional<bool> alt_at_key_press(const SDL_Event& e) {
+    if (e.type != SDL_SYSWMEVENT || e.syswm.msg == nullptr ||
+        e.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type != KeyPress) return std::nullopt;
+    // Mod1 is Alt on every layout X ships; AltGr (ISO_Level3_Shift) sets another bit.
+    return (x.xkey.state & Mod1Mask) != 0;
 }
 
 }  // namespace gfx::x11

@@ -2,6 +2,7 @@
 // the window thread when the display goes away or refuses a request; here the program ends
 // instead with one line that says what happened, exit code 1, and the outputs it was asked to
 // write on disk. X types stay inside x11_display.cpp (Xlib's macros clash with ordinary names).
+// Windows has no X server: x11_display_windows.cpp does there what of this applies.
 #pragma once
 
 #include <SDL.h>
@@ -50,5 +51,10 @@ std::optional<std::uint16_t> pointer_modifiers_now();
 
 // Ends the program when `e` reports that another program destroyed the watched window.
 void check_destroyed(const SDL_Event& e);
+
+// For the X event of a key press (which SDL hands over just before its key event): whether Alt
+// itself was down, X's Alt modifier. AltGr is another modifier (the third level), though SDL
+// reports it as the right Alt. nullopt for any other event.
+std::optional<bool> alt_at_key_press(const SDL_Event& e);
 
 }  // namespace gfx::x11

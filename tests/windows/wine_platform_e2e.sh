@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# What a Windows user meets beyond the window itself, under Wine:
+#  - a window program started as from Explorer (no console, no standard error) that cannot start
+#    shows its one line in a message box and ends with Linux's exit code; started from a shell it
+#    writes the line on standard error instead, and shows no box;
+#  - missing fonts are named in a message box, and the program goes on without text;
+#  - regression takes its two answers typed into its own console window; Ctrl+C in its console
+#    ends it with 130 and closing that console with 129, as SIGINT and SIGHUP do on Linux, and
+#    either way its recording keeps every complete frame and replays on Linux;
+#  - at 200 % (192 dots per inch) the window is 1600 x 1200 and shows the page as 2 x 2 blocks,
+#    and a drag lands where it does at 100 %.
+#
+# Environment: WIN_BIN_DIR, DEMO_BIN_DIR (the Linux programs), WIN_SESSION (else a session of
+# its own).
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=wine_lib.sh
+source "$here/wine_lib.sh"
+linux_bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR names the Linux programs}
+
+win_start_xvfb
+win_make_prefix
+
+# --- A start that fails before the window opens: "SETTING=VALUE CODE LINE" (the line as a
+# pattern, the folder named as Windows names it).
+missing=$WIN_TMP/missing
+missing_win=$(win_path "$missing")
+missing_pattern=${missing_win//\\/\\\\}
+cases=(
+    "GFX_TRACE=$missing_win\\trace.txt|4|gfx: cannot write the trace $missing_pattern\\\\trace.txt: No such file or directory; check GFX_TRACE"
+    "GFX_RECORD=$missing_win\\session.rec|4|gfx: cannot write the recording $missing_pattern\\\\session.rec: No such file or directory; check GFX_RECORD"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r setting code line <<<"$case"
+    # From a shell: the line on standard error, no message box.
+    win_run --env "$setting" bezier_eight.exe
+    win_expect_eq "$WIN_EXIT" "$code" "bezier_eight with $setting, from a shell: exit code"
+    tr -d '\r' <"$WIN_ERR" | grep -qxE "$line" || win_fail "bezier_eight with $setting: standard error: $(cat "$WIN_ERR")"
+    # As from Explorer: the line in a message box, then the same exit code.
+    win_launch --explorer --env "$setting" bezier_eight.exe
+    shown=$(win_tool dialog bezier_eight) || win_fail "bezier_eight with $setting, as from Explorer: $shown"
+    grep -qxE "$line" <<<"$shown" || win_fail "bezier_eight with $setting: the message box says: $shown"
+    win_wait_exit
+    win_expect_eq "$WIN_EXIT" "$code" "bezier_eight with $setting, as from Explorer: exit code"
+done
+win_note "a failed start: one line on standard error, or in a message box as from Explorer"
+
+# --- No fonts beside the program: named in a message box; the window goes on without text.
+lone=$WIN_TMP/lone
+mkdir -p "$lone"
+cp "$(win_program bspline.exe)" "$lone/"
+win_launch --explorer "$lone/bspline.exe"
+shown=$(win_tool dialog bspline 30) || win_fail "bspline without fonts: $shown"
+[[ $shown == "gfx: fonts not found: Liberation Mono, Liberation Sans, Liberation Serif; put them back into $(win_path "$lone")\\fonts (the fonts folder of the package); text in these fonts is not drawn" ]] ||
+    win_fail "bspline without fonts: the message box says: $shown"
+win_wait_window BSPLINE
+win_key q
+win_wait_exit
+win_expect_eq "$WIN_EXIT" 0 "bspline without fonts: exit code after a key"
+win_note "missing fonts: a message box, and the program goes on"
+
+# --- regression. Started from a terminal, its answers on standard input: SIGINT, as a terminal
+# sends it on Ctrl+C, reaches it as Ctrl+C and ends it with 130, its recording kept whole. Started
+# as a double click starts it: a console window of its own, where the answers are typed; then its
+# window, and Esc ends it with 0. (Closing that console window sends CTRL_CLOSE_EVENT on Windows,
+# which ends the program as SIGHUP does, with 129; Wine 8 neither sends that event when its
+# console window closes nor turns Ctrl+C typed there into an event, so neither is tried here.)
+console_caption=$(win_path "$WIN_BIN_DIR/regression.exe")
+answer_in_console() {
+    win_wait_window "$console_caption"
+    win_x type --delay 30 "1"
+    win_key Return
+    win_x type --delay 30 "200"
+    win_key Return
+}
+for way in terminal console; do
+    rec=$WIN_TMP/regression_$way.rec
+    if [[ $way == terminal ]]; then
+        printf '1\n200\n' >"$WIN_TMP/answers.txt"
+        win_launch_interruptible --stdin "$WIN_TMP/answers.txt" --env "GFX_RECORD=$(win_path "$rec")" regression.exe
+    else
+        win_launch --explorer --env "GFX_RECORD=$(win_path "$rec")" regression.exe
+        answer_in_console
+    fi
+    win_wait_window "REGRESII MATEMATICE"
+    win_wait_drawn "$WIN_TMP/drawn.png"
+    win_key space
+    sleep 0.5
+    win_key space
+    sleep 0.5
+    win_screenshot "$WIN_TMP/regression_$way.png"
+    if [[ $way == terminal ]]; then
+        win_signal INT
+        code=130 replay_code=3  # the replay runs out where the session was cut
+    else
+        win_key Escape
+        code=0 replay_code=0
+    fi
+    win_wait_exit 20
+    win_expect_eq "$WIN_EXIT" "$code" "regression started from a $way: exit code"
+    [[ $(tail -c 1 "$rec" | od -An -tx1 | tr -d ' ') == 0a ]] || win_fail "regression started from a $way: the recording ends inside a line"
+    [[ $(grep -c ': 32$' "$rec") == 2 ]] || win_fail "regression started from a $way: the recording lacks the two keys: $(cat "$rec")"
+    # Replayed on Linux, it shows the window's last picture.
+    dir=$WIN_TMP/replay_$way
+    mkdir -p "$dir"
+    replay=0
+    printf '1\n200\n' | GFX_BACKEND=headless GFX_SCRIPT=$rec GFX_PNG_DIR=$dir GFX_PNG_FRAMES=end \
+        timeout 60 "$linux_bin/regression" >/dev/null 2>&1 || replay=$?
+    win_expect_eq "$replay" "$replay_code" "regression started from a $way: exit code of the replay on Linux"
+    win_expect_eq "$(win_pixels_differing "$WIN_TMP/regression_$way.png" "$dir/end.png")" 0 \
+        "regression started from a $way: pixels in which the window and the replay differ"
+done
+win_note "regression: answers in its own console; Ctrl+C from a terminal ends it with 130, the recording kept"
+
+# --- 200 %: the window and the pointer at twice the size.
+set_dpi() {  # DOTS_PER_INCH
+    timeout 30 "$WIN_LOADER" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+        >/dev/null 2>&1 || win_fail "cannot set LogPixels to $1"
+}
+set_dpi 192
+trap 'set_dpi 96; win_cleanup' EXIT
+rec=$WIN_TMP/Ștefan/bezier_eight.rec
+mkdir -p "$(dirname "$rec")"
+win_launch --env "GFX_RECORD=$(win_path "$rec")" bezier_eight.exe
+win_wait_window "CURBA BEZIER"
+win_expect_size 1600 1200
+win_wait_drawn "$WIN_TMP/drawn.png"
+# Point 0 starts at (100, 100) of the page: (200, 200) of the window, dragged to page (300, 250).
+win_mouse_move 201 201
+win_button_down 1
+for i in $(seq 1 10); do win_mouse_move $((201 + i * 40)) $((201 + i * 30)); sleep 0.05; done
+win_button_up 1
+win_mouse_move 1500 1100
+sleep 0.5
+win_screenshot "$WIN_TMP/dpi.png"
+win_key q
+win_wait_exit
+win_expect_eq "$WIN_EXIT" 0 "bezier_eight at 200 %: exit code"
+grep -qE '^300 250 1( |$)' "$rec" || win_fail "bezier_eight at 200 %: the drag did not reach page (300, 250): $(grep -E ' 1( |$)' "$rec" | tail -n 2)"
+dir=$WIN_TMP/replay_dpi
+mkdir -p "$dir"
+GFX_BACKEND=headless GFX_SCRIPT=$rec GFX_PNG_DIR=$dir GFX_PNG_FRAMES=end \
+    timeout 60 "$linux_bin/bezier_eight" </dev/null >/dev/null 2>&1 || win_fail "the replay of the 200 % session failed"
+convert "$dir/end.png" -scale 200% "$dir/end2.png"
+win_expect_eq "$(win_pixels_differing "$WIN_TMP/dpi.png" "$dir/end2.png")" 0 \
+    "bezier_eight at 200 %: pixels in which the window and the replay in 2 x 2 blocks differ"
+win_note "200 %: a window of 1600 x 1200, the page in 2 x 2 blocks, the pointer mapped back"
+echo "wine_platform: message boxes, console events and the display's scale as a Windows user meets them"
