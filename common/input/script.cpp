@@ -127,8 +127,7 @@ bool wanted_line(std::string_view line, ScriptReader::Lines lines) {
     Cursor c{line};
     if (c.at_end()) return false;
     const std::string_view first = c.word();
-    // "console" with a comment right after its word is a (malformed) console line too.
-    return lines == ScriptReader::Lines::seeds ? first == "seed" : first.starts_with("console");
+    return first == (lines == ScriptReader::Lines::seeds ? "seed" : "console");
 }
 
 // "# t=1234": the time a recording gives the lines after it.
