@@ -159,6 +159,9 @@ def start_table(driver, base, programs):
     output there, regression's menu), as the browser runs and six times slower."""
     rows = [f"| page | first frame after, ms | {THROTTLE_RATE}× slower, ms | target 1 000 ms |",
             "|---|--:|--:|---|"]
+    # The site's service worker would answer from what an earlier page kept.
+    driver.execute_cdp_cmd("Network.enable", {})
+    driver.execute_cdp_cmd("Network.setBypassServiceWorker", {"bypass": True})
     for p in programs:
         ms = first_frame_ms(driver, base, p)
         throttle(driver, THROTTLE_RATE)
@@ -179,7 +182,7 @@ def gzipped(path):
 
 def size_table(site, programs):
     """What each page downloads, compressed as a web server would send it (gzip -9)."""
-    rows = ["| page | program .wasm | program .js | fonts | page, script, style, icon | total | "
+    rows = ["| page | program .wasm | program .js | fonts | page, scripts, style, icon | total | "
             "target 2 MB |", "|---|--:|--:|--:|--:|--:|---|"]
     kb = lambda n: f"{n / 1024:.0f} KB"
     for name in (p.name for p in programs):
@@ -188,8 +191,9 @@ def size_table(site, programs):
                  if 'data-fonts="1"' in html else 0)
         wasm = gzipped(os.path.join(site, f"{name}.wasm"))
         js = gzipped(os.path.join(site, f"{name}.js"))
+        scripts = re.findall(r'<script src="([^"]+)"', html)
         page = sum(gzipped(os.path.join(site, f)) for f in
-                   (f"{name}.html", "program.js", "style.css", f"icons/{name}.png"))
+                   (f"{name}.html", *scripts, "style.css", f"icons/{name}.png"))
         total = wasm + js + fonts + page
         rows.append(f"| `{name}.html` | {kb(wasm)} | {kb(js)} | {kb(fonts) if fonts else '-'} | "
                     f"{kb(page)} | {kb(total)} | {'met' if total <= SIZE_TARGET else '**not met**'} |")

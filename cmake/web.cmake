@@ -1,7 +1,10 @@
 # The browser build (the `web` preset, Debian's emscripten): each program becomes NAME.js and
-# NAME.wasm in build/web/site, beside its page, the shared fonts and the index.
+# NAME.wasm in build/web/site, beside its page, the shared fonts and the index; the same site
+# made to open from a folder goes to build/web/offline, and beside it its zip (CPack's, so
+# `--target package` makes it too).
 
 set(SITE_DIR ${CMAKE_BINARY_DIR}/site)
+set(OFFLINE_DIR ${CMAKE_BINARY_DIR}/offline)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR})
 
 # Debian's emcc runs its JavaScript optimiser with node, which finds the acorn module only through
@@ -25,6 +28,19 @@ endif()
 # The toolchain looks for packages under emscripten's own root; this one is in the build tree.
 find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
+
+# zlib and libpng from Debian's own source packages, for the page's "Save picture" (the desktop's
+# PNG writer, common/outputs/png.cpp, built for the browser): the same bytes as GFX_PNG_DIR's.
+set(PNG_WASM ${CMAKE_BINARY_DIR}/png-wasm)
+execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_png_wasm.sh ${PNG_WASM}
+                RESULT_VARIABLE png_result)
+if(NOT png_result EQUAL 0)
+  message(FATAL_ERROR "zlib and libpng for the web build failed; see ${PNG_WASM}/*.log")
+endif()
+add_library(png_wasm INTERFACE)
+target_include_directories(png_wasm INTERFACE ${PNG_WASM}/prefix/include)
+target_link_libraries(png_wasm INTERFACE ${PNG_WASM}/prefix/lib/libpng16.a
+                                         ${PNG_WASM}/prefix/lib/libz.a)
 
 # The faces the site packs, at the paths Debian's fonts-liberation gives them, so the glyphs come
 # from the very files the desktop uses: face NAME is the family "Liberation NAME" in the file
@@ -122,9 +138,18 @@ function(web_site names)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
+  # The page script and its modules (make_site.py's SCRIPTS), and the style.
+  set(statics program.js values.js lesson.js capture.js fullscreen.js touch_keys.js offline.js style.css)
+  set(static_sources "")
+  set(static_outputs "")
+  foreach(static ${statics})
+    list(APPEND static_sources ${PROJECT_SOURCE_DIR}/web/${static})
+    list(APPEND static_outputs ${SITE_DIR}/${static})
+  endforeach()
   add_custom_command(
-    OUTPUT ${pages} ${SITE_DIR}/program.js ${SITE_DIR}/values.js ${SITE_DIR}/style.css
+    OUTPUT ${pages} ${static_outputs}
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
+            --png-licences ${PNG_WASM}/prefix/share/licences
             --fonts-copyright /usr/share/doc/fonts-liberation/copyright
             --fonts-version ${fonts_version}
             -- ${PROJECT_SOURCE_DIR} ${SITE_DIR} ${CMAKE_BINARY_DIR}/programs.tsv
@@ -132,11 +157,54 @@ function(web_site names)
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/cmake/readme.py
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
+            ${PNG_WASM}/prefix/share/licences/versions
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
-            ${PROJECT_SOURCE_DIR}/web/program.js ${PROJECT_SOURCE_DIR}/web/values.js
-            ${PROJECT_SOURCE_DIR}/web/style.css ${pictures}
-            ${recordings}
+            ${static_sources} ${pictures} ${recordings}
     COMMENT "Writing the pages of the site"
     VERBATIM)
   add_custom_target(site ALL DEPENDS ${SITE_DIR}/fonts.data ${pages} ${names})
+
+  # Once the whole site is there: its service worker and manifest, and the offline folder (the
+  # site as it opens from a folder, everything a page needs inside scripts).
+  set(icon ${PROJECT_SOURCE_DIR}/packaging/icons/256x256/bezier_curve.png)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/offline.stamp
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_offline.py ${SITE_DIR} ${OFFLINE_DIR} ${icon}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/offline.stamp
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_offline.py ${icon} ${SITE_DIR}/fonts.data ${pages}
+            ${static_outputs} ${names} picture
+    COMMENT "Writing the service worker and the offline folder"
+    VERBATIM)
+  add_custom_target(offline ALL DEPENDS ${CMAKE_BINARY_DIR}/offline.stamp)
+  add_dependencies(offline site)
+
+  # The offline folder as a zip, geometry-demos-web-VERSION.zip, one folder inside, opened by its
+  # index.html: CPack's, so `cmake --build --preset web --target package` makes it, and made by the
+  # default build too once the folder is written, so that the zip never lags behind the folder.
+  install(DIRECTORY ${OFFLINE_DIR}/ DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME geometry-demos-web)
+  set(CPACK_PACKAGE_FILE_NAME geometry-demos-web-${PROJECT_VERSION})
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  # Named before include(CPack), which leaves CPACK_PACKAGE_FILE_NAME at the source package's name.
+  set(OFFLINE_ZIP ${CMAKE_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  include(CPack)
+  add_custom_command(
+    OUTPUT ${OFFLINE_ZIP}
+    COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/offline.stamp
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    COMMENT "Zipping the offline folder"
+    VERBATIM)
+  add_custom_target(offline_zip ALL DEPENDS ${OFFLINE_ZIP})
+  add_dependencies(offline_zip offline)
 endfunction()
+
+# The README's picture of a page with its controls (docs/pictures/page.png), from the site in
+# headless Chromium; not in ALL.
+add_custom_target(page_picture
+  COMMAND /usr/bin/python3 -B ${PROJECT_SOURCE_DIR}/cmake/make_page_picture.py ${SITE_DIR}
+          ${PROJECT_SOURCE_DIR}/docs/pictures/page.png
+  DEPENDS site offline
+  COMMENT "Taking the picture of a page"
+  VERBATIM)

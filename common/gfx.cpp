@@ -185,6 +185,10 @@ Input& input() {
     return in;
 }
 
+ConsoleLine read_console_line(const ConsoleReader& read) {
+    return backend().console_line(read);
+}
+
 int open_window(int driver, int mode, std::string_view caption) {
     State& s = state();
     trace_open_from_env();

@@ -7,8 +7,8 @@
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages)
 #   package  also lintian, which scripts/check_package.sh runs on the package
-#   web    the browser build: emscripten, and Debian's source of FreeType (dpkg-dev, a deb-src
-#          entry, see scripts/enable_deb_src.sh)
+#   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
+#          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
 #          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
 #          Wine to test it under Xvfb

@@ -8,6 +8,12 @@
 // NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
 //                           frames (scripts/bench_web.sh); with &show=1 every flip is shown on
 //                           the canvas and yields to the browser, without waiting for the display
+//
+// The page's other features are modules of their own, loaded after this one (lesson.js: record,
+// open and share a lesson; capture.js: save a picture or a video; fullscreen.js; touch_keys.js;
+// offline.js). They reach the page through window.gfxPage, below, and register their hooks
+// before the program starts: it starts once every script of the page has run. values.js, loaded
+// before it, keeps the panel of the program's values.
 "use strict";
 
 (function () {
@@ -20,6 +26,33 @@
   const params = new URLSearchParams(location.search);
   const program = page.dataset.program;
 
+  // What the modules see of the page, and where they hook in.
+  const gfxPage = {
+    program: program,
+    canvas: canvas,
+    params: params,
+    push: null,  // push(line): an event line into the program's queue (dom_input.hpp)
+    note: null,  // note(text): the status line
+    replay: null,  // the state of a replay: paused, speed, frames
+    // Called in order before the program is loaded: each may return a promise the start waits
+    // for (offline.js gives the program its embedded parts there).
+    beforeStart: [],
+    // Each may return a promise of {label, text}: a recording to replay instead of the page's
+    // input (lesson.js: a shared link, a file opened from the computer). The first wins; a
+    // rejected promise refuses the replay with its message.
+    replaySources: [],
+    // fetchText(url): a recording's text from its address; offline.js answers from what the page
+    // carries.
+    fetchText: (url) => fetch(url).then((r) => {
+      if (!r.ok) throw new Error(r.status + " " + r.statusText);
+      return r.text();
+    }),
+    onReplay: [],  // f({label, text}) when a replay starts
+    onShown: [],  // f() once the program has shown something: its first frame or console output
+    onEnd: [],  // f(code) when the program has ended
+  };
+  window.gfxPage = gfxPage;
+
   // --- Input: events wait in a queue until the program yields and takes them.
   const events = [];
   let waiters = [];
@@ -29,6 +62,7 @@
     waiters = [];
     w.forEach((wake) => wake());
   }
+  gfxPage.push = push;
   const bit = (b) => (b ? "1" : "0");
 
   canvas.addEventListener("keydown", (e) => {
@@ -61,14 +95,28 @@
   canvas.addEventListener("pointerup", pointer);
   canvas.addEventListener("pointercancel", pointer);
   canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+  // The page's buttons around the canvas keep the keyboard with the program: a click on one
+  // does not take the focus (Space would press the button again instead of reaching the
+  // program). Tab still reaches them.
+  for (const group of document.querySelectorAll(".bar, .keys, #replay-controls")) {
+    group.addEventListener("mousedown", (e) => {
+      if (e.target.closest("button")) e.preventDefault();
+    });
+  }
 
   // --- Output of the program: standard output byte by byte as it is flushed, so a prompt
   // without a newline shows at once.
   const decoder = new TextDecoder();
+  function shown() {
+    const f = gfxPage.onShown;
+    gfxPage.onShown = [];
+    f.forEach((g) => g());
+  }
   function write(byte) {
     if (!consoleOut) return;
     if (canvas.dataset.firstOutputMs === undefined) {
       canvas.dataset.firstOutputMs = String(Math.round(performance.now()));
+      shown();
     }
     consoleOut.textContent += decoder.decode(new Uint8Array([byte]), {stream: true});
     consoleOut.scrollTop = consoleOut.scrollHeight;
@@ -76,6 +124,7 @@
   function note(text) {
     if (status) status.textContent = text;
   }
+  gfxPage.note = note;
 
   // --- The console's input: whole lines, typed into the field and sent with Enter.
   const encoder = new TextEncoder();
@@ -134,6 +183,7 @@
       ended(-1);
     },
     gfx: {
+      program: program,
       context: canvas.getContext("2d"),
       nextFrame: frame,
       nextInput: (ms) => new Promise((resolve) => {
@@ -156,6 +206,7 @@
       takeEvent: () => (events.length > 0 ? events.shift() : null),
       firstFrame: () => {
         canvas.dataset.firstFrameMs = String(Math.round(performance.now()));
+        shown();
       },
       replayFrame: (t) => replayFrame(t),
       // The values the program publishes, for the panel beside the canvas (values.js).
@@ -165,9 +216,19 @@
       benchFrame: () => {
         benchTimes.push(performance.now());
       },
+      // A session recorded in the page (?record, lesson.js keeps the text): whole lines, and the
+      // line of a run of equal frames still being counted.
+      recordingWrite: () => {},
+      recordingHold: () => {},
       opened: () => {
         page.dataset.windowOpen = "1";
         canvas.focus();
+      },
+      // A line a replay gives the program's console, shown as if typed (a terminal echoes it).
+      echoConsole: (text) => {
+        if (!consoleOut) return;
+        consoleOut.textContent += text;
+        consoleOut.scrollTop = consoleOut.scrollHeight;
       },
       // Up to `size` bytes of what was typed, once a line is there.
       readConsole: async (size) => {
@@ -183,16 +244,25 @@
   function ended(code) {
     if (canvas.dataset.exitCode !== undefined) return;
     canvas.dataset.exitCode = String(code);
-    note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+    if (code === 3 && page.dataset.replay === "1") {
+      note("The recording ends here.");  // a session stopped before its program ended
+    } else {
+      note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+    }
     if (restart) {
       restart.hidden = false;
       restart.focus();
     }
+    gfxPage.onEnd.forEach((f) => f(code));
   }
   if (restart) restart.addEventListener("click", () => location.reload());
 
   // --- A replay: the recording's pace, paused, stepped, faster or slower.
-  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null};
+  // `gate`: when set, a function whose promise the first frame waits for (capture.js starts its
+  // video recorder there, so that the video begins with the replay's first frame).
+  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
+                  gate: null};
+  gfxPage.replay = replay;
   const playButton = document.getElementById("replay-play");
   const stepButton = document.getElementById("replay-step");
   const speedChoice = document.getElementById("replay-speed");
@@ -202,7 +272,19 @@
     replay.wake = null;
     if (w) w();
   }
+  // Pauses or resumes a replay as the Play/Pause button does.
+  gfxPage.setPaused = (paused) => {
+    replay.paused = paused;
+    replay.origin = null;  // the pace starts afresh from where it stands
+    if (playButton) playButton.textContent = paused ? "Play" : "Pause";
+    wakeReplay();
+  };
   async function replayFrame(t) {
+    if (replay.gate) {
+      const gate = replay.gate;
+      replay.gate = null;
+      await gate();
+    }
     for (;;) {
       if (replay.paused && replay.steps === 0) {
         await new Promise((resolve) => (replay.wake = resolve));
@@ -230,12 +312,7 @@
     if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
   }
   if (playButton) {
-    playButton.addEventListener("click", () => {
-      replay.paused = !replay.paused;
-      replay.origin = null;  // the pace starts afresh from where it stands
-      playButton.textContent = replay.paused ? "Play" : "Pause";
-      wakeReplay();
-    });
+    playButton.addEventListener("click", () => gfxPage.setPaused(!replay.paused));
     stepButton.addEventListener("click", () => {
       if (!replay.paused) return;
       replay.steps++;
@@ -267,22 +344,24 @@
       document.body.appendChild(script);
     });
   }
-  // The fonts first (they add their loading to the program's start), then the program. Only
-  // the programs that write text load them.
+  gfxPage.load = load;
+  // The modules' preparations, then the fonts (they add their loading to the program's start),
+  // then the program. Only the programs that write text load the fonts.
   function start() {
-    const fonts = page.dataset.fonts === "1" ? load("fonts.js") : Promise.resolve();
-    fonts.then(() => load(program + ".js")).catch((e) => note("Cannot start: " + e.message));
+    gfxPage.beforeStart.reduce((ready, f) => ready.then(() => f()), Promise.resolve())
+      .then(() => (page.dataset.fonts === "1" ? load("fonts.js") : null))
+      .then(() => load(program + ".js"))
+      .catch((e) => note("Cannot start: " + e.message));
   }
-  function startScript(url, bench) {
-    fetch(url)
-      .then((r) => {
-        if (!r.ok) throw new Error(r.status + " " + r.statusText);
-        return r.text();
-      })
-      .then((text) => {
+  function refuse(label, why) {
+    note("Cannot replay " + label + ": " + why + ".");
+    page.dataset.replayRefused = "1";
+  }
+  function startScript(source, bench) {
+    source.then((rec) => {
         Module.noInitialRun = true;
         Module.preRun.push(() => {
-          Module.FS.writeFile("/script.txt", text);
+          Module.FS.writeFile("/script.txt", rec.text);
           Module.ENV.GFX_SCRIPT = "/script.txt";
           if (bench) Module.ENV.GFX_BENCH = params.get("show") === "1" ? "show" : "1";
         });
@@ -291,28 +370,40 @@
         Module.onRuntimeInitialized = () => {
           const problem = Module.ccall("gfx_check_recording", "string", ["string"], [program]);
           if (problem) {
-            note("Cannot replay " + url + ": " + problem + ".");
-            page.dataset.replayRefused = "1";
+            refuse(rec.label, problem);
             return;
           }
           page.dataset.replay = bench ? "bench" : "1";
           const controls = document.getElementById("replay-controls");
           if (controls && !bench) controls.hidden = false;
+          if (!bench) gfxPage.onReplay.forEach((f) => f(rec));
           Module.startMain();
         };
         start();
       })
-      .catch((e) => {
-        note("Cannot replay " + url + ": " + e.message + ".");
-        page.dataset.replayRefused = "1";
-      });
+      .catch((e) => refuse(e.label || "the recording", e.message));
   }
-  canvas.focus();
-  if (benchUrl !== null) {
-    startScript(benchUrl, true);
-  } else if (replayUrl !== null) {
-    startScript(replayUrl, false);
-  } else {
+  // A recording from its address; a failure names the address.
+  function fetched(url) {
+    return gfxPage.fetchText(url).then((text) => ({label: url, text: text}), (e) => {
+      e.label = url;
+      throw e;
+    });
+  }
+  function begin() {
+    canvas.focus();
+    if (benchUrl !== null) return startScript(fetched(benchUrl), true);
+    if (replayUrl !== null) return startScript(fetched(replayUrl), false);
+    for (const source of gfxPage.replaySources) {
+      const rec = source();
+      if (rec) return startScript(rec, false);
+    }
     start();
+  }
+  // Once every script of the page has run, so that the modules' hooks are in place.
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", begin);
+  } else {
+    begin();
   }
 })();

@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
+#include "input/console_line.hpp"
 #include "input/input.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
 
 namespace gfx {
+
+// Reads one line of the console itself: standard input, or the page's console field.
+using ConsoleReader = std::function<ConsoleLine()>;
 
 class Backend {
   public:
@@ -33,7 +38,17 @@ class Backend {
 
     // The seed for seed_random (see run/run_settings.hpp).
     virtual std::uint32_t clock_seed() = 0;
+
+    // The program reads its console, a line at a time; `read` reads the console itself. A replay
+    // whose script holds console lines gives those instead (the run ends with kScriptUsedUp when
+    // they are used up), and a recording writes what was read (input/console_line.hpp).
+    virtual ConsoleLine console_line(const ConsoleReader& read) { return read(); }
 };
+
+// The program's next console line, through the layer's backend (made here when the program
+// reads its console before it opens its window, as regression does). For the console's stream
+// buffer of each build (backends/desktop_console.cpp, backends/web/console.cpp).
+ConsoleLine read_console_line(const ConsoleReader& read);
 
 // The backend of this build, chosen once: on the desktop the headless one when GFX_BACKEND is
 // "headless", else the window (recording when GFX_RECORD names a file); in the browser the

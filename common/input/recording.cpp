@@ -16,7 +16,9 @@ void RecordingWriter::header(std::string_view program, std::string_view caption)
     // The header is one line whatever the caption holds, or the recording would not replay.
     for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
     line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
-    out_.write(line);
+    out_.write(line + before_header_);
+    before_header_.clear();
+    header_written_ = true;
 }
 
 void RecordingWriter::frame(const MouseState& m, const std::vector<Key>& keys, long long ms) {
@@ -47,11 +49,31 @@ void RecordingWriter::seed(std::uint32_t seed) {
     out_.write("seed " + std::to_string(seed) + '\n');
 }
 
+void RecordingWriter::console(const ConsoleLine& line) {
+    if (!header_written_) {
+        before_header_ += console_line_text(line);
+        return;
+    }
+    run_count_ = 0;  // as for a seed: the held run is written first
+    out_.write(console_line_text(line));
+}
+
 std::string RecordingWriter::run_line() const {
     std::string line = "# t=" + std::to_string(run_ms_) + '\n' + std::to_string(run_.x) + ' ' +
                        std::to_string(run_.y) + ' ' + std::to_string(run_.mask);
     if (run_count_ > 1) line += " x" + std::to_string(run_count_);
     return line + '\n';
+}
+
+void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms) {
+    const MouseState m{gathered.mouse_x.load(std::memory_order_relaxed),
+                       gathered.mouse_y.load(std::memory_order_relaxed),
+                       gathered.mask.load(std::memory_order_relaxed)};
+    std::vector<Key> keys;
+    while (const auto k = gathered.keys.pop()) keys.push_back(*k);
+    program.set_mouse(m);
+    for (const Key k : keys) program.keys.push(k);
+    writer.frame(m, keys, ms);
 }
 
 std::optional<std::string> recorded_program(std::string_view text) {

@@ -8,6 +8,7 @@
 //   400 300 0 x35       a run of equal frames without keys, counted
 //   # t=1154
 //   150 420 0 : 32      a frame whose start queued keys
+//   console "5"         a line the program read from its console (input/console_line.hpp)
 //
 // The first line names the program: the browser's page refuses another program's recording, and
 // the site lists each recording under its program. The time comments are for a replay at the
@@ -22,6 +23,8 @@
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "input/console_line.hpp"
+#include "input/input.hpp"
 
 namespace gfx {
 
@@ -46,15 +49,26 @@ class RecordingWriter {
     void frame(const MouseState& mouse, const std::vector<Key>& keys, long long ms);
     // A seed_random got this seed (between the frames, in order).
     void seed(std::uint32_t seed);
+    // The program read this line from its console. Before the header (a program that asks its
+    // questions before it opens its window) it is written right after the header.
+    void console(const ConsoleLine& line);
 
   private:
     std::string run_line() const;
 
     RecordingOut& out_;
+    bool header_written_ = false;
+    std::string before_header_;  // console lines read before the window opened
     MouseState run_;
     std::uint32_t run_count_ = 0;  // frames of the run being counted; 0: none
     long long run_ms_ = 0;
 };
+
+// A frame begins in a recorded session: the input gathered since the frame before (the window
+// thread's, or the page's events) becomes the program's, and the frame is written, `ms`
+// milliseconds after the window opened. The window's recorder and the browser's page both record
+// through this, so a replay gives the program its input at the same points.
+void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms);
 
 // The program a recording names in its first line; nothing when the first line names none (a
 // script written by hand).

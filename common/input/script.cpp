@@ -47,14 +47,22 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
     return true;
 }
 
-// One line: nothing (blank or a comment), a seed or a frame. `last` is the mouse of the frame
-// before, if any, which ':' repeats. nullptr when the line is valid, else what is wrong with it.
-enum class LineKind { nothing, seed, frame };
-const char* parse_line(std::string_view line, const MouseState* last, LineKind& kind,
-                       ScriptFrame& f, std::uint32_t& seed) {
+// One line: nothing (blank or a comment), a seed, a frame or a console line. `last` is the mouse
+// of the frame before, if any, which ':' repeats. "" when the line is valid, else what is wrong
+// with it.
+enum class LineKind { nothing, seed, frame, console };
+std::string parse_line(std::string_view line, const MouseState* last, LineKind& kind,
+                       ScriptFrame& f, std::uint32_t& seed, ConsoleLine& console) {
     kind = LineKind::nothing;
+    std::string console_error;
+    if (auto read = parse_console_line(line, console_error)) {
+        console = std::move(*read);
+        kind = LineKind::console;
+        return "";
+    }
+    if (!console_error.empty()) return console_error;
     Cursor c{line};
-    if (c.at_end()) return nullptr;
+    if (c.at_end()) return "";
     std::string_view first = c.word();
     if (first == "seed") {
         long long v = 0;
@@ -64,7 +72,7 @@ const char* parse_line(std::string_view line, const MouseState* last, LineKind& 
         if (!c.at_end()) return "unexpected words after the seed";
         seed = static_cast<std::uint32_t>(v);
         kind = LineKind::seed;
-        return nullptr;
+        return "";
     }
     f = ScriptFrame{};
     if (first == ":") {
@@ -83,7 +91,7 @@ const char* parse_line(std::string_view line, const MouseState* last, LineKind& 
         f.mouse = {low16(v[0]), low16(v[1]), low16(v[2])};
         if (c.at_end()) {
             kind = LineKind::frame;
-            return nullptr;
+            return "";
         }
         std::string_view w2 = c.word();
         if (!w2.empty() && w2.front() == 'x') {
@@ -95,7 +103,7 @@ const char* parse_line(std::string_view line, const MouseState* last, LineKind& 
         if (!w2.empty() && w2 != ":") return "expected ':' before the keys";
         if (w2.empty()) {
             kind = LineKind::frame;
-            return nullptr;
+            return "";
         }
     }
     // Keys after the ':'.
@@ -111,13 +119,15 @@ const char* parse_line(std::string_view line, const MouseState* last, LineKind& 
         f.keys.push_back(static_cast<Key>(v));
     }
     kind = LineKind::frame;
-    return nullptr;
+    return "";
 }
 
-// Whether the line's first word is "seed".
-bool is_seed_line(std::string_view line) {
+// Whether the line is of those a reader of some lines only wants.
+bool wanted_line(std::string_view line, ScriptReader::Lines lines) {
     Cursor c{line};
-    return !c.at_end() && c.word() == "seed";
+    if (c.at_end()) return false;
+    const std::string_view first = c.word();
+    return first == (lines == ScriptReader::Lines::seeds ? "seed" : "console");
 }
 
 // "# t=1234": the time a recording gives the lines after it.
@@ -133,8 +143,7 @@ std::optional<std::int64_t> time_comment(std::string_view line) {
 
 }  // namespace
 
-ScriptReader::ScriptReader(std::string_view text, bool seeds_only)
-    : rest_(text), seeds_only_(seeds_only) {
+ScriptReader::ScriptReader(std::string_view text, Lines lines) : rest_(text), lines_(lines) {
     // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
     if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
     if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
@@ -144,24 +153,27 @@ ScriptReader::ScriptReader(std::string_view text, bool seeds_only)
     }
 }
 
-ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, std::string& error) {
+ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console,
+                                      std::string& error) {
     while (!rest_.empty()) {
         ++line_no_;
         const std::size_t nl = rest_.find('\n');
         const std::string_view line = rest_.substr(0, nl);
         rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
-        if (!seeds_only_) {
+        if (lines_ == Lines::all) {
             if (const auto t = time_comment(line)) time_ms_ = *t;
         }
         LineKind kind = LineKind::nothing;
-        if (seeds_only_ && !is_seed_line(line)) continue;  // the text is known to be valid
-        const char* err = parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed);
-        if (err != nullptr) {
+        if (lines_ != Lines::all && !wanted_line(line, lines_)) continue;  // known to be valid
+        const std::string err =
+            parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console);
+        if (!err.empty()) {
             error = "line " + std::to_string(line_no_) + ": " + err;
             rest_ = {};
             return Item::error;
         }
         if (kind == LineKind::seed) return Item::seed;
+        if (kind == LineKind::console) return Item::console;
         if (kind == LineKind::frame) {
             frame.time_ms = time_ms_;
             last_mouse_ = frame.mouse;
@@ -176,9 +188,10 @@ std::string check_script(std::string_view text) {
     ScriptReader reader(text);
     ScriptFrame frame;
     std::uint32_t seed = 0;
+    ConsoleLine console;
     std::string error;
     for (;;) {
-        const ScriptReader::Item item = reader.next(frame, seed, error);
+        const ScriptReader::Item item = reader.next(frame, seed, console, error);
         if (item == ScriptReader::Item::end) return "";
         if (item == ScriptReader::Item::error) return error;
     }
@@ -189,13 +202,17 @@ ScriptResult parse_script(std::string_view text) {
     ScriptReader reader(text);
     ScriptFrame frame;
     std::uint32_t seed = 0;
+    ConsoleLine console;
     for (;;) {
-        switch (reader.next(frame, seed, r.error)) {
+        switch (reader.next(frame, seed, console, r.error)) {
             case ScriptReader::Item::frame:
                 r.script.frames.push_back(frame);
                 break;
             case ScriptReader::Item::seed:
                 r.script.seeds.push_back(seed);
+                break;
+            case ScriptReader::Item::console:
+                r.script.console.push_back(std::move(console));
                 break;
             case ScriptReader::Item::end:
                 return r;
@@ -209,15 +226,23 @@ ScriptResult parse_script(std::string_view text) {
 ScriptPlayer::ScriptPlayer(std::string text)
     : text_(std::make_unique<const std::string>(std::move(text))),
       frames_(*text_),
-      seeds_(*text_, true) {}
+      seeds_(*text_, ScriptReader::Lines::seeds),
+      console_(*text_, ScriptReader::Lines::console) {
+    // Whether the console is the script's or standard input's is known before the first read.
+    ConsoleLine line;
+    if (next_console(line)) first_console_ = std::move(line);
+    has_console_ = first_console_.has_value();
+}
 
 bool ScriptPlayer::next_frame(Input& in) {
     if (!started_ || used_ >= line_.count) {
         ScriptFrame f;
         std::uint32_t seed = 0;
+        ConsoleLine console;
         std::string error;
         ScriptReader::Item item;
-        while ((item = frames_.next(f, seed, error)) == ScriptReader::Item::seed) {
+        while ((item = frames_.next(f, seed, console, error)) == ScriptReader::Item::seed ||
+               item == ScriptReader::Item::console) {
         }
         // The end, or an error, which check_script refused before any play.
         if (item != ScriptReader::Item::frame) return false;
@@ -235,11 +260,22 @@ bool ScriptPlayer::next_frame(Input& in) {
 
 bool ScriptPlayer::next_seed(std::uint32_t& seed) {
     ScriptFrame f;
+    ConsoleLine console;
     std::string error;
-    ScriptReader::Item item;
-    while ((item = seeds_.next(f, seed, error)) == ScriptReader::Item::frame) {
+    // A seeds' reader gives nothing else; an error, which check_script refused, ends it.
+    return seeds_.next(f, seed, console, error) == ScriptReader::Item::seed;
+}
+
+bool ScriptPlayer::next_console(ConsoleLine& line) {
+    if (first_console_) {
+        line = std::move(*first_console_);
+        first_console_.reset();
+        return true;
     }
-    return item == ScriptReader::Item::seed;
+    ScriptFrame f;
+    std::uint32_t seed = 0;
+    std::string error;
+    return console_.next(f, seed, line, error) == ScriptReader::Item::console;
 }
 
 }  // namespace gfx

@@ -8,6 +8,9 @@
 //   400 300 0 : 27            a frame whose start queues Esc
 //   : 0 72                    mouse as in the frame before; queues the two bytes of Up
 //   : 'a' 'b' ' '             characters in single quotes stand for their bytes
+//   console "5"               what the program reads from its console, a line at a time, in
+//                             order (input/console_line.hpp); a script without such lines
+//                             leaves the console to standard input, or the page's console
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
@@ -17,12 +20,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "gfx/types.hpp"
+#include "input/console_line.hpp"
 #include "input/input.hpp"
 
 namespace gfx {
@@ -47,18 +52,20 @@ struct ScriptFrame {
 // as frames).
 class ScriptReader {
   public:
-    // `seeds_only`: a reader of a text known to be valid that wants only its seeds skips the
-    // other lines unread.
-    explicit ScriptReader(std::string_view text, bool seeds_only = false);
+    // Which lines a reader gives. A reader of a text known to be valid that wants only its seeds,
+    // or only its console lines, skips the other lines unread.
+    enum class Lines { all, seeds, console };
+    explicit ScriptReader(std::string_view text, Lines lines = Lines::all);
 
-    enum class Item { frame, seed, end, error };
-    // Reads up to the next frame line (into `frame`) or seed line (into `seed`); `error` says
-    // what is wrong ("line N: ...") when the text is no valid script there.
-    Item next(ScriptFrame& frame, std::uint32_t& seed, std::string& error);
+    enum class Item { frame, seed, console, end, error };
+    // Reads up to the next frame line (into `frame`), seed line (into `seed`) or console line
+    // (into `console`); `error` says what is wrong ("line N: ...") when the text is no valid
+    // script there.
+    Item next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console, std::string& error);
 
   private:
     std::string_view rest_;
-    bool seeds_only_ = false;
+    Lines lines_ = Lines::all;
     std::size_t line_no_ = 0;
     std::int64_t time_ms_ = -1;
     MouseState last_mouse_;
@@ -73,6 +80,7 @@ std::string check_script(std::string_view text);
 struct Script {
     std::vector<ScriptFrame> frames;
     std::vector<std::uint32_t> seeds;
+    std::vector<ConsoleLine> console;
 };
 
 struct ScriptResult {
@@ -84,7 +92,8 @@ ScriptResult parse_script(std::string_view text);
 
 // Plays a script frame by frame, as the program takes its input: at each frame's start the next
 // frame's mouse state becomes the input and, in the first frame of a line, its keys are queued.
-// It holds the text and reads it as it goes, the frames and the seeds each at their own place.
+// It holds the text and reads it as it goes, the frames, the seeds and the console lines each at
+// their own place.
 class ScriptPlayer {
   public:
     // `text` is a valid script (check_script says so); an empty text is a script without frames.
@@ -98,12 +107,18 @@ class ScriptPlayer {
     bool line_began() const { return used_ == 1; }
     // The next seed line's value, in order; false when there is none left.
     bool next_seed(std::uint32_t& seed);
+    // Whether the script gives the program's console (it holds console lines).
+    bool has_console() const { return has_console_; }
+    // The next console line, in order; false when they are used up.
+    bool next_console(ConsoleLine& line);
 
   private:
     std::unique_ptr<const std::string> text_;  // where it is stays put when the player moves
-    ScriptReader frames_;                      // both read *text_
-
+    ScriptReader frames_;                      // all three read *text_
     ScriptReader seeds_;
+    ScriptReader console_;
+    std::optional<ConsoleLine> first_console_;  // read ahead: whether there is any
+    bool has_console_ = false;
     ScriptFrame line_;        // the line of the frame in progress
     std::uint32_t used_ = 0;  // frames of that line already begun
     bool started_ = false;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input/console_line.hpp"
 #include "input/script.hpp"
 
 namespace {
@@ -106,30 +107,38 @@ TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
 }
 
 // Cut at any byte (a full disk, a process killed while writing), a recording is still valid
-// and replays a prefix of the session: never a frame or a seed altered by the cut ("32" read as
-// "3"). A script written by hand keeps a last line without a line break.
+// and replays a prefix of the session: never a frame, a seed or a console answer altered by the
+// cut ("32" read as "3", "console \"7\" end" as a line with its line break). A script written by
+// hand keeps a last line without a line break.
 TEST(RecordingReader, ARecordingCutAtAnyByteReplaysAPrefixOfTheSession) {
     TextOut out;
     gfx::RecordingWriter w(out);
+    w.console({"32", true});
     w.header("cubic_bezier", "CURBELE BEZIER CUBICE");
     w.seed(1718031234);
     w.frame({400, 300, 0}, {}, 351);
     w.frame({400, 300, 0}, {}, 368);
     w.frame({150, 420, 1}, {32}, 1154);
+    w.console({"say \"x\"\t", true});
     w.frame({150, 420, 1}, {0, 72}, 1170);
     w.seed(99);
     w.frame({65533, 2, 9}, {27, 'a'}, 1187);
+    w.console({"7", false});
     w.frame({12345, 600, 16}, {}, 12345);
     const std::string text = out.closed();
 
     struct Played {
         std::vector<std::uint32_t> seeds;
-        std::vector<std::string> frames;  // "x y mask: keys" of every frame, in order
+        std::vector<std::string> console;  // each line read, "+" after one with its line break
+        std::vector<std::string> frames;   // "x y mask: keys" of every frame, in order
     };
     const auto play = [](const std::string& t) {
         Played p;
         gfx::ScriptPlayer player(t);
         for (std::uint32_t s = 0; player.next_seed(s);) p.seeds.push_back(s);
+        for (gfx::ConsoleLine c; player.next_console(c);) {
+            p.console.push_back(c.text + (c.line_break ? "+" : ""));
+        }
         gfx::Input in;
         while (player.next_frame(in)) {
             std::string f = std::to_string(in.mouse_x.load()) + " " +
@@ -145,11 +154,13 @@ TEST(RecordingReader, ARecordingCutAtAnyByteReplaysAPrefixOfTheSession) {
     };
     const Played whole = play(text);
     ASSERT_EQ(whole.frames.size(), 6u);
+    ASSERT_EQ(whole.console, (std::vector<std::string>{"32+", "say \"x\"\t+", "7"}));
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
         const std::string part = text.substr(0, cut);
         EXPECT_EQ(gfx::check_script(part), "") << "cut at " << cut;
         const Played p = play(part);
         EXPECT_TRUE(is_prefix(p.seeds, whole.seeds)) << "cut at " << cut;
+        EXPECT_TRUE(is_prefix(p.console, whole.console)) << "cut at " << cut;
         EXPECT_TRUE(is_prefix(p.frames, whole.frames)) << "cut at " << cut;
     }
     EXPECT_EQ(gfx::parse_script("1 2 0\n3 4 0 : 32").script.frames.back().keys,
@@ -201,6 +212,97 @@ TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
     for (const auto& c : cases) {
         EXPECT_EQ(gfx::check_recording(c.text, "cubic_bezier"), c.problem) << c.text;
     }
+}
+
+TEST(ConsoleLine, EveryLineReadsBackAsItWasWritten) {
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte += static_cast<char>(b);
+    const struct {
+        gfx::ConsoleLine line;
+        const char* written;  // nullptr: only the round trip is checked
+    } cases[] = {
+        {{"5", true}, "console \"5\"\n"},
+        {{"60 and the rest", true}, "console \"60 and the rest\"\n"},
+        {{"", true}, "console \"\"\n"},  // an empty line is a line
+        {{"say \"x\" \\ y", true}, "console \"say \\\"x\\\" \\\\ y\"\n"},
+        {{"7", false}, "console \"7\" end\n"},  // the input ended without a line break
+        {{"", false}, "console end\n"},
+        {{"# not a comment", true}, "console \"# not a comment\"\n"},
+        {{"tab\tcr\r\xe2\x82\xac", true}, "console \"tab\\x09cr\\x0d\\xe2\\x82\\xac\"\n"},
+        {{every_byte, true}, nullptr},
+        {{every_byte, false}, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::string text = gfx::console_line_text(c.line);
+        if (c.written != nullptr) {
+            EXPECT_EQ(text, c.written);
+        }
+        std::string error;
+        const auto back = gfx::parse_console_line(text.substr(0, text.size() - 1), error);
+        ASSERT_TRUE(back) << text << error;
+        EXPECT_EQ(back->text, c.line.text) << text;
+        EXPECT_EQ(back->line_break, c.line.line_break) << text;
+    }
+}
+
+TEST(ConsoleLine, MalformedLinesSayWhatIsWrongAndOtherLinesAreNone) {
+    const struct {
+        const char* line;
+        const char* error;  // "": not a console line
+    } cases[] = {
+        {"console", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console 5", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console \"5\" more", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console ends", "a console line is console \"TEXT\", console \"TEXT\" end or console end"},
+        {"console \"5", "a console text ends with a quote"},
+        {"console \"a\\qb\"", "a console text escapes only \\\", \\\\ and \\xNN"},
+        {"console \"\\x4\"", "a console text escapes only \\\", \\\\ and \\xNN"},
+        {"consoles 1 2", ""},
+        {"120 80 1", ""},
+        {"# console \"5\"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(gfx::parse_console_line(c.line, error)) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+    }
+    std::string error;
+    const auto commented = gfx::parse_console_line("  console \"5\"   # the model", error);
+    ASSERT_TRUE(commented);
+    EXPECT_EQ(commented->text, "5");
+}
+
+TEST(RecordingWriter, ConsoleLinesFollowTheHeaderAndReplayInOrder) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    // regression asks before it opens its window: its answers come before the header.
+    w.console({"5", true});
+    w.console({"40", true});
+    w.header("regression", "REGRESII MATEMATICE");
+    w.seed(9);
+    w.frame({0, 0, 0}, {}, 20);
+    w.frame({0, 0, 0}, {}, 36);
+    w.console({"", false});  // a console read later: the held run is written first
+    w.frame({0, 0, 0}, {27}, 52);
+    const std::string text = out.closed();
+    EXPECT_EQ(text,
+              "# recorded session of regression (\"REGRESII MATEMATICE\"); replay with "
+              "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n"
+              "console \"5\"\n"
+              "console \"40\"\n"
+              "seed 9\n"
+              "# t=20\n0 0 0 x2\n"
+              "console end\n"
+              "# t=52\n0 0 0 : 27\n");
+    const auto r = gfx::parse_script(text);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.script.frames.size(), 2u);
+    gfx::ScriptPlayer player(text);
+    ASSERT_TRUE(player.has_console());
+    std::vector<std::pair<std::string, bool>> read;
+    for (gfx::ConsoleLine line; player.next_console(line);) read.emplace_back(line.text, line.line_break);
+    EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"5", true}, {"40", true}, {"", false}}));
+    EXPECT_FALSE(gfx::ScriptPlayer("0 0 0 : 27\n").has_console());
 }
 
 }  // namespace

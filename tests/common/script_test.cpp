@@ -31,6 +31,7 @@ TEST(Script, RejectsMalformedLinesWithTheirNumber) {
     const char* bad[] = {
         "1 2\n",     "1 2 3 4\n",  "1 2 3 : 256\n", ": 27\n",         "1 2 x\n",       "1 2 3 x0\n",
         "seed -1\n", "seed 1 2\n", "70000 0 0\n",   "1 2 3 : 'ab'\n", "1 2 3 x3 x4\n",
+        "console 5\n", "console \"5\n",
     };
     for (const char* text : bad) {
         const auto r = gfx::parse_script(text);
@@ -85,10 +86,12 @@ TEST(Script, TimeCommentsGiveTheLinesAfterThemTheirTime) {
     EXPECT_EQ(f[3].time_ms, 1200);
 }
 
-// The frames and the seeds are each read at their own place in the text: the seeds a program
-// takes before its first frame are those of the whole script, in order.
+// The frames, the seeds and the console lines are each read at their own place in the text: the
+// seeds a program takes before its first frame are those of the whole script, in order, and so are
+// the console answers; neither kind is taken for the other, nor for a frame.
 TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
-    gfx::ScriptPlayer player("seed 5\n1 2 0 x2 : 27\nseed 6\n: 'a'\n");
+    gfx::ScriptPlayer player(
+        "seed 5\n1 2 0 x2 : 27\nconsole \"5\"\nseed 6\n: 'a'\nconsole \"seed 7\" end\n");
     gfx::Input in;
     std::uint32_t seed = 0;
     ASSERT_TRUE(player.next_seed(seed));
@@ -96,6 +99,15 @@ TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
     ASSERT_TRUE(player.next_seed(seed));
     EXPECT_EQ(seed, 6u);
     EXPECT_FALSE(player.next_seed(seed));
+    ASSERT_TRUE(player.has_console());
+    gfx::ConsoleLine line;
+    ASSERT_TRUE(player.next_console(line));
+    EXPECT_EQ(line.text, "5");
+    EXPECT_TRUE(line.line_break);
+    ASSERT_TRUE(player.next_console(line));
+    EXPECT_EQ(line.text, "seed 7");
+    EXPECT_FALSE(line.line_break);
+    EXPECT_FALSE(player.next_console(line));
     EXPECT_EQ(player.current(), nullptr);
     std::vector<int> keys;
     auto take = [&] {
@@ -109,9 +121,10 @@ TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
     take();
     EXPECT_EQ(keys, std::vector<int>{27});
     EXPECT_EQ(in.mouse_x.load(), 1);
-    ASSERT_TRUE(player.next_frame(in));
+    ASSERT_TRUE(player.next_frame(in));  // the console line between keeps the mouse ':' repeats
     take();
     EXPECT_EQ(keys, (std::vector<int>{27, 'a'}));
+    EXPECT_EQ(in.mouse_x.load(), 1);
     ASSERT_NE(player.current(), nullptr);
     EXPECT_EQ(player.current()->keys, std::vector<gfx::Key>{'a'});
     EXPECT_FALSE(player.next_frame(in));
@@ -122,7 +135,9 @@ TEST(ScriptPlayer, GivesFramesAsTheProgramTakesThemThenRunsOut) {
 TEST(Script, TheCheckGivesTheReadersVerdict) {
     for (const char* text : {"1 2 3\n: 27\nseed 4\n", "1 2 3\n\n5 5\n", ": 27\n", "",
                              "\xEF\xBB\xBF"
-                             "1 2 3 x2 : 'a'\n"}) {
+                             "1 2 3 x2 : 'a'\n",
+                             "console \"5\"\nconsole end\n1 2 3\n", "console \"5\"\n: 27\n",
+                             "1 2 3\nconsole \"a\\qb\"\n"}) {
         EXPECT_EQ(gfx::check_script(text), gfx::parse_script(text).error) << text;
     }
 }

@@ -1,9 +1,14 @@
-// The headless script reader on arbitrary text: a script or an error, never a crash.
+// The headless script reader on arbitrary text: a script or an error, never a crash; a console
+// line it read, written again, reads back the same; the player, which reads the seeds and the
+// console lines each at its own place, gives those the whole reading gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "input/console_line.hpp"
 #include "input/script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +19,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (gfx::check_script(text) != r.error) std::abort();
     for (const auto& f : r.script.frames) {
         if (f.count == 0) std::abort();
+    }
+    for (const auto& line : r.script.console) {
+        const std::string written = gfx::console_line_text(line);
+        std::string error;
+        const auto back = gfx::parse_console_line(written.substr(0, written.size() - 1), error);
+        if (!back || back->text != line.text || back->line_break != line.line_break) std::abort();
+    }
+    if (r.error.empty()) {
+        gfx::ScriptPlayer player{std::string(text)};
+        if (player.has_console() == r.script.console.empty()) std::abort();
+        std::vector<std::uint32_t> seeds;
+        for (std::uint32_t s = 0; player.next_seed(s);) seeds.push_back(s);
+        if (seeds != r.script.seeds) std::abort();
+        std::size_t n = 0;
+        for (gfx::ConsoleLine line; player.next_console(line); ++n) {
+            if (n >= r.script.console.size() || line.text != r.script.console[n].text ||
+                line.line_break != r.script.console[n].line_break) {
+                std::abort();
+            }
+        }
+        if (n != r.script.console.size()) std::abort();
     }
     return 0;
 }

@@ -272,8 +272,18 @@ class SiteLicences(unittest.TestCase):
   Please replace <year> with the value from the FreeType version.
 '''
 
-    def make(self, ftl=FTL, fonts_copyright=FONTS_COPYRIGHT):
+    ZLIB = "Files: *\nCopyright: 1995-2022 Jean-loup Gailly and Mark Adler\nLicense: Zlib\n"
+    LIBPNG = "Files: *\nCopyright: 1995-2018 The PNG Reference Library Authors\nLicense: libpng-2.0\n"
+    PNG_VERSIONS = "zlib 1:1.2.13.dfsg-1\nlibpng1.6 1.6.39-2+deb12u5\n"
+
+    def make(self, ftl=FTL, fonts_copyright=FONTS_COPYRIGHT, png_versions=PNG_VERSIONS):
         tmp = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        # What cmake/build_png_wasm.sh keeps of the zlib and libpng in the picture writer.
+        png = tmp / "png-licences"
+        png.mkdir()
+        for name, text in [("zlib.copyright", self.ZLIB), ("libpng1.6.copyright", self.LIBPNG),
+                           ("versions", png_versions)]:
+            (png / name).write_text(text, encoding="utf-8")
         freetype = tmp / "freetype-2.12.1+dfsg"
         for path, text in [("docs/FTL.TXT", ftl),
                            ("include/freetype/freetype.h", " * Copyright (C) 1996-2022 by\n"),
@@ -288,7 +298,8 @@ class SiteLicences(unittest.TestCase):
         # only; here a stand-in names the one committed recording's program.
         checker = [sys.executable, "-c", "import sys; [print('cubic_bezier') for _ in sys.argv[1:]]"]
         r = subprocess.run([sys.executable, "-B", str(SOURCE / "cmake" / "make_site.py"),
-                            "--freetype-source", str(freetype), "--fonts-copyright", str(fonts_copyright),
+                            "--freetype-source", str(freetype), "--png-licences", str(png),
+                            "--fonts-copyright", str(fonts_copyright),
                             "--fonts-version", "1:1.07.4-11", "--", str(SOURCE), str(site),
                             str(BUILD / "programs.tsv")] + checker,
                            capture_output=True, text=True)
@@ -314,13 +325,22 @@ class SiteLicences(unittest.TestCase):
         for path in re.findall(r"/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]", fonts):
             self.assertIn(Path(path).read_text(encoding="utf-8").rstrip(), page)
         self.assertIn("apt-get source fonts-liberation=1:1.07.4-11", page)
+        # The picture writer's zlib and libpng: their copyright files and Debian versions.
+        raw = (site / "licences.html").read_text(encoding="utf-8")
+        for text in (self.ZLIB, self.LIBPNG):
+            self.assertIn(text.rstrip(), page)
+        self.assertIn("<code>zlib</code> 1:1.2.13.dfsg-1", raw)
+        self.assertIn("<code>libpng1.6</code> 1.6.39-2+deb12u5", raw)
+        self.assertIn("zlib 1.2.13 and libpng 1.6.39", page)
 
     def test_missing_notices_stop_the_site(self):
         cases = [("a licence without its credit line", {"ftl": "The FreeType Project LICENSE\n"},
                   "no credit line"),
                  ("a common licence that is not there",
                   {"fonts_copyright": "License: see /usr/share/common-licenses/NO-SUCH-1.0.\n"},
-                  "refers to /usr/share/common-licenses/NO-SUCH-1.0, which is missing")]
+                  "refers to /usr/share/common-licenses/NO-SUCH-1.0, which is missing"),
+                 ("a picture writer whose libpng is not named",
+                  {"png_versions": "zlib 1:1.2.13.dfsg-1\n"}, "names no libpng1.6")]
         for name, kwargs, message in cases:
             with self.subTest(name):
                 _, r = self.make(**kwargs)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A session recorded in the real window (GFX_RECORD) and replayed headless draws the same
 # pixels: the window's screenshot at the end of the session equals the replay's last picture.
-# Then the recording is turned into frames and an animated GIF.
+# regression's console answers are recorded too, and its replay needs no standard input. Then
+# the recording is turned into frames and an animated GIF.
 source "$E2E_LIB"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 e2e_start_xvfb
@@ -75,6 +76,23 @@ e2e_wait_exit
 e2e_expect_eq "$E2E_EXIT" 0 "lagrange_interpolation exit code"
 [ "$(grep -c '^seed ' "$rec2")" -ge 3 ] || e2e_fail "expected a seed for each of the three passes"
 expect_same_as_replay lagrange_interpolation "$rec2" "$E2E_TMP/lagrange.png"
+
+# regression: its two answers read from standard input go into the recording, and the replay
+# gives them back with nothing on its standard input.
+rec4=$E2E_TMP/regression.rec
+printf '4\n35 pairs\n' >"$E2E_TMP/answers.txt"
+GFX_RECORD=$rec4 e2e_launch regression "$E2E_TMP/answers.txt"
+e2e_wait_window "${E2E_CAPTION[regression]}"
+: >"$E2E_TMP/none.png"
+e2e_screenshot_new_picture "$E2E_TMP/none.png" "$E2E_TMP/regression_first.png" "252 252 0"
+e2e_key a
+e2e_screenshot_new_picture "$E2E_TMP/regression_first.png" "$E2E_TMP/regression.png" "252 252 0"
+e2e_key Escape
+e2e_wait_exit
+e2e_expect_eq "$E2E_EXIT" 0 "regression exit code"
+e2e_expect_eq "$(grep '^console ' "$rec4" | tr '\n' '|')" 'console "4"|console "35 pairs"|' \
+    "the recording's console lines"
+expect_same_as_replay regression "$rec4" "$E2E_TMP/regression.png"
 
 # An interrupted session (Ctrl+C in the console) keeps every frame it began: the recording ends
 # with a whole line and replays to the window's last picture, then runs out (exit code 3).

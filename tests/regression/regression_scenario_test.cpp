@@ -250,6 +250,45 @@ TEST(RegressionScenario, TheConsoleRepliesAsTyped) {
     }
 }
 
+// A recording holds the console's lines: its replay gives the program those answers, whatever
+// standard input holds, as if typed; without such lines standard input is read as before.
+TEST(RegressionScenario, ARecordingsConsoleLinesAreItsAnswers) {
+    const struct {
+        const char* typed;
+        const char* recorded;
+    } cases[] = {
+        {"5\n40 and the rest\n", "console \"5\"\nconsole \"40 and the rest\"\n"},
+        {" 3\n\n 4\n", "console \" 3\"\nconsole \"\"\nconsole \" 4\"\n"},
+        {"2\n9", "console \"2\"\nconsole \"9\" end\n"},  // no line break before the end
+        {"", "console end\n"},
+        {"abc\n12\n", "console \"abc\"\n"},  // a silenced console reads no more
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto typed = run_program(c.typed, "0 0 0 : ' '\n: 27\n", 6);
+        const auto replayed = run_program("1\n7\n", std::string(c.recorded) + "0 0 0 : ' '\n: 27\n", 6);
+        ASSERT_EQ(typed.exit_code, 0);
+        ASSERT_EQ(replayed.exit_code, 0);
+        EXPECT_EQ(replayed.stdout_text, typed.stdout_text);
+        EXPECT_EQ(replayed.trace_text, typed.trace_text);
+    }
+}
+
+// A recording whose console lines run out before the program has its answers is used up, as a
+// recording whose frames run out is; so is one cut inside its second answer (a full disk): the
+// cut line is not read, never refused nor taken as "4".
+TEST(RegressionScenario, ConsoleLinesUsedUpEndTheReplay) {
+    for (const char* script :
+         {"console \"5\"\n0 0 0 : 27\n",
+          "# recorded session of regression (\"REGRESII\"); replay with ...\nconsole \"5\"\n"
+          "console \"4"}) {
+        SCOPED_TRACE(script);
+        const auto run = run_program("1\n7\n", script);
+        EXPECT_EQ(run.exit_code, 3);
+        EXPECT_EQ(run.stdout_text, std::string(kMenu) + kPrompt);
+    }
+}
+
 TEST(RegressionScenario, ExponentialWithOnePairIsAFlatLineThroughIt) {
     const auto run = run_program("4\n1\n", "0 0 0 : 27\n", 5);
     ASSERT_EQ(run.exit_code, 0);

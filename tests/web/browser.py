@@ -9,6 +9,7 @@ by hand, from the top of the checkout once the debug and web presets are built:
     /usr/bin/python3 tests/web/site_test.py [-k NAME]
 
     DEMOS_WEB_SITE      the web build's site           (default build/web/site)
+    DEMOS_WEB_OFFLINE   the web build's offline folder  (default build/web/offline)
     DEMO_BIN_DIR        the desktop programs            (default build/debug/bin)
     DEMO_PROGRAMS       the table of the programs       (default build/debug/programs.tsv)
     DEMOS_WEB_PICTURES  where pictures that differ go   (default $TMPDIR/web_test_pictures)
@@ -26,10 +27,12 @@ import sys
 import tempfile
 import threading
 import unittest
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
@@ -91,7 +94,8 @@ def serve(site, extra):
 
 
 def browser(profile):
-    """Debian's Chromium, headless and kept off the network, its profile in PROFILE."""
+    """Debian's Chromium, headless and kept off the network, its profile in PROFILE; what the
+    pages download goes to PROFILE/downloads."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/lib/chromium/chromium"  # the binary, not the shell wrapper
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -103,7 +107,13 @@ def browser(profile):
         options.add_argument(flag)
     os.makedirs(profile, exist_ok=True)
     service = Service("/usr/bin/chromedriver", log_path=os.path.join(profile, "chromedriver.log"))
-    return webdriver.Chrome(service=service, options=options)
+    driver = webdriver.Chrome(service=service, options=options)
+    downloads = os.path.join(profile, "downloads")
+    os.makedirs(downloads, exist_ok=True)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": downloads})
+    driver.downloads = downloads
+    return driver
 
 
 # --- the page --------------------------------------------------------------------------------
@@ -115,8 +125,11 @@ def exit_code(driver):
 def wait_for(driver, what, condition, timeout=20):
     try:
         return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda d: condition(d))
-    except Exception:
+    except TimeoutException:
         raise AssertionError(f"timed out after {timeout} s waiting for {what}") from None
+    except Exception as e:  # the condition failed otherwise: say how, not "timed out"
+        raise AssertionError(f"waiting for {what}: {type(e).__name__}: "
+                             f"{str(e).strip().splitlines()[0] if str(e).strip() else ''}") from None
 
 
 def wait_exit(driver, timeout=30):
@@ -163,8 +176,42 @@ def status_text(driver):
     return driver.find_element(By.ID, "status").text
 
 
+def lesson_fragment(text):
+    """A recording as the page puts it in a link (#rec=...): deflate in the zlib format (the
+    browser's CompressionStream "deflate"), then base64url without padding."""
+    data = base64.urlsafe_b64encode(zlib.compress(text.encode("utf-8"), 9)).decode()
+    return "#rec=" + data.rstrip("=")
+
+
+def lesson_text(driver):
+    """The text of the lesson the page offers for download (a recording made or replayed)."""
+    return driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "fetch(document.getElementById('lesson-download').href).then(r => r.text()).then(done)")
+
+
+def wait_download(driver, pattern, timeout=30):
+    """The path of the first file in the browser's downloads whose name matches PATTERN (a
+    regular expression), once it is complete."""
+    import re
+
+    def done(_):
+        for name in os.listdir(driver.downloads):
+            if re.fullmatch(pattern, name):
+                return os.path.join(driver.downloads, name)
+        return None
+    return wait_for(driver, f"a download named {pattern}", done, timeout)
+
+
+def clear_downloads(driver):
+    for name in os.listdir(driver.downloads):
+        os.remove(os.path.join(driver.downloads, name))
+
+
 def replay_frames(driver):
-    text = driver.find_element(By.ID, "replay-position").text
+    # Read in one step: a page that navigates meanwhile has no element to go stale.
+    text = driver.execute_script(
+        "const p = document.getElementById('replay-position'); return p ? p.textContent : ''")
     return int(text.rsplit(" ", 1)[-1]) if text else 0
 
 
@@ -204,6 +251,15 @@ def settle(driver, frames=6):
 def desktop_picture(bin_dir, program, script, seed, stdin_text, work):
     """The desktop program run headless on SCRIPT: its last picture as RGB bytes and its
     standard output."""
+    png, stdout = desktop_png(bin_dir, program, script, seed, stdin_text, work)
+    rgb = subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, check=True,
+                         capture_output=True).stdout
+    return rgb, stdout
+
+
+def desktop_png(bin_dir, program, script, seed, stdin_text, work, code=None):
+    """The desktop program run headless on SCRIPT: the file GFX_PNG_DIR holds for its end
+    (end.png) and its standard output. CODE, when given, is the exit code it must end with."""
     out = tempfile.mkdtemp(dir=work)
     env = dict(os.environ, GFX_BACKEND="headless", GFX_SCRIPT=script, GFX_PNG_DIR=out,
                GFX_PNG_FRAMES="end")
@@ -215,9 +271,11 @@ def desktop_picture(bin_dir, program, script, seed, stdin_text, work):
     if not os.path.exists(png):
         raise AssertionError(f"the desktop's {program} drew no picture (exit {run.returncode}): "
                              f"{run.stderr.decode()[-300:]}")
-    rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], check=True,
-                         capture_output=True).stdout
-    return rgb, run.stdout.decode("latin-1")
+    if code is not None and run.returncode != code:
+        raise AssertionError(f"the desktop's {program} ended with {run.returncode}, not {code}: "
+                             f"{run.stderr.decode()[-300:]}")
+    with open(png, "rb") as f:
+        return f.read(), run.stdout.decode("latin-1")
 
 
 def _save_png(path, rgb):
@@ -264,7 +322,10 @@ class BrowserTest(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
         cls.served = os.path.join(cls.work, "served")  # the site's /test/
         os.makedirs(cls.served)
+        cls.offline = os.path.abspath(os.environ.get("DEMOS_WEB_OFFLINE") or
+                                      os.path.join(os.path.dirname(cls.site), "offline"))
         server, cls.base = serve(cls.site, cls.served)
+        cls.server = server
         cls.addClassCleanup(server.server_close)
         cls.addClassCleanup(server.shutdown)
         cls.driver = browser(os.path.join(cls.work, "profile"))
@@ -295,6 +356,16 @@ class BrowserTest(unittest.TestCase):
 
     def desktop(self, program, script, seed=None, stdin_text=""):
         return desktop_picture(self.bin_dir, program, script, seed, stdin_text, self.work)
+
+    def desktop_png(self, program, script, seed=None, stdin_text="", code=None):
+        return desktop_png(self.bin_dir, program, script, seed, stdin_text, self.work, code)
+
+    def work_file(self, name, text):
+        """Puts TEXT in the test's own folder (not served); returns its path."""
+        path = os.path.join(self.work, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
 
     def assertSamePicture(self, got, want, label):
         """Pixel for pixel. Pictures that differ are kept as DEMOS_WEB_PICTURES/LABEL/browser.png

@@ -2,16 +2,17 @@
 """Input in the page as a person gives it: the keys that end each program (from the table's
 ends), other keys that do not, a drag with the pointer (past the canvas's edge too), and
 regression's console dialogue; the pictures that input leaves equal the desktop's for the
-same input."""
+same input; the keys still the program's after a click on one of the page's buttons."""
 
+import os
 import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (BrowserTest, canvas_rgb, console_text, exit_code, keys, pointer,
-                     selenium_key, settle, type_console, wait_exit, wait_for, wait_window,
-                     window_open)
+from browser import (BrowserTest, canvas_rgb, clear_downloads, console_text, exit_code, keys,
+                     lesson_text, pointer, selenium_key, settle, type_console, wait_download,
+                     wait_exit, wait_for, wait_window, window_open)
 
 MENU = ("TIPURI DE REGRESIE MATEMATICA:\n"
         "1 - REGRESIE LINIARA : y=b0+b1*x\n"
@@ -149,6 +150,30 @@ class Input(BrowserTest):
         self.assertIsNone(exit_code(self.driver), "Esc typed in the console field ended it")
         keys(self.driver, Keys.ESCAPE)  # the canvas has the focus once the window is open
         self.assertEqual(wait_exit(self.driver), "0", "Esc on the canvas")
+
+    def test_keys_reach_the_program_after_a_click_on_a_control(self):
+        """A click on one of the page's buttons leaves the keyboard with the program: Space then
+        adds cubic_bezier's point (the recording holds its byte) instead of pressing the button
+        again, and Esc ends the program."""
+        self.open("cubic_bezier", record="")
+        wait_window(self.driver)
+        pointer(self.driver, "mouseMoved", 300, 300)
+        settle(self.driver)
+        clear_downloads(self.driver)
+        self.driver.find_element(By.ID, "save-picture").click()
+        wait_download(self.driver, r"cubic_bezier-\d{8}-\d{4}\.png")
+        keys(self.driver, Keys.SPACE)
+        settle(self.driver)
+        keys(self.driver, Keys.ESCAPE)
+        self.assertEqual(wait_exit(self.driver), "0", "Esc after the click")
+        wait_for(self.driver, "the recording", lambda d: d.execute_script(
+            "return document.body.dataset.recording") == "done")
+        queued = [line.split(" : ")[1] for line in lesson_text(self.driver).splitlines()
+                  if " : " in line]
+        self.assertEqual(queued, ["32", "27"], "the keys the program took")
+        settle(self.driver)
+        self.assertEqual(len(os.listdir(self.driver.downloads)), 1,
+                         "Space pressed the button again")
 
 
 if __name__ == "__main__":

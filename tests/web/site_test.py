@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The site in the browser: the index, every program's page (its caption, the legend of its
-inputs, a program that opens its window and draws), the server's types, a new start."""
+inputs, a program that opens its window and draws), the server's types, a new start, a bench
+run."""
 
 import unittest
 import urllib.request
@@ -83,6 +84,21 @@ class Site(BrowserTest):
         settle(self.driver)
         self.assertIsNone(exit_code(self.driver), "the new start ended at once")
         self.assertTrue(any(canvas_rgb(self.driver)), "the new start draws nothing")
+
+    def test_a_bench_run_times_its_frames_without_showing_them(self):
+        """?bench=URL (scripts/bench_web.sh) runs a script as fast as it goes: a time for every
+        frame, nothing shown, none of a replay's or a lesson's controls."""
+        self.serve_file("bench.script", "400 300 1 x40\n420 310 1 x40\n: 'q'\n")
+        self.open("bezier_curve", seed=3, bench="/test/bench.script")
+        self.assertEqual(wait_exit(self.driver), "0")
+        self.assertEqual(self.driver.execute_script("return document.body.dataset.replay"),
+                         "bench")
+        self.assertGreaterEqual(
+            self.driver.execute_script("return window.gfxBenchTimes.length"), 80)
+        self.assertFalse(any(canvas_rgb(self.driver)), "a bench run showed its frames")
+        for control in ("replay-controls", "video-controls", "copy-link", "lesson"):
+            self.assertFalse(self.driver.find_element(By.ID, control).is_displayed(),
+                             f"a bench run shows {control}")
 
 
 if __name__ == "__main__":

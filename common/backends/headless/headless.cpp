@@ -67,6 +67,17 @@ class Headless final : public Backend {
 
     std::uint32_t clock_seed() override { return settings_.next_seed(); }
 
+    // A script with console lines is the console too: standard input is not read then.
+    ConsoleLine console_line(const ConsoleReader& read) override {
+        if (!settings_.script->has_console()) return read();
+        ConsoleLine line;
+        if (!settings_.script->next_console(line)) {
+            finish();
+            end_run(kScriptUsedUp);
+        }
+        return line;
+    }
+
   private:
     // A picture that cannot be written ends the run (kOutputFailed), naming the file.
     void save(const std::string& name) {

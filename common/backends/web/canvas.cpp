@@ -8,7 +8,10 @@
 // time comments give (the page can pause it, step it and change its speed); ?bench=URL runs a
 // script as fast as it goes, without showing it, and times its frames; with &show=1 it shows
 // every flip and yields to the browser as a live page does, only without waiting for the
-// display: the cost of a frame's flip, canvas upload and unwinding beside its drawing.
+// display: the cost of a frame's flip, canvas upload and unwinding beside its drawing. ?record
+// records the session as GFX_RECORD does in the window, with the same writer: the page's input
+// reaches the program only where a frame of input begins, and each frame's line goes to the
+// page, which offers the file.
 #include <emscripten.h>
 
 #include <array>
@@ -47,6 +50,18 @@ EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
 EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
 EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
 EM_JS(void, js_first_frame, (), { Module.gfx.firstFrame(); });
+EM_JS(void, js_recording_write, (const char* text, int size), {
+    Module.gfx.recordingWrite(UTF8ToString(text, size));
+});
+EM_JS(void, js_recording_hold, (const char* line, int size), {
+    Module.gfx.recordingHold(UTF8ToString(line, size));
+});
+EM_JS(void, js_console_echo, (const char* text, int size), {
+    Module.gfx.echoConsole(UTF8ToString(text, size));
+});
+EM_JS(void, js_program_name, (char* name, int size), {
+    stringToUTF8(Module.gfx.program, name, size);
+});
 // clang-format on
 
 namespace gfx {
@@ -61,6 +76,40 @@ constexpr auto kBreatheEvery = 16ms;  // a long pass on the visible page lets th
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 enum class Mode { live, replay, bench, bench_shown };
+
+// A recording's text goes to the page as it is written; the page keeps the held line apart and
+// puts it first at the next write, as the window's output file does.
+class PageOut final : public RecordingOut {
+  public:
+    void write(std::string_view text) override {
+        js_recording_write(text.data(), static_cast<int>(text.size()));
+    }
+    void hold(std::string line) override {
+        js_recording_hold(line.data(), static_cast<int>(line.size()));
+    }
+};
+
+// A session recorded in the page: the page's events gather here, and become the program's input
+// where a frame begins.
+struct PageRecording {
+    PageOut out;
+    RecordingWriter writer{out};
+    Input gathered;
+    FrameRule rule;
+    Clock::time_point start = Clock::now();
+
+    void frame(Input& program) {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        record_frame(gathered, program, writer, ms);
+    }
+};
+
+std::string page_program_name() {
+    std::array<char, 64> name{};
+    js_program_name(name.data(), static_cast<int>(name.size()));
+    return name.data();
+}
 
 // Canvas pixels are R, G, B, A bytes: as a little-endian 32-bit value, A B G R.
 PixelTable rgba_table() {
@@ -79,10 +128,17 @@ class Canvas final : public Backend {
             mode_ = bench.empty()     ? Mode::replay
                     : bench == "show" ? Mode::bench_shown
                                       : Mode::bench;
+        } else if (const char* record = std::getenv("GFX_RECORD");
+                   record != nullptr && *record != '\0') {
+            recording_ = std::make_unique<PageRecording>();
         }
     }
 
-    bool open(std::string_view) override {
+    bool open(std::string_view caption) override {
+        if (recording_) {
+            recording_->start = Clock::now();
+            recording_->writer.header(page_program_name(), caption);
+        }
         shown_->fill(0);
         put(kAllRows);
         js_window_opened();
@@ -119,20 +175,41 @@ class Canvas final : public Backend {
     void before_mouse_read() override {
         if (settings_.script) {
             if (frames_rule_.on_mouse_read()) next_script_frame();
-        } else if (poll_.on_mouse_read()) {
-            wait_for_input();
+            return;
         }
+        if (poll_.on_mouse_read()) wait_for_input();
+        if (recording_ && recording_->rule.on_mouse_read()) recording_->frame(in_);
     }
 
     void key_queue_empty(bool blocking) override {
         if (settings_.script) {
             if (frames_rule_.on_key_queue_empty(blocking)) next_script_frame();
-        } else if (poll_.on_key_queue_empty(blocking)) {
-            wait_for_input();
+            return;
         }
+        if (poll_.on_key_queue_empty(blocking)) wait_for_input();
+        if (recording_ && recording_->rule.on_key_queue_empty(blocking)) recording_->frame(in_);
     }
 
-    std::uint32_t clock_seed() override { return settings_.next_seed(); }
+    std::uint32_t clock_seed() override {
+        const std::uint32_t seed = settings_.next_seed();
+        if (recording_) recording_->writer.seed(seed);
+        return seed;
+    }
+
+    // A replay whose recording holds the console's lines gives them, shown in the page's console
+    // as if typed; a recording keeps what was typed there.
+    ConsoleLine console_line(const ConsoleReader& read) override {
+        if (settings_.script && settings_.script->has_console()) {
+            ConsoleLine line;
+            if (!settings_.script->next_console(line)) end_run(kScriptUsedUp);
+            const std::string shown = line.text + (line.line_break ? "\n" : "");
+            js_console_echo(shown.data(), static_cast<int>(shown.size()));
+            return line;
+        }
+        ConsoleLine line = read();
+        if (recording_) recording_->writer.console(line);
+        return line;
+    }
 
   private:
     void put(RowBand rows) {
@@ -167,12 +244,14 @@ class Canvas final : public Backend {
         after_yield();
     }
 
-    // What the page queued meanwhile; a replay keeps the page's input from the program.
+    // What the page queued meanwhile; a replay keeps the page's input from the program, and a
+    // recording holds it back until the next frame begins.
     void after_yield() {
         last_yield_ = Clock::now();
         std::array<char, 512> line{};
+        Input& to = recording_ ? recording_->gathered : in_;
         while (js_take_event(line.data(), static_cast<int>(line.size())) != 0) {
-            if (!settings_.script) apply_dom_event(line.data(), in_, dom_);
+            if (!settings_.script) apply_dom_event(line.data(), to, dom_);
         }
     }
 
@@ -204,6 +283,7 @@ class Canvas final : public Backend {
     DomState dom_;
     RunSettings settings_;  // a script: a replay or a bench run
     Mode mode_ = Mode::live;
+    std::unique_ptr<PageRecording> recording_;  // a live session being recorded
     FrameRule frames_rule_;  // a script's frames
     PollRule poll_;          // the page's own input
     double frame_ms_ = 0;    // the recorded time of the frame in progress

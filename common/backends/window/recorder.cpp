@@ -1,8 +1,9 @@
 // Recording a session in the window (GFX_RECORD=FILE): the window thread's input goes to a
 // private Input, and the program sees it change only where a frame of input begins (the
 // FrameRule), exactly as the headless backend feeds a script. Each frame is written as a
-// script line (input/recording.hpp), so replaying the file headless gives the program the same
-// input at the same points: the same frames, the same pictures.
+// script line (input/recording.hpp), and so is each line the program reads from its console, so
+// replaying the file headless gives the program the same input at the same points: the same
+// frames, the same pictures.
 //
 // Every line goes to disk as it is written (lines come only when the input changes), and the
 // run of equal frames being counted is held by the output file, so an interrupted session
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "backends/backend.hpp"
 #include "backends/program_name.hpp"
@@ -73,20 +73,21 @@ class Recorder final : public Backend {
         return seed;
     }
 
+    // What the program read from its console goes into the recording, so that a replay gives
+    // the same answers instead of asking again.
+    ConsoleLine console_line(const ConsoleReader& read) override {
+        const ConsoleLine line = inner_->console_line(read);
+        writer_.console(line);
+        return line;
+    }
+
   private:
     // A frame begins: the window's latest input becomes the program's.
     void frame() {
-        const MouseState m{window_.mouse_x.load(std::memory_order_relaxed),
-                           window_.mouse_y.load(std::memory_order_relaxed),
-                           window_.mask.load(std::memory_order_relaxed)};
-        std::vector<Key> keys;
-        while (const auto k = window_.keys.pop()) keys.push_back(*k);
-        program_.set_mouse(m);
-        for (const Key k : keys) program_.keys.push(k);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - start_)
                             .count();
-        writer_.frame(m, keys, ms);
+        record_frame(window_, program_, writer_, ms);
     }
 
     Input& program_;

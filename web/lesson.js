@@ -1,0 +1,250 @@
+// A lesson in the page: record a session, open a recording from the computer, share one as a
+// link. The recording is the program's own (common/backends/web/canvas.cpp writes it with the
+// desktop's writer, line by line, to Module.gfx.recordingWrite and recordingHold); this keeps
+// the text, offers it as a file and puts it in a link.
+//
+// NAME.html?record           starts the program anew and records the session
+// NAME.html?open=FILE.rec    replays a file opened here (dropped on the page or picked), kept in
+//                            the tab's session storage so that a reload plays it again
+// NAME.html#rec=DATA         replays the recording in the address: deflate (the browser's own
+//                            CompressionStream), then base64url
+"use strict";
+
+(function () {
+  const api = window.gfxPage;
+  if (!api) return;
+  const program = api.program;
+  const params = api.params;
+  const byId = (id) => document.getElementById(id);
+  const recordButton = byId("record");
+  const stopButton = byId("record-stop");
+  const openButton = byId("open-file");
+  const openInput = byId("open-file-input");
+  const linkButton = byId("copy-link");
+  const panel = byId("lesson");
+  const panelNote = byId("lesson-note");
+  const download = byId("lesson-download");
+  const linkField = byId("lesson-link");
+
+  // The longest link the page offers, in characters: what Telegram keeps in one message (4,096),
+  // as WhatsApp does; Microsoft Teams (about 28 KB), Slack (40,000) and the browsers (Chromium
+  // 2 MB) keep far more. Narrower: Discord, 2,000 characters a message, and in mail Outlook,
+  // seen to cut links at 1,024. docs/lessons.md gives the sources and what a link holds:
+  // about a minute and a half of a lesson (points placed, short drags, talk), but only ten
+  // seconds of a drag that never rests.
+  const LINK_LIMIT = 4096;
+  const CHAT_LINK = 2000;
+  const MAIL_LINK = 1024;
+  const HOLDS = "A link holds about a minute and a half of a lesson with short drags, or ten " +
+                "seconds of dragging without a rest.";
+
+  // --- The codec of a link: deflate, then base64url (no padding).
+  async function pipeThrough(bytes, stream) {
+    const out = new Blob([bytes]).stream().pipeThrough(stream);
+    return new Uint8Array(await new Response(out).arrayBuffer());
+  }
+  async function encode(text) {
+    const bytes = await pipeThrough(new TextEncoder().encode(text),
+                                    new CompressionStream("deflate"));
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(s).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+  async function decode(data) {
+    let bytes;
+    try {
+      const b64 = data.replace(/-/g, "+").replace(/_/g, "/");
+      const s = atob(b64 + "===".slice((b64.length + 3) % 4));
+      bytes = Uint8Array.from(s, (c) => c.charCodeAt(0));
+      return new TextDecoder().decode(
+        await pipeThrough(bytes, new DecompressionStream("deflate")));
+    } catch (e) {
+      throw new Error("it is damaged or cut short");
+    }
+  }
+  api.encodeLesson = encode;
+  api.decodeLesson = decode;
+
+  // The page's address without its query and fragment; a fixed seed stays with a lesson.
+  function pageAddress(query) {
+    const base = location.href.split("#")[0].split("?")[0];
+    const q = new URLSearchParams(query);
+    if (params.get("seed") !== null) q.set("seed", params.get("seed"));
+    const qs = q.toString();
+    return base + (qs ? "?" + qs : "");
+  }
+
+  function stamp(date) {
+    const two = (n) => String(n).padStart(2, "0");
+    return date.getFullYear() + two(date.getMonth() + 1) + two(date.getDate()) + "-" +
+           two(date.getHours()) + two(date.getMinutes());
+  }
+
+  // --- What the page can offer: the lesson at hand (recorded here, or replayed).
+  let lesson = null;  // {text, file}
+  let downloadUrl = null;
+  function offer(text, file, what) {
+    lesson = {text: text, file: file};
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = URL.createObjectURL(new Blob([text], {type: "text/plain"}));
+    download.href = downloadUrl;
+    download.download = file;
+    download.textContent = "Download " + file;
+    panelNote.textContent = what;
+    linkField.hidden = true;
+    panel.hidden = false;
+    linkButton.hidden = false;
+    document.body.dataset.lesson = "1";
+  }
+
+  // Where a link of N characters arrives whole.
+  function reach(n) {
+    if (n <= MAIL_LINK) return "short enough for chat and mail programs to keep whole.";
+    if (n <= CHAT_LINK) {
+      return "short enough for chat programs; some mail programs (Outlook) cut links over " +
+             MAIL_LINK.toLocaleString("en") + " characters, so by mail send the file.";
+    }
+    return "short enough for Telegram, WhatsApp, Teams and Slack, but not for Discord (" +
+           CHAT_LINK.toLocaleString("en") + ") or some mail programs: there, send the file.";
+  }
+
+  async function copyLink() {
+    if (!lesson) return;
+    const link = pageAddress({}) + "#rec=" + await encode(lesson.text);
+    document.body.dataset.linkLength = String(link.length);
+    if (link.length > LINK_LIMIT) {
+      linkField.hidden = true;
+      linkField.value = "";
+      panelNote.textContent = "This lesson is too long for a link: it would be " +
+        link.length.toLocaleString("en") + " characters, and chat programs keep links of up to " +
+        LINK_LIMIT.toLocaleString("en") + " whole. Send the file instead. " + HOLDS;
+      return;
+    }
+    linkField.value = link;
+    linkField.hidden = false;
+    let copied = false;
+    try {
+      await navigator.clipboard.writeText(link);
+      copied = true;
+    } catch (e) {
+      // No clipboard here (a page opened from a folder): the link stays in the field, selected.
+      linkField.select();
+      copied = document.execCommand && document.execCommand("copy");
+    }
+    panelNote.textContent = (copied ? "Link copied: " : "The link: ") +
+      link.length.toLocaleString("en") + " characters, " + reach(link.length);
+  }
+  linkButton.addEventListener("click", () => {
+    copyLink().catch((e) => api.note("Cannot make the link: " + e.message + "."));
+  });
+
+  // --- Recording a session. A recording starts with the program, so Record starts it anew.
+  const replaying = params.has("replay") || params.has("bench") || params.has("open") ||
+                    location.hash.startsWith("#rec=");
+  const recording = params.has("record") && !replaying;
+  recordButton.addEventListener("click", () => location.assign(pageAddress({record: ""})));
+  if (recording) {
+    const started = new Date();
+    let written = "";
+    let held = "";
+    let stopped = false;
+    Module.gfx.recordingWrite = (text) => {
+      if (stopped) return;
+      written += held + text;
+      held = "";
+    };
+    Module.gfx.recordingHold = (line) => {
+      if (!stopped) held = line;
+    };
+    Module.preRun.push(() => {
+      Module.ENV.GFX_RECORD = "page";
+    });
+    const stop = (why) => {
+      if (stopped) return;
+      stopped = true;
+      stopButton.hidden = true;
+      recordButton.hidden = false;
+      recordButton.textContent = "Record again";
+      document.body.dataset.recording = "done";
+      offer(written + held, program + "-" + stamp(started) + ".rec", why);
+    };
+    recordButton.hidden = true;
+    stopButton.hidden = false;
+    document.body.dataset.recording = "1";
+    stopButton.addEventListener("click", () =>
+      stop("Recording stopped. Keep it as a file, or copy a link to it."));
+    api.onEnd.push(() => stop("The program has ended: the recording is complete. Keep it as a " +
+                              "file, or copy a link to it."));
+  }
+
+  // --- Replaying a lesson: from a link, or from a file opened here.
+  api.onReplay.push((rec) => {
+    const file = rec.label.endsWith(".rec") ? rec.label.split("/").pop()
+                                            : program + "-lesson.rec";
+    offer(rec.text, file, "Replaying " + rec.label + ".");
+  });
+  api.replaySources.push(() => {
+    if (!location.hash.startsWith("#rec=")) return null;
+    return decode(location.hash.slice(5)).then((text) => ({label: "the link", text: text}),
+                                                (e) => {
+                                                  e.label = "the link";
+                                                  throw e;
+                                                });
+  });
+  const storeKey = "gfx-open";
+  api.replaySources.push(() => {
+    const name = params.get("open");
+    if (name === null) return null;
+    let kept = null;
+    try {
+      kept = JSON.parse(sessionStorage.getItem(storeKey) || "null");
+    } catch (e) {
+      kept = null;
+    }
+    if (!kept || kept.name !== name) {
+      const e = new Error("the file is no longer at hand here; open it again");
+      e.label = name;
+      return Promise.reject(e);
+    }
+    return decode(kept.data).then((text) => ({label: name, text: text}));
+  });
+  // Kept compressed: a long session fits the session storage's few megabytes.
+  async function openFile(file) {
+    const data = await encode(await file.text());
+    try {
+      sessionStorage.setItem(storeKey, JSON.stringify({name: file.name, data: data}));
+    } catch (e) {
+      api.note("Cannot open " + file.name + ": it is too large to keep in this page.");
+      return;
+    }
+    location.assign(pageAddress({open: file.name}));
+  }
+  const open = (file) => openFile(file).catch((e) => api.note("Cannot open " + file.name + ": " +
+                                                             e.message + "."));
+  openButton.addEventListener("click", () => openInput.click());
+  openInput.addEventListener("change", () => {
+    if (openInput.files.length > 0) open(openInput.files[0]);
+  });
+  // A file dropped anywhere on the page.
+  document.addEventListener("dragover", (e) => {
+    if (!e.dataTransfer || ![...e.dataTransfer.types].includes("Files")) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = "copy";
+    document.body.classList.add("dropping");
+  });
+  document.addEventListener("dragleave", (e) => {
+    if (e.relatedTarget === null) document.body.classList.remove("dropping");
+  });
+  document.addEventListener("drop", (e) => {
+    document.body.classList.remove("dropping");
+    if (!e.dataTransfer || e.dataTransfer.files.length === 0) return;
+    e.preventDefault();
+    open(e.dataTransfer.files[0]);
+  });
+  // Another lesson pasted into the address of this page: a fragment change does not reload.
+  window.addEventListener("hashchange", () => {
+    if (location.hash.startsWith("#rec=")) location.reload();
+  });
+})();
