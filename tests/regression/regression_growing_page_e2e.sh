@@ -11,8 +11,9 @@ source "$lib"
 yellow="252 252 0"
 light_red="252 124 124"
 answers=$E2E_TMP/answers.txt
-# Enough pairs for a pass of several seconds in a debug build.
-printf '1\n15000000\n' >"$answers"
+# Enough pairs for a pass of several seconds in the fastest of the builds tested (the
+# sanitized one, at -O1: about 10 s for 100 million pairs).
+printf '1\n100000000\n' >"$answers"
 e2e_start_xvfb 1800x1300
 e2e_launch regression "$answers"
 e2e_wait_window "${E2E_CAPTION[regression]}"
