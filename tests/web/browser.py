@@ -367,6 +367,18 @@ class BrowserTest(unittest.TestCase):
             f.write(text)
         return path
 
+    def assertRefusedInOneLine(self, words, what):
+        """The page refused to replay WHAT: one line holding WORDS, and neither the window nor
+        the program started."""
+        wait_for(self.driver, "the refusal", lambda d: d.execute_script(
+            "return document.body.dataset.replayRefused === '1'"))
+        settle(self.driver, 10)
+        line = status_text(self.driver)
+        self.assertIn(words, line)
+        self.assertNotIn("\n", line, "the refusal is more than one line")
+        self.assertFalse(window_open(self.driver), f"a refused {what} opened the window")
+        self.assertIsNone(exit_code(self.driver), f"a refused {what} ran the program")
+
     def assertSamePicture(self, got, want, label):
         """Pixel for pixel. Pictures that differ are kept as DEMOS_WEB_PICTURES/LABEL/browser.png
         and desktop.png, and the failure names the folder; a label that matches again loses

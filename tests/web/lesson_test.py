@@ -15,8 +15,8 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from browser import (BrowserTest, canvas_rgb, clear_downloads, console_text, exit_code, keys,
-                     lesson_text, pointer, replay_frames, settle, status_text, type_console,
-                     wait_download, wait_exit, wait_for, wait_window, window_open)
+                     lesson_text, pointer, replay_frames, settle, type_console, wait_download,
+                     wait_exit, wait_for, wait_window)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK_LIMIT = 4096  # web/lesson.js
@@ -256,14 +256,7 @@ class Lesson(BrowserTest):
                 self.open("cubic_bezier")
                 wait_window(self.driver)
                 act()
-                wait_for(self.driver, "the refusal", lambda d: d.execute_script(
-                    "return document.body.dataset.replayRefused === '1'"))
-                settle(self.driver, 10)
-                line = status_text(self.driver)
-                self.assertIn(words, line)
-                self.assertNotIn("\n", line, "the refusal is more than one line")
-                self.assertFalse(window_open(self.driver), "a refused lesson opened the window")
-                self.assertIsNone(exit_code(self.driver), "a refused lesson ran the program")
+                self.assertRefusedInOneLine(words, "lesson")
 
     def test_a_lesson_too_long_for_a_link_is_offered_as_a_file(self):
         """Beyond the limit the page says so plainly and offers the file, not a link."""

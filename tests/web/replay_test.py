@@ -13,8 +13,8 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (PICTURES, BrowserTest, canvas_rgb, exit_code, keys, replay_frames, settle,
-                     status_text, type_console, wait_exit, wait_for, window_open)
+from browser import (PICTURES, BrowserTest, canvas_rgb, keys, replay_frames, settle, type_console,
+                     wait_exit, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -130,14 +130,7 @@ class Replay(BrowserTest):
         for file, words in cases:
             with self.subTest(file):
                 self.open("cubic_bezier", replay=f"/test/{file}")
-                wait_for(self.driver, "the refusal", lambda d: d.execute_script(
-                    "return document.body.dataset.replayRefused === '1'"))
-                settle(self.driver, 10)
-                line = status_text(self.driver)
-                self.assertIn(words, line)
-                self.assertNotIn("\n", line, "the refusal is more than one line")
-                self.assertFalse(window_open(self.driver), "a refused replay opened the window")
-                self.assertIsNone(exit_code(self.driver), "a refused replay ran the program")
+                self.assertRefusedInOneLine(words, "replay")
 
 
 if __name__ == "__main__":
