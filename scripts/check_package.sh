@@ -132,7 +132,7 @@ for name in "${programs[@]}"; do
   [ "$(man -w "$name" 2>&1)" = "/usr/share/man/man1/$name.1.gz" ] || fail "man finds no page for $name: $(man -w "$name" 2>&1)"
   warnings=$(LC_ALL=C.UTF-8 man --warnings "$name" 2>&1 >/dev/null) || fail "man $name: $warnings"
   [ -z "$warnings" ] || fail "man $name warns: $warnings"
-  LC_ALL=C.UTF-8 MANWIDTH=200 man "$name" 2>/dev/null | grep -q "^NAME" || fail "man $name shows no NAME section"
+  [[ $(LC_ALL=C.UTF-8 MANWIDTH=200 man "$name" 2>/dev/null) =~ (^|$'\n')NAME ]] || fail "man $name shows no NAME section"
   metainfo=/usr/share/metainfo/$id_prefix.$name.metainfo.xml
   remarks=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) || fail "$metainfo does not validate: $remarks"
   if grep -Eq '^\s*[EW]: ' <<<"$remarks"; then fail "$metainfo: $remarks"; fi

@@ -11,7 +11,9 @@ source "$lib"
 
 bin=$DEMO_BIN_DIR/bezier_curve
 # A sanitizer's runtime reserves terabytes of address space: no limit on it can hold.
-if ldd "$bin" | grep -qE 'lib(a|t)san'; then
+# (Matched on ldd's whole output: grep -q in a pipe may end ldd by SIGPIPE, which pipefail
+# counts as no match.)
+if [[ $(ldd "$bin") =~ lib(a|t)san ]]; then
     echo "large script: skipped in a sanitizer build (it cannot run under a memory limit)"
     exit 0
 fi
