@@ -7,8 +7,12 @@ fast as it goes, nothing shown), each page's start, and what each page downloads
 
 CASES_DIR is what `frames_bench --export=DIR --frames=N` writes; DESKTOP_TABLE the frames table
 of the same run of frames_bench (its --table file), whose figures stand beside the browser's;
-PROGRAMS_TSV the web build's table of the programs (build/web/programs.tsv). Prints three
+PROGRAMS_TSV the web build's table of the programs (build/web/programs.tsv). Prints four
 Markdown tables.
+
+The pass programs' cases are also run six times slower with every flip shown, noting when the
+page puts pixels on the canvas and when it yields to the browser (which paints them): how soon
+after a key its pass shows its first drawn pixels, and how long the whole pass takes.
 
 Every case and every start is timed twice: as the browser runs, and with its CPU slowed six
 times by the DevTools protocol (Emulation.setCPUThrottlingRate, rate 6: the "low-end mobile" of
@@ -44,6 +48,8 @@ THROTTLED_FRAME_TARGET_MS = 1000 / 60
 START_TARGET_MS = 1000
 SIZE_TARGET = 2 * 1024 * 1024
 MEMORY_BUDGET = 32 * 1024 * 1024
+FIRST_PIXELS_TARGET_MS = 100
+WHOLE_PASS_TARGET_MS = 300
 
 
 def desktop_figures(table):
@@ -144,6 +150,73 @@ def frames_table(driver, base, cases_dir, figures, runs):
     return "\n".join(rows)
 
 
+def pass_latencies(driver, base, case_dir, name):
+    """One run of a pass program's case, six times slower, every flip shown: per measured pass,
+    (ms from its start to its first drawn pixels on the screen, ms of the whole pass). Pixels are
+    on the screen once the page has put them on the canvas and yielded to the browser, which then
+    paints; a pass that ends first shows them at its end, where the program waits for a key."""
+    program = read(os.path.join(case_dir, "program"))
+    seed = read(os.path.join(case_dir, "seed"))
+    answers = read(os.path.join(case_dir, "stdin"))
+    measured = int(read(os.path.join(case_dir, "measured")))
+    url = (f"{base}/{program}.html?bench=/test/{name}/script&show=1" +
+           (f"&seed={seed}" if seed else ""))
+    throttle(driver, THROTTLE_RATE)
+    try:
+        driver.get(url)
+        for answer in answers.splitlines():
+            bt.type_console(driver, answer)
+        code = bt.wait_exit(driver, timeout=600)
+    finally:
+        throttle(driver, 1)
+    if code != "0":
+        raise AssertionError(f"{name} ended with exit code {code}")
+    starts, puts, yields = (driver.execute_script(f"return window.{v}") for v in
+                            ("gfxBenchTimes", "gfxBenchPuts", "gfxBenchYields"))
+    # A pass that draws the picture already shown (the same seed again) puts nothing: there is
+    # nothing for it to show, and it is left out of the first pixels.
+    passes = []
+    for begin, end in list(zip(starts, starts[1:]))[-(measured // 2):]:
+        put = next((t for t in puts if begin <= t < end), None)
+        shown = None if put is None else next((t for t in yields if put <= t < end), end)
+        passes.append((None if shown is None else shown - begin, end - begin))
+    return passes
+
+
+def pass_table(driver, base, cases_dir, programs):
+    """The pass programs' cases (a key draws the whole figure onto the visible page), six times
+    slower with every flip shown: how soon a key's pass shows its first pixels, and how long the
+    whole pass takes."""
+    rows = [f"| program | state | first drawn pixels, {THROTTLE_RATE}× slower, ms (median, "
+            f"worst) | target {FIRST_PIXELS_TARGET_MS} ms | whole pass, {THROTTLE_RATE}× slower, "
+            f"shown, ms | target {WHOLE_PASS_TARGET_MS} ms (100 000 pairs) |",
+            "|---|---|--:|---|--:|---|"]
+    kinds = {p.name: p.loop for p in programs}
+    for name in sorted(os.listdir(cases_dir)):
+        case_dir = os.path.join(cases_dir, name)
+        program = read(os.path.join(case_dir, "program"))
+        if kinds.get(program) != "pass":
+            continue
+        state = read(os.path.join(case_dir, "state"))
+        try:
+            passes = pass_latencies(driver, base, case_dir, name)
+        except Exception as e:  # one case must not hide the others
+            print(f"{name}: {str(e).strip().splitlines()[0] if str(e).strip() else type(e).__name__}", file=sys.stderr)
+            rows.append(f"| `{program}` | {state} | not run | | | |")
+            continue
+        drawn = [p for p in passes if p[0] is not None] or passes
+        first = [p[0] for p in drawn if p[0] is not None]
+        whole = statistics.median(p[1] for p in drawn)
+        big = "100 000" in state
+        first_cells = (f"{statistics.median(first):.1f}, {max(first):.1f} | "
+                       f"{'met' if max(first) <= FIRST_PIXELS_TARGET_MS else '**not met**'}"
+                       if first else "(every pass drew the picture shown) | met")
+        rows.append(f"| `{program}` | {state} | {first_cells} | "
+                    f"{whole:.1f} | "
+                    f"{('met' if whole <= WHOLE_PASS_TARGET_MS else '**not met**') if big else ''} |")
+    return "\n".join(rows)
+
+
 def first_frame_ms(driver, base, p):
     driver.execute_cdp_cmd("Network.clearBrowserCache", {})
     driver.get(f"{base}/{p.name}.html")
@@ -215,6 +288,8 @@ def main():
               f"{measured_factor(driver):.1f} times slower\n", flush=True)
         print("### Frames in the browser, beside the desktop (ms per frame)\n")
         print(frames_table(driver, base, cases_dir, desktop_figures(table), runs), "\n", flush=True)
+        print(f"### Key-press passes, {THROTTLE_RATE} times slower, every flip shown\n")
+        print(pass_table(driver, base, cases_dir, programs), "\n", flush=True)
         print("### Start of each page (localhost, empty cache)\n")
         print(start_table(driver, base, programs), "\n", flush=True)
         print("### What each page downloads (gzip -9)\n")

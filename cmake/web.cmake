@@ -89,16 +89,40 @@ set(WEB_LINK_OPTIONS
   "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/web/pre.js")
 
 # ASYNCIFY instruments every function that may reach a wait, which includes every function that
-# makes an indirect call. FreeType's (its allocator and stream callbacks) never wait: in the
-# programs that write text they are left as they are, 10 % less code at the same speed.
+# makes an indirect call, and an instrumented function is slower: it checks after each call
+# whether the stack is being unwound. Left as they are (-sASYNCIFY_REMOVE, which also tells
+# ASYNCIFY that a call to them never yields):
+# - FreeType's functions (its allocator and stream callbacks) never wait: in the programs that
+#   write text, 10 % less code at the same speed;
+# - the drawing operations of a frame loop: it draws on the hidden page and gives way to the page
+#   only where it flips or reads its input, so its drawing never yields (the canvas backend only
+#   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). The road view of
+#   bezier_path, 132 096 circles a frame, took a third longer with them instrumented. A pass
+#   (circle_fit, lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
 set(FREETYPE_NEVER_WAITS
-  "-sASYNCIFY_REMOVE=['FT_*','ft_*','tt_*','TT_*','af_*','sfnt_*','gray_*','ps_*','Vertical_Sweep*','Horizontal_Sweep*']")
+  'FT_*' 'ft_*' 'tt_*' 'TT_*' 'af_*' 'sfnt_*' 'gray_*' 'ps_*' 'Vertical_Sweep*' 'Horizontal_Sweep*')
+set(DRAWING_NEVER_WAITS
+  'gfx::*circle*' "'gfx::(anonymous namespace)::touched*'")
 
 function(web_program name)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
   get_target_property(text ${name} DEMO_TEXT)
+  get_target_property(loop ${name} DEMO_LOOP)
+  set(never_waits "")
   if(text)
-    target_link_options(${name} PRIVATE ${FREETYPE_NEVER_WAITS})
+    list(APPEND never_waits ${FREETYPE_NEVER_WAITS})
+  endif()
+  if(loop STREQUAL "pass")
+    set(drawing_may_yield 1)
+  else()
+    set(drawing_may_yield 0)
+    list(APPEND never_waits ${DRAWING_NEVER_WAITS})
+  endif()
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/backends/web/drawing_yield.cpp)
+  target_compile_definitions(${name} PRIVATE GFX_DRAWING_MAY_YIELD=${drawing_may_yield})
+  if(never_waits)
+    list(JOIN never_waits "," joined)
+    target_link_options(${name} PRIVATE "-sASYNCIFY_REMOVE=[${joined}]")
   endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/web/pre.js)
 endfunction()

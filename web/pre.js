@@ -3,9 +3,14 @@
 
 // A main that returns after it has slept (ASYNCIFY) ends in a callback where emscripten 3.1.6
 // drops its return value: nothing calls exit(), so Module.onExit never hears of it. Once main
-// has first given way, wait for it to be done and exit with what it returned.
+// has first given way, wait for it to be done and exit with what it returned. Once: a page that
+// starts main itself (startMain, below) does so before the runtime's postRun, and a second wait
+// would replace the first one's handlers (an assertion, in a build with them).
+let mainWatched = false;
 function exitWhenMainIsDone() {
   if (typeof Asyncify === 'undefined' || !Asyncify.currData) return;  // main is not asleep
+  if (mainWatched) return;
+  mainWatched = true;
   Asyncify.whenDone().then(function (ret) {
     if (!ABORT) exit(ret);
   }).catch(function (e) {

@@ -7,7 +7,8 @@
 //                           at its recorded pace, with play/pause, one frame forward and a speed
 // NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
 //                           frames (scripts/bench_web.sh); with &show=1 every flip is shown on
-//                           the canvas and yields to the browser, without waiting for the display
+//                           the canvas and yields to the browser, without waiting for the display,
+//                           and the time each part of the canvas was put is noted too
 //
 // The page's other features are modules of their own, loaded after this one (lesson.js: record,
 // open and share a lesson; capture.js: save a picture or a video; fullscreen.js; touch_keys.js;
@@ -200,6 +201,7 @@
         waiters.push(wake);
       }),
       breathe: () => new Promise((resolve) => {
+        if (benchUrl !== null) benchYields.push(performance.now());
         breathers.push(resolve);
         channel.port2.postMessage(0);
       }),
@@ -215,6 +217,11 @@
       },
       benchFrame: () => {
         benchTimes.push(performance.now());
+      },
+      // Pixels put on the canvas, and the yields that let the browser paint them: a bench run
+      // notes when (a pass's first drawn pixels on the screen).
+      canvasPut: () => {
+        if (benchUrl !== null) benchPuts.push(performance.now());
       },
       // A session recorded in the page (?record, lesson.js keeps the text): whole lines, and the
       // line of a run of equal frames still being counted.
@@ -326,6 +333,10 @@
   }
   const benchTimes = [];
   window.gfxBenchTimes = benchTimes;
+  const benchPuts = [];
+  window.gfxBenchPuts = benchPuts;
+  const benchYields = [];
+  window.gfxBenchYields = benchYields;
 
   // --- The start: the seed, a recording or a bench script are the environment the desktop
   // build reads (GFX_SEED, GFX_SCRIPT, GFX_BENCH).

@@ -24,6 +24,7 @@
 #include "backends/backend.hpp"
 #include "backends/scale.hpp"
 #include "backends/web/dom_input.hpp"
+#include "backends/web/drawing_yield.hpp"
 #include "backends/web/values_page.hpp"
 #include "input/recording.hpp"
 #include "outputs/outputs.hpp"
@@ -36,6 +37,7 @@
 EM_JS(void, js_canvas_put, (const void* first_row, int width, int top, int rows), {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, first_row, rows * width * 4);
     Module.gfx.context.putImageData(new ImageData(bytes, width, rows), 0, top);
+    Module.gfx.canvasPut();
 });
 EM_ASYNC_JS(void, js_next_frame, (), { await Module.gfx.nextFrame(); });
 EM_ASYNC_JS(void, js_next_input, (int ms), { await Module.gfx.nextInput(ms); });
@@ -165,9 +167,11 @@ class Canvas final : public Backend {
             } else {
                 yield_for_frame();
             }
-        } else if (Clock::now() - last_yield_ >= kBreatheEvery) {
+        } else if (kDrawingMayYield && Clock::now() - last_yield_ >= kBreatheEvery) {
             // A pass drawing for long onto the visible page: the page shows it as it grows
-            // and stays responsive, and keys wait in the queue.
+            // and stays responsive, and keys wait in the queue. Only a pass: in a frame loop
+            // the drawing operations are built unable to yield (drawing_yield.cpp), and its
+            // picture is shown at the flip.
             breathe();
         }
     }
