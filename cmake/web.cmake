@@ -99,10 +99,14 @@ set(WEB_LINK_OPTIONS
 #   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). The road view of
 #   bezier_path, 132 096 circles a frame, took a third longer with them instrumented. A pass
 #   (circle_fit, lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
+#   Named by two patterns: the layer's circle functions, and the helpers of common/gfx.cpp's
+#   namespace `drawing`, where every drawing operation ends. Where the optimiser has inlined
+#   every one of those helpers (circle_three_points), ASYNCIFY warns that the second pattern
+#   names nothing: there is nothing left to leave out.
 set(FREETYPE_NEVER_WAITS
   'FT_*' 'ft_*' 'tt_*' 'TT_*' 'af_*' 'sfnt_*' 'gray_*' 'ps_*' 'Vertical_Sweep*' 'Horizontal_Sweep*')
 set(DRAWING_NEVER_WAITS
-  'gfx::*circle*' "'gfx::(anonymous namespace)::touched*'")
+  'gfx::*circle*' "'gfx::(anonymous namespace)::drawing::*'")
 
 function(web_program name)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})

@@ -124,6 +124,15 @@ Page& active_page() {
     return state().pages[static_cast<std::size_t>(state().active)];
 }
 
+bool on_screen(auto... c) {
+    return ((c != kNoScreen) && ...);
+}
+
+// What the drawing operations share on their way to the page. The browser build of a frame loop
+// leaves every function of this namespace out of ASYNCIFY's instrumentation by its name
+// (cmake/web.cmake): none of them may yield there.
+namespace drawing {
+
 void publish_if_dirty();
 
 // A pass draws its whole figure onto the visible page before it waits for a key, which can take
@@ -150,10 +159,6 @@ void touched() {
     touched(s);
 }
 
-bool on_screen(auto... c) {
-    return ((c != kNoScreen) && ...);
-}
-
 // Lets the backend see the visible page when the program draws straight onto it.
 void publish_if_dirty() {
     State& s = state();
@@ -162,6 +167,11 @@ void publish_if_dirty() {
         s.backend->show(s.pages[static_cast<std::size_t>(s.visual)], false);
     }
 }
+
+}  // namespace drawing
+
+using drawing::publish_if_dirty;
+using drawing::touched;
 
 // Made on first use, so that the clock seed and the trace work before the window opens.
 Backend& backend() {
@@ -262,6 +272,7 @@ void set_colour(Colour c) {
 }
 
 namespace {
+namespace drawing {
 
 // Any circle but the one just drawn (and that one when traced or far off).
 [[gnu::noinline]] void draw_new_circle(State& s, int cx, int cy, int r) {
@@ -284,6 +295,11 @@ namespace {
     if (tracing()) trace_op("circle", {x, y, radius});
     draw_new_circle(state(), to_screen_int(x), to_screen_int(y), to_screen_int(radius));
 }
+
+}  // namespace drawing
+
+using drawing::draw_new_circle;
+using drawing::traced_or_far_circle;
 
 }  // namespace
 
@@ -344,8 +360,10 @@ void put_pixel(double x, double y, Colour c) {
              {x, y, static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b)});
     const int a = to_screen_int(x), b = to_screen_int(y);
     if (!on_screen(a, b)) return;
-    plot(active_page(), a, b, palette_index(c));
-    touched();
+    State& s = state();
+    plot(s.pages[static_cast<std::size_t>(s.active)], a, b, palette_index(c));
+    s.last_circle = {};
+    touched(s);
 }
 
 void set_text_style(int font, int direction, int size) {

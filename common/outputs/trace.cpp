@@ -88,7 +88,7 @@ void trace_open_from_env() {
     detail::trace_on = g_trace != nullptr;
 }
 
-void trace_op(std::string_view name, std::initializer_list<double> args) {
+void write_trace_op(std::string_view name, std::initializer_list<double> args) {
     if (g_trace == nullptr) return;
     std::string line;
     put_args(line, name, args);

@@ -21,7 +21,12 @@ inline bool tracing() {
 // opened ends the run with kOutputFailed.
 void trace_open_from_env();
 // "name a b c": doubles in their shortest exact form (120, 546.09375, nan, inf).
-void trace_op(std::string_view name, std::initializer_list<double> args);
+void write_trace_op(std::string_view name, std::initializer_list<double> args);
+// Inline, so that a run without a trace (most runs) neither calls nor builds the list:
+// circle_three_points puts 29 000 pixels a frame.
+inline void trace_op(std::string_view name, std::initializer_list<double> args) {
+    if (tracing()) write_trace_op(name, args);
+}
 // "name a b \"text\"": the text quoted, with \" \\ and \xNN for other bytes outside 32..126.
 void trace_text(std::string_view name, std::initializer_list<double> args, std::string_view text);
 // "frame N": frame numbers are exact whatever their size.
