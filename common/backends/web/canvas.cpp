@@ -14,9 +14,11 @@
 // page, which offers the file.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,9 +36,11 @@
 
 // The JavaScript halves; Module.gfx is the page's side (web/program.js).
 // clang-format off
-EM_JS(void, js_canvas_put, (const void* first_row, int width, int top, int rows), {
+EM_JS(void, js_canvas_put, (const void* first_row, int width, int top, int rows, int left,
+                            int columns), {
     const bytes = new Uint8ClampedArray(HEAPU8.buffer, first_row, rows * width * 4);
-    Module.gfx.context.putImageData(new ImageData(bytes, width, rows), 0, top);
+    Module.gfx.context.putImageData(new ImageData(bytes, width, rows), 0, top, left, 0, columns,
+                                    rows);
     Module.gfx.canvasPut();
 });
 EM_ASYNC_JS(void, js_next_frame, (), { await Module.gfx.nextFrame(); });
@@ -142,7 +146,8 @@ class Canvas final : public Backend {
             recording_->writer.header(page_program_name(), caption);
         }
         shown_->fill(0);
-        put(kAllRows);
+        rgba_->fill(colours_[0]);
+        put({kAllRows, 0, kPageWidth - 1});
         js_window_opened();
         return true;
     }
@@ -156,9 +161,7 @@ class Canvas final : public Backend {
             shown_once_ = true;
             js_first_frame();
         }
-        const RowBand rows = changed_rows(*shown_, visual);
-        copy_rows(*shown_, visual, rows);
-        put(rows);
+        put(convert_changed(visual));
         if (flip) {
             poll_.flipped();
             // A replay keeps its pace at the frames' starts; a flip only lets the page show it.
@@ -216,15 +219,46 @@ class Canvas final : public Backend {
     }
 
   private:
-    void put(RowBand rows) {
-        if (rows.empty()) return;
-        for (int y = rows.top; y <= rows.bottom; ++y) {
-            const std::size_t start = static_cast<std::size_t>(y) * kPageWidth;
-            for (std::size_t x = 0; x < kPageWidth; ++x)
-                (*rgba_)[start + x] = colours_[(*shown_)[start + x]];
+    // The rows and the columns where the canvas is out of date.
+    struct Changed {
+        RowBand rows;
+        int left = 0, right = -1;
+    };
+
+    // Brings what the canvas shows up to the visual page, converting only the pixels that
+    // changed, eight at a time: most of the band a dragged curve changes is the background it
+    // was before. The conversion of every pixel of the band was most of a shown frame's cost.
+    Changed convert_changed(const Page& visual) {
+        Changed c{changed_rows(*shown_, visual)};
+        if (c.rows.empty()) return c;
+        constexpr std::size_t kWord = sizeof(std::uint64_t);
+        static_assert(kPageWidth % kWord == 0);
+        c.left = kPageWidth;
+        std::uint8_t* const shown = shown_->data();
+        const std::uint8_t* const next = visual.data();
+        std::uint32_t* const rgba = rgba_->data();
+        for (int y = c.rows.top; y <= c.rows.bottom; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * kPageWidth;
+            for (std::size_t x = 0; x < kPageWidth; x += kWord) {
+                std::uint64_t was = 0, now = 0;
+                std::memcpy(&was, shown + row + x, kWord);
+                std::memcpy(&now, next + row + x, kWord);
+                if (was == now) continue;
+                std::memcpy(shown + row + x, next + row + x, kWord);
+                for (std::size_t i = row + x; i < row + x + kWord; ++i) rgba[i] = colours_[next[i]];
+                c.left = std::min(c.left, static_cast<int>(x));
+                c.right = std::max(c.right, static_cast<int>(x + kWord - 1));
+            }
         }
-        js_canvas_put(rgba_->data() + static_cast<std::size_t>(rows.top) * kPageWidth, kPageWidth,
-                      rows.top, rows.bottom - rows.top + 1);
+        return c;
+    }
+
+    // Only the changed rectangle is put on the canvas.
+    void put(const Changed& c) {
+        if (c.rows.empty() || c.right < c.left) return;
+        js_canvas_put(rgba_->data() + static_cast<std::size_t>(c.rows.top) * kPageWidth,
+                      kPageWidth, c.rows.top, c.rows.bottom - c.rows.top + 1, c.left,
+                      c.right - c.left + 1);
     }
 
     // Each way of giving way to the page takes the values published since along, so that the
