@@ -122,12 +122,15 @@ def timed(driver, base, case_dir, name, runs, rate, shown=False):
     return statistics.median(r[0] for r in results), max((r[1] or 0) for r in results)
 
 
-def frames_table(driver, base, cases_dir, figures, runs):
+def frames_table(driver, base, cases_dir, figures, runs, programs):
     rows = ["| program | state | desktop ms per frame | browser ms per frame | browser / desktop | "
             f"target {TARGET_RATIO:g}× | browser {THROTTLE_RATE}× slower, ms | target 16.7 ms | "
             "browser, every flip shown, ms | peak wasm memory, MB | budget 32 MB |",
             "|---|---|--:|--:|--:|---|--:|---|--:|--:|---|"]
     met = lambda ok: "met" if ok else "**not met**"
+    # The frame targets are a frame loop's; a pass program's case times one pass, whose targets
+    # are in the table of the passes.
+    kinds = {p.name: p.loop for p in programs}
     for name in sorted(os.listdir(cases_dir)):
         case_dir = os.path.join(cases_dir, name)
         program = read(os.path.join(case_dir, "program"))
@@ -142,10 +145,14 @@ def frames_table(driver, base, cases_dir, figures, runs):
             continue
         desktop = figures.get((program, state))
         ratio = ms / desktop if desktop else None
+        frame_loop = kinds.get(program) != "pass"
+        a_pass = "a pass"
         rows.append(f"| `{program}` | {state} | {f'{desktop:.3f}' if desktop else ''} | {ms:.3f} | "
                     f"{f'{ratio:.2f}' if ratio else ''} | "
-                    f"{met(ratio <= TARGET_RATIO) if ratio else ''} | {slow:.3f} | "
-                    f"{met(slow <= THROTTLED_FRAME_TARGET_MS)} | {shown:.3f} | {memory / 2**20:.1f} | "
+                    f"{(met(ratio <= TARGET_RATIO) if frame_loop else a_pass) if ratio else ''} | "
+                    f"{slow:.3f} | "
+                    f"{met(slow <= THROTTLED_FRAME_TARGET_MS) if frame_loop else a_pass} | "
+                    f"{shown:.3f} | {memory / 2**20:.1f} | "
                     f"{met(memory <= MEMORY_BUDGET)} |")
     return "\n".join(rows)
 
@@ -287,7 +294,8 @@ def main():
         print(f"CPU throttling at rate {THROTTLE_RATE}: a JavaScript loop ran "
               f"{measured_factor(driver):.1f} times slower\n", flush=True)
         print("### Frames in the browser, beside the desktop (ms per frame)\n")
-        print(frames_table(driver, base, cases_dir, desktop_figures(table), runs), "\n", flush=True)
+        print(frames_table(driver, base, cases_dir, desktop_figures(table), runs, programs), "\n",
+              flush=True)
         print(f"### Key-press passes, {THROTTLE_RATE} times slower, every flip shown\n")
         print(pass_table(driver, base, cases_dir, programs), "\n", flush=True)
         print("### Start of each page (localhost, empty cache)\n")
