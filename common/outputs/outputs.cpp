@@ -168,6 +168,8 @@ void flush_outputs() {
                 failures.push_back(failure_line(o->what_, o->path_, cause_of(o->error_)));
             }
         };
+        // No write begins any more; one under way finishes and lets go of its output.
+        for (OutputFile* o : r.open) o->ending_.store(true);
         // The outputs that are free first, so that one stuck in a write costs the others
         // nothing; then, until the deadline, those that were busy. One still busy then is stuck
         // in its write, and what it holds cannot be written without waiting for it.
@@ -315,6 +317,7 @@ void OutputFile::after_failure(bool newly_failed) {
 
 void OutputFile::write(std::string_view text) {
     bool newly_failed = false;
+    if (ending_.load()) return;
     {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
@@ -327,6 +330,7 @@ void OutputFile::write(std::string_view text) {
 }
 
 void OutputFile::hold(std::string text) {
+    if (ending_.load()) return;
     std::lock_guard lock(mutex_);
     if (file_ == nullptr || frozen_ || failed_) return;
     held_ = std::move(text);
@@ -334,6 +338,7 @@ void OutputFile::hold(std::string text) {
 
 void OutputFile::flush() {
     bool newly_failed = false;
+    if (ending_.load()) return;
     {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;

@@ -5,6 +5,7 @@
 // the signal would have; a write to a pipe whose reader has gone fails like any other write.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -90,6 +91,10 @@ class OutputFile {
     const std::string what_;
     const std::string path_;
     const bool flush_each_write_;
+    // Set by flush_outputs before it waits for this output's lock: later writes do not take
+    // the lock again (they would be dropped after the flush anyway), so a thread writing in a
+    // loop cannot keep the ending flush from ever getting it.
+    std::atomic<bool> ending_{false};
     std::mutex mutex_;  // guards the rest
     std::FILE* file_ = nullptr;
     std::string held_;

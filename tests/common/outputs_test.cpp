@@ -85,6 +85,34 @@ TEST_F(OutputFileTest, AFlushFromAnotherThreadNeverCutsALine) {
     f->close();
 }
 
+// A thread that writes long lines back to back holds the output's lock nearly all the time; the
+// ending flush, which only tries the lock now and then, must still get it and end the writing.
+TEST_F(OutputFileTest, AWriterInALoopCannotKeepTheEndingFlushOut) {
+    auto f = gfx::OutputFile::open("trace", path_, "TEST", false);
+    const std::string line = std::string(1 << 20, 'x') + '\n';
+    std::atomic<int> written{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load()) {
+            f->write(line);
+            written.fetch_add(1);
+        }
+    });
+    while (written.load() < 3) std::this_thread::yield();
+    gfx::flush_outputs();
+    struct stat after_flush {};
+    ASSERT_EQ(stat(path_.c_str(), &after_flush), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    struct stat later {};
+    ASSERT_EQ(stat(path_.c_str(), &later), 0);
+    stop.store(true);
+    writer.join();
+    EXPECT_GT(after_flush.st_size, 0);
+    EXPECT_EQ(after_flush.st_size % static_cast<off_t>(line.size()), 0) << "a line is cut";
+    EXPECT_EQ(later.st_size, after_flush.st_size) << "the writer went on after the ending flush";
+    f->close();
+}
+
 TEST_F(OutputFileTest, AWriteStuckOnAFullPipeHoldsUpNeitherTheEndingFlushNorTheOthers) {
     const std::string fifo = path_ + ".pipe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
