@@ -120,6 +120,12 @@ expect_same_as_replay bezier_curve "$rec3" "$E2E_TMP/interrupted.png" 3
 "$root/scripts/render_recording.sh" bezier_curve "$rec1" "$E2E_TMP/anim" 10 "$DEMO_BIN_DIR" \
     </dev/null >/dev/null 2>"$E2E_TMP/render.log" || { cat "$E2E_TMP/render.log" >&2; e2e_fail "render_recording failed"; }
 [ -s "$E2E_TMP/anim/bezier_curve.gif" ] || e2e_fail "no GIF"
+# One picture per tenth of a second of the session (over a second and a half), and the GIF holds
+# each run of equal pictures once: how many runs depends on how many of the drag's moves each
+# frame took in, which a slow build under load makes fewer; it must move all the same.
+ticks=$(find "$E2E_TMP/anim/frames" -name '*.png' | wc -l)
+[ "$ticks" -ge 10 ] || e2e_fail "the animation has only $ticks pictures"
 frames=$(identify "$E2E_TMP/anim/bezier_curve.gif" | wc -l)
-[ "$frames" -ge 10 ] || e2e_fail "the GIF has only $frames frames"
+[ "$frames" -ge 3 ] || e2e_fail "the GIF has only $frames frames"
+[ "$frames" -le "$ticks" ] || e2e_fail "the GIF has more frames ($frames) than pictures ($ticks)"
 echo "record_replay: OK"
