@@ -90,13 +90,12 @@ def measured_factor(driver):
     return times[THROTTLE_RATE] / times[1]
 
 
-def time_case(driver, base, case_dir, name, shown=False):
-    """(ms per frame, bytes of WebAssembly memory at the end) of one run of the case; SHOWN:
-    every flip shown on the canvas and yielded to the browser, as a live page does."""
+def run_case(driver, base, case_dir, name, shown=False):
+    """Plays the case in the page's bench mode to its end; the number of its measured frames.
+    SHOWN: every flip shown on the canvas and yielded to the browser, as a live page does."""
     program = read(os.path.join(case_dir, "program"))
     seed = read(os.path.join(case_dir, "seed"))
     answers = read(os.path.join(case_dir, "stdin"))
-    measured = int(read(os.path.join(case_dir, "measured")))
     url = (f"{base}/{program}.html?bench=/test/{name}/script" + (f"&seed={seed}" if seed else "") +
            ("&show=1" if shown else ""))
     driver.get(url)
@@ -105,6 +104,12 @@ def time_case(driver, base, case_dir, name, shown=False):
     code = bt.wait_exit(driver, timeout=600)
     if code != "0":
         raise AssertionError(f"{name} ended with exit code {code}")
+    return int(read(os.path.join(case_dir, "measured")))
+
+
+def time_case(driver, base, case_dir, name, shown=False):
+    """(ms per frame, bytes of WebAssembly memory at the end) of one run of the case."""
+    measured = run_case(driver, base, case_dir, name, shown)
     times = driver.execute_script("return window.gfxBenchTimes")
     half = measured // 2
     if len(times) <= half:
@@ -162,22 +167,11 @@ def pass_latencies(driver, base, case_dir, name):
     (ms from its start to its first drawn pixels on the screen, ms of the whole pass). Pixels are
     on the screen once the page has put them on the canvas and yielded to the browser, which then
     paints; a pass that ends first shows them at its end, where the program waits for a key."""
-    program = read(os.path.join(case_dir, "program"))
-    seed = read(os.path.join(case_dir, "seed"))
-    answers = read(os.path.join(case_dir, "stdin"))
-    measured = int(read(os.path.join(case_dir, "measured")))
-    url = (f"{base}/{program}.html?bench=/test/{name}/script&show=1" +
-           (f"&seed={seed}" if seed else ""))
     throttle(driver, THROTTLE_RATE)
     try:
-        driver.get(url)
-        for answer in answers.splitlines():
-            bt.type_console(driver, answer)
-        code = bt.wait_exit(driver, timeout=600)
+        measured = run_case(driver, base, case_dir, name, shown=True)
     finally:
         throttle(driver, 1)
-    if code != "0":
-        raise AssertionError(f"{name} ended with exit code {code}")
     starts, puts, yields = (driver.execute_script(f"return window.{v}") for v in
                             ("gfxBenchTimes", "gfxBenchPuts", "gfxBenchYields"))
     # A pass that draws the picture already shown (the same seed again) puts nothing: there is

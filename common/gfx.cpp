@@ -360,10 +360,8 @@ void put_pixel(double x, double y, Colour c) {
              {x, y, static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b)});
     const int a = to_screen_int(x), b = to_screen_int(y);
     if (!on_screen(a, b)) return;
-    State& s = state();
-    plot(s.pages[static_cast<std::size_t>(s.active)], a, b, palette_index(c));
-    s.last_circle = {};
-    touched(s);
+    plot(active_page(), a, b, palette_index(c));
+    touched();
 }
 
 void set_text_style(int font, int direction, int size) {

@@ -316,8 +316,8 @@ void OutputFile::after_failure(bool newly_failed) {
 }
 
 void OutputFile::write(std::string_view text) {
-    bool newly_failed = false;
     if (ending_.load()) return;
+    bool newly_failed = false;
     {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
@@ -337,8 +337,8 @@ void OutputFile::hold(std::string text) {
 }
 
 void OutputFile::flush() {
-    bool newly_failed = false;
     if (ending_.load()) return;
+    bool newly_failed = false;
     {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;

@@ -32,6 +32,31 @@ class OutputFileTest : public ::testing::Test {
     std::string path_;
 };
 
+// Writes one line to an output again and again, on a thread of its own, until stopped.
+class LoopingWriter {
+  public:
+    LoopingWriter(gfx::OutputFile& f, std::string line)
+        : thread_([this, &f, line = std::move(line)] {
+              while (!stop_.load()) {
+                  f.write(line);
+                  written_.fetch_add(1);
+              }
+          }) {}
+    ~LoopingWriter() { stop(); }
+    void wait_for(int writes) const {
+        while (written_.load() < writes) std::this_thread::yield();
+    }
+    void stop() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::atomic<int> written_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;  // last: it starts once the counters exist
+};
+
 TEST_F(OutputFileTest, TheHeldLineIsWrittenByEveryWayTheFileEnds) {
     using End = void (*)(gfx::OutputFile&);
     const struct {
@@ -63,20 +88,12 @@ TEST_F(OutputFileTest, AFlushFromAnotherThreadNeverCutsALine) {
     auto f = gfx::OutputFile::open("trace", path_, "TEST", false);
     // Lines longer than the stream's buffer: an unguarded flush would land inside one.
     const std::string line = std::string(5000, 'x') + '\n';
-    std::atomic<int> written{0};
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        while (!stop.load()) {
-            f->write(line);
-            written.fetch_add(1);
-        }
-    });
-    while (written.load() < 50) std::this_thread::yield();
+    LoopingWriter writer(*f, line);
+    writer.wait_for(50);
     gfx::flush_outputs();
     const std::string flushed = read_file(path_);
-    while (written.load() < 100) std::this_thread::yield();  // writes go on after the flush
-    stop.store(true);
-    writer.join();
+    writer.wait_for(100);  // writes go on after the flush
+    writer.stop();
 
     ASSERT_FALSE(flushed.empty());
     EXPECT_EQ(flushed.size() % line.size(), 0u) << "a line is cut";
@@ -90,23 +107,15 @@ TEST_F(OutputFileTest, AFlushFromAnotherThreadNeverCutsALine) {
 TEST_F(OutputFileTest, AWriterInALoopCannotKeepTheEndingFlushOut) {
     auto f = gfx::OutputFile::open("trace", path_, "TEST", false);
     const std::string line = std::string(1 << 20, 'x') + '\n';
-    std::atomic<int> written{0};
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        while (!stop.load()) {
-            f->write(line);
-            written.fetch_add(1);
-        }
-    });
-    while (written.load() < 3) std::this_thread::yield();
+    LoopingWriter writer(*f, line);
+    writer.wait_for(3);
     gfx::flush_outputs();
     struct stat after_flush {};
     ASSERT_EQ(stat(path_.c_str(), &after_flush), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     struct stat later {};
     ASSERT_EQ(stat(path_.c_str(), &later), 0);
-    stop.store(true);
-    writer.join();
+    writer.stop();
     EXPECT_GT(after_flush.st_size, 0);
     EXPECT_EQ(after_flush.st_size % static_cast<off_t>(line.size()), 0) << "a line is cut";
     EXPECT_EQ(later.st_size, after_flush.st_size) << "the writer went on after the ending flush";
