@@ -79,6 +79,14 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, @pack
 # frames (docs/performance.md).
 add_compile_options(-mbulk-memory)
 
+# Link-time optimisation of our own code: the layer and each program's math are libraries of
+# their own, and WebAssembly pays more than the desktop for a call that does a few operations
+# (the road view of bezier_path samples its path 132 096 times a frame, a call per sample).
+# Compiled to LLVM bitcode, the objects are optimised together when wasm-ld links them. Only the
+# compile takes -flto: with it on the link line emcc would want LTO builds of its own system
+# libraries, which Debian's emscripten does not ship.
+add_compile_options(-flto)
+
 # ASYNCIFY: where the desktop build waits, the program yields to the browser, without threads
 # (which a static web host could not serve: they need cross-origin isolation headers).
 set(WEB_LINK_OPTIONS

@@ -304,7 +304,7 @@ using drawing::traced_or_far_circle;
 }  // namespace
 
 // The road view of a path calls this 130 000 times a frame, mostly for the circle just drawn
-// (samples finer than a pixel): that case is a few comparisons, with no call.
+// (samples finer than a pixel): on a hidden page that case is a few comparisons and no call.
 void circle(double x, double y, double radius) {
     State* const state_made = g_state;
     if (state_made == nullptr || tracing() ||
@@ -316,12 +316,10 @@ void circle(double x, double y, double radius) {
               r = to_screen_int_near(radius);
     State& s = *state_made;
     const DrawnCircle& last = s.last_circle;
-    if (cx == last.x && cy == last.y && r == last.r && s.active == last.page &&
-        s.colour == last.colour) {
-        touched(s);
-        return;
-    }
-    draw_new_circle(s, cx, cy, r);
+    const bool same = cx == last.x && cy == last.y && r == last.r && s.active == last.page &&
+                      s.colour == last.colour;
+    // The visible page counts its operations (a pass shows its figure as it grows).
+    if (!same || s.active == s.visual) draw_new_circle(s, cx, cy, r);
 }
 
 void line(double x1, double y1, double x2, double y2) {

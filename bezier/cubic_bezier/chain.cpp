@@ -12,7 +12,9 @@ constexpr double kWeight = 3.0;
 double round_half_even(double v) {
     double r = std::floor(v);
     const double fraction = v - r;  // exact for every finite v
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+    // r is odd when halving it leaves a fraction: exact for every whole double, and no fmod
+    // (a loop in the browser's C library; the crosses tie on every whole-valued sample).
+    if (fraction > 0.5 || (fraction == 0.5 && std::floor(r * 0.5) * 2.0 != r)) r += 1.0;
     return r;
 }
 
