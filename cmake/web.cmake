@@ -86,6 +86,14 @@ add_compile_options(-mbulk-memory)
 # compile takes -flto: with it on the link line emcc would want LTO builds of its own system
 # libraries, which Debian's emscripten does not ship.
 add_compile_options(-flto)
+# With the whole program in view the optimiser sees more arguments as constants (gfx::max_x() is
+# 799), and LLVM folds a transcendental function of a constant at compile time, to a result that
+# may differ in its last bit from the C library's at run time: bspline_curve's points on their
+# circle started one unit in the last place off the desktop's. These are always called.
+foreach(fn sin cos tan asin acos atan atan2 sinh cosh tanh exp exp2 expm1 log log2 log10 log1p
+        pow hypot cbrt)
+  add_compile_options(-fno-builtin-${fn})
+endforeach()
 
 # ASYNCIFY: where the desktop build waits, the program yields to the browser, without threads
 # (which a static web host could not serve: they need cross-origin isolation headers).
