@@ -70,7 +70,9 @@ void walk_line(Page& page, std::int64_t major0, std::int64_t minor0, std::int64_
     // Incremental walk of floor((2im + d - 1) / 2d): numerator n, quotient q, remainder r.
     const std::int64_t den = 2 * d;
     const std::int64_t n0 = 2 * lo * m + d - 1;
-    const std::int64_t q = floor_div(n0, den);
+    // From the line's start (every line with both ends on the page) the quotient is 0: no
+    // division, which costs more than a short line's pixels.
+    const std::int64_t q = lo == 0 ? 0 : floor_div(n0, den);
     std::int64_t r = n0 - q * den;    // 0 <= r < den
     const std::int64_t step = 2 * m;  // |step| <= den
     // Every pixel of [lo, hi] is on the page: step the index by a row or a column. (An index,
