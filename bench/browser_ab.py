@@ -40,9 +40,7 @@ def main():
         for _ in range(rounds):
             for n in names:
                 for (_, base), site in zip(servers, sites):
-                    browser_bench.throttle(driver, rate)
-                    ms, _ = browser_bench.time_case(driver, base, os.path.join(cases, n), n)
-                    browser_bench.throttle(driver, 1)
+                    ms, _ = browser_bench.timed(driver, base, os.path.join(cases, n), n, 1, rate)
                     times[(n, site)].append(ms)
     finally:
         driver.quit()
