@@ -124,10 +124,23 @@ win_launch --env "GFX_RECORD=$(win_path "$rec")" bezier_eight.exe
 win_wait_window "CURBA BEZIER"
 win_expect_size 1600 1200
 win_wait_drawn "$WIN_TMP/drawn.png"
-# Point 0 starts at (100, 100) of the page: (200, 200) of the window, dragged to page (300, 250).
+# A drag from page (100, 100), (200, 200) of the window, to page (300, 250): the nearest point
+# follows the pointer.
 win_mouse_move 201 201
 win_button_down 1
 for i in $(seq 1 10); do win_mouse_move $((201 + i * 40)) $((201 + i * 30)); sleep 0.05; done
+# The program polls the pointer once a frame, so a release before it has drawn a frame with the
+# last move would end the drag one step short (a loaded machine draws a frame in more than 50 ms).
+# The button is released once the window shows the circle of the point held there: the point's
+# circle shows where it was when the frame began, so it is at (300, 250) from the second frame
+# with the pointer there. Three of its pixels, which no line of the picture crosses on the way.
+deadline=$((SECONDS + 20))
+until win_screenshot "$WIN_TMP/held.png" &&
+    [[ "$(win_pixel "$WIN_TMP/held.png" 596 500), $(win_pixel "$WIN_TMP/held.png" 598 504), $(win_pixel "$WIN_TMP/held.png" 604 498)" == \
+        "252 252 252, 252 252 252, 252 252 252" ]]; do
+    ((SECONDS < deadline)) || win_fail "bezier_eight at 200 %: the window did not show the point held at page (300, 250) in 20 s"
+    sleep 0.1
+done
 win_button_up 1
 win_mouse_move 1500 1100
 sleep 0.5
