@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -133,10 +134,15 @@ void walk_circle(int radius, Plot8 plot8) {
 // one, the pixels that the circle one step back lacks.
 constexpr int kStepStampRadius = 128;
 
+// The widths of the stores that write a stamp's runs of pixels (bytes).
+constexpr std::array<int, 4> kStoreWidths{1, 2, 4, 8};
+
 struct StepStamp {
-    // Page offsets from the centre in increasing order, padded to a multiple of four by
-    // repeating the last (written twice, the same colour) for the unrolled loop.
-    std::vector<std::int32_t> offsets;
+    // The pixels as page offsets from the centre, a row's neighbours written together: each run
+    // of a row is one store of 1, 2, 4 or 8 bytes, or two overlapping ones (a run of 3 is two
+    // 2-byte stores). By width, each list padded to a multiple of four by repeating its last
+    // (written twice, the same colour) for the unrolled loop.
+    std::array<std::vector<std::int32_t>, kStoreWidths.size()> stores;
     std::vector<std::array<std::int16_t, 2>> points;  // the same pixels as (x, y), for clipping
 };
 
@@ -159,16 +165,47 @@ StepStamp make_step_stamp(int r, int dx, int dy) {
         on[at(y, x)] = on[at(-y, x)] = on[at(y, -x)] = on[at(-y, -x)] = true;
     });
     StepStamp st;
+    auto store = [&st](std::size_t width_index, std::int32_t offset) {
+        st.stores[width_index].push_back(offset);
+    };
     for (int y = -r; y <= r; ++y) {
-        for (int x = -r; x <= r; ++x) {
-            if (on[at(x, y)] && !on[at(x + dx, y + dy)]) {
-                st.offsets.push_back(y * kPageWidth + x);
+        for (int x = -r; x <= r;) {
+            if (!(on[at(x, y)] && !on[at(x + dx, y + dy)])) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            for (; x <= r && on[at(x, y)] && !on[at(x + dx, y + dy)]; ++x) {
                 st.points.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)});
             }
+            // The run [start, x): stores of the widest width it holds, the last one ending at
+            // its end.
+            const int length = x - start;
+            std::size_t w = kStoreWidths.size() - 1;
+            while (kStoreWidths[w] > length) --w;
+            const int width = kStoreWidths[w];
+            const std::int32_t row = y * kPageWidth;
+            for (int s = 0; s + width < length; s += width) store(w, row + start + s);
+            store(w, row + x - width);
         }
     }
-    while (st.offsets.size() % 4 != 0) st.offsets.push_back(st.offsets.back());
+    for (auto& list : st.stores) {
+        while (!list.empty() && list.size() % 4 != 0) list.push_back(list.back());
+    }
     return st;
+}
+
+// Writes colour at c + each offset, a store of sizeof(Word) bytes each.
+template <typename Word>
+void stamp_stores(std::uint8_t* c, const std::vector<std::int32_t>& offsets, std::uint8_t colour) {
+    Word word;
+    std::memset(&word, colour, sizeof word);
+    const std::int32_t* o = offsets.data();
+    const std::int32_t* const end = o + offsets.size();
+    for (; o != end; o += 4) {
+        std::memcpy(c + o[0], &word, sizeof word), std::memcpy(c + o[1], &word, sizeof word);
+        std::memcpy(c + o[2], &word, sizeof word), std::memcpy(c + o[3], &word, sizeof word);
+    }
 }
 
 const StepStamp& step_stamp(int radius, int dx, int dy) {
@@ -295,11 +332,11 @@ void draw_circle_moved(Page& page, int from_x, int from_y, int cx, int cy, int r
     const StepStamp& st = step_stamp(radius, static_cast<int>(dx), static_cast<int>(dy));
     if (left >= 0 && right < kPageWidth && top >= 0 && bottom < kPageHeight) {
         std::uint8_t* const c = page.data() + static_cast<std::ptrdiff_t>(cy) * kPageWidth + cx;
-        const std::int32_t* o = st.offsets.data();
-        const std::int32_t* const end = o + st.offsets.size();
-        for (; o != end; o += 4) {
-            c[o[0]] = colour, c[o[1]] = colour, c[o[2]] = colour, c[o[3]] = colour;
-        }
+        static_assert(kStoreWidths == std::array<int, 4>{1, 2, 4, 8});
+        stamp_stores<std::uint8_t>(c, st.stores[0], colour);
+        stamp_stores<std::uint16_t>(c, st.stores[1], colour);
+        stamp_stores<std::uint32_t>(c, st.stores[2], colour);
+        stamp_stores<std::uint64_t>(c, st.stores[3], colour);
         return;
     }
     for (const auto& [x, y] : st.points) plot(page, cx + x, cy + y, colour);
