@@ -165,9 +165,6 @@ StepStamp make_step_stamp(int r, int dx, int dy) {
         on[at(y, x)] = on[at(-y, x)] = on[at(y, -x)] = on[at(-y, -x)] = true;
     });
     StepStamp st;
-    auto store = [&st](std::size_t width_index, std::int32_t offset) {
-        st.stores[width_index].push_back(offset);
-    };
     for (int y = -r; y <= r; ++y) {
         for (int x = -r; x <= r;) {
             if (!(on[at(x, y)] && !on[at(x + dx, y + dy)])) {
@@ -185,8 +182,9 @@ StepStamp make_step_stamp(int r, int dx, int dy) {
             while (kStoreWidths[w] > length) --w;
             const int width = kStoreWidths[w];
             const std::int32_t row = y * kPageWidth;
-            for (int s = 0; s + width < length; s += width) store(w, row + start + s);
-            store(w, row + x - width);
+            std::vector<std::int32_t>& stores = st.stores[w];
+            for (int s = 0; s + width < length; s += width) stores.push_back(row + start + s);
+            stores.push_back(row + x - width);
         }
     }
     for (auto& list : st.stores) {

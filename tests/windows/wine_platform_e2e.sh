@@ -134,12 +134,9 @@ for i in $(seq 1 10); do win_mouse_move $((201 + i * 40)) $((201 + i * 30)); sle
 # The button is released once the window shows the circle of the point held there: the point's
 # circle shows where it was when the frame began, so it is at (300, 250) from the second frame
 # with the pointer there. Three of its pixels, which no line of the picture crosses on the way.
-deadline=$((SECONDS + 20))
-until win_screenshot "$WIN_TMP/held.png" &&
-    [[ "$(win_pixel "$WIN_TMP/held.png" 596 500), $(win_pixel "$WIN_TMP/held.png" 598 504), $(win_pixel "$WIN_TMP/held.png" 604 498)" == \
-        "252 252 252, 252 252 252, 252 252 252" ]]; do
-    ((SECONDS < deadline)) || win_fail "bezier_eight at 200 %: the window did not show the point held at page (300, 250) in 20 s"
-    sleep 0.1
+for pixel in "596 500" "598 504" "604 498"; do
+    # shellcheck disable=SC2086  # x and y as two words
+    win_screenshot_when "$WIN_TMP/held.png" $pixel "252 252 252" 20
 done
 win_button_up 1
 win_mouse_move 1500 1100
