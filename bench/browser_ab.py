@@ -37,6 +37,9 @@ def main():
     driver.set_script_timeout(600)
     times = {(n, s): [] for n in names for s in sites}
     try:
+        for n in names:
+            for _, base in servers:
+                browser_bench.warm(driver, base, os.path.join(cases, n), n)
         for _ in range(rounds):
             for n in names:
                 for (_, base), site in zip(servers, sites):

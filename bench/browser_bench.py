@@ -118,6 +118,15 @@ def time_case(driver, base, case_dir, name, shown=False):
     return (times[-1] - times[-1 - half]) / half, memory
 
 
+def warm(driver, base, case_dir, name):
+    """One untimed run, so that the timed ones start with the page's optimised code. The bench
+    mode never leaves the program's main routine, and V8 gives a WebAssembly function its
+    optimised code only at its next call: a page's first run in a browser plays its whole frame
+    loop in the baseline compiler's code, up to twice as slow. The later runs start with the
+    optimised code the browser keeps, and a live page leaves main at every flip (ASYNCIFY)."""
+    run_case(driver, base, case_dir, name)
+
+
 def timed(driver, base, case_dir, name, runs, rate, shown=False):
     throttle(driver, rate)
     try:
@@ -141,6 +150,7 @@ def frames_table(driver, base, cases_dir, figures, runs, programs):
         program = read(os.path.join(case_dir, "program"))
         state = read(os.path.join(case_dir, "state"))
         try:
+            warm(driver, base, case_dir, name)
             ms, memory = timed(driver, base, case_dir, name, runs, 1)
             slow, _ = timed(driver, base, case_dir, name, runs, THROTTLE_RATE)
             shown, _ = timed(driver, base, case_dir, name, runs, 1, shown=True)

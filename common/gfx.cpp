@@ -66,7 +66,7 @@ struct State {
     std::array<Page, kPageCount> pages{};
     int active = 0;
     int visual = 0;
-    std::uint8_t colour = 15;
+    std::uint8_t colour = 15;  // always the palette entry nearest colour_rgb (white: 15)
     Colour colour_rgb = kWhite;
     Position pos;
     TextSettings text;
@@ -267,8 +267,11 @@ void clear_page() {
 void set_colour(Colour c) {
     trace_op("colour",
              {static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b)});
-    state().colour_rgb = c;
-    state().colour = palette_index(c);
+    State& s = state();
+    // A curve's programs set its colour before every segment, nearly always the one it has.
+    if (c == s.colour_rgb) return;
+    s.colour_rgb = c;
+    s.colour = palette_index(c);
 }
 
 namespace {
