@@ -110,6 +110,10 @@ set(WEB_LINK_OPTIONS
 # ASYNCIFY that a call to them never yields):
 # - FreeType's functions (its allocator and stream callbacks) never wait: in the programs that
 #   write text, 10 % less code at the same speed;
+# - the trace's writer: a trace is a file, written at once (and a page never asks for one). The
+#   drawing operations call it only when a trace is written, but its stdio's indirect calls kept
+#   `line_to`, `move_to` and `set_colour` instrumented even in a frame loop (the construction
+#   view of a path draws 16 500 lines a frame: 15 % of its time in the browser);
 # - the drawing operations of a frame loop: it draws on the hidden page and gives way to the page
 #   only where it flips or reads its input, so its drawing never yields (the canvas backend only
 #   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). The road view of
@@ -119,6 +123,7 @@ set(WEB_LINK_OPTIONS
 #   namespace `drawing`, where every drawing operation ends. Where the optimiser has inlined
 #   every one of those helpers (circle_three_points), ASYNCIFY warns that the second pattern
 #   names nothing: there is nothing left to leave out.
+set(TRACE_NEVER_WAITS 'gfx::write_trace_op*')
 set(FREETYPE_NEVER_WAITS
   'FT_*' 'ft_*' 'tt_*' 'TT_*' 'af_*' 'sfnt_*' 'gray_*' 'ps_*' 'Vertical_Sweep*' 'Horizontal_Sweep*')
 set(DRAWING_NEVER_WAITS
@@ -128,7 +133,7 @@ function(web_program name)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
   get_target_property(text ${name} DEMO_TEXT)
   get_target_property(loop ${name} DEMO_LOOP)
-  set(never_waits "")
+  set(never_waits ${TRACE_NEVER_WAITS})
   if(text)
     list(APPEND never_waits ${FREETYPE_NEVER_WAITS})
   endif()
