@@ -8,7 +8,8 @@ change; bench/browser_bench.py gives the tables of one build.
 
 CASES_DIR is what `frames_bench --export=DIR --frames=auto` writes; a SITE_DIR a web build's
 site (build/web/site, or a copy of an older one); --rate slows the CPU as browser_bench does.
-Prints, per case and site, the median and the least ms per frame over the rounds.
+Prints, per case and site, the median and the least ms per frame over the rounds; each case is
+first played once untimed in each site (see browser_bench.warm).
 """
 
 import os
