@@ -259,16 +259,22 @@ e2e_screenshot_until_count() {  # FILE X Y W H "R G B" MIN
     done
 }
 
-# Takes screenshots into OUT until the window shows the colour "R G B" somewhere and differs
-# from the picture BEFORE: a pass program has drawn its next figure.
+# Takes screenshots into OUT until the window shows the colour "R G B" somewhere, differs
+# from the picture BEFORE and stays the same in the next screenshot: a pass program has drawn
+# its next figure (the window shows a pass's figure as it grows, so a changed picture may be
+# one still growing).
 e2e_screenshot_new_picture() {  # BEFORE OUT "R G B"
     local i
     for ((i = 0; i < 50; i++)); do
         e2e_screenshot "$2"
-        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$3") -gt 0 ]] && ! cmp -s "$1" "$2"; then return 0; fi
+        if [[ $(e2e_count_colour "$2" 0 0 800 600 "$3") -gt 0 ]] && ! cmp -s "$1" "$2"; then
+            sleep 0.2
+            e2e_screenshot "${2%.png}_next.png"
+            if [[ $(compare -metric AE "$2" "${2%.png}_next.png" null: 2>&1) == 0 ]]; then return 0; fi
+        fi
         sleep 0.1
     done
-    e2e_fail "the window did not change"
+    e2e_fail "the window did not change, or did not stop changing"
 }
 
 # "R G B" of one pixel of a picture.
