@@ -17,31 +17,30 @@ big_target=10
 # Percent of one core over SECONDS, with one decimal.
 cpu_percent() {  # SECONDS
     local before after
-    before=$(e2e_cpu_ticks)
+    before=$(x_cpu_ticks)
     sleep "$1"
-    after=$(e2e_cpu_ticks)
+    after=$(x_cpu_ticks)
     awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$1" 'BEGIN { printf "%.1f", d * 100 / (hz * s) }'
 }
 below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
 
-e2e_start_xvfb 1800x1300
+x_start_xvfb 1800x1300
 echo "| program | idle state | % of one core over ${seconds} s, 800 x 600 | at 1600 x 1200 | targets ${target} % and ${big_target} % |"
 echo "|---|---|--:|--:|---|"
-for name in "${E2E_PROGRAMS[@]}"; do
+for name in "${PROGRAMS[@]}"; do
     [[ -x $DEMO_BIN_DIR/$name ]] || continue
-    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
-    e2e_launch "$name" "$E2E_TMP/stdin"
-    e2e_wait_window "${E2E_CAPTION[$name]}"
+    x_answers "$name" "$X_TMP/stdin"
+    e2e_launch "$name" "$X_TMP/stdin"
+    win=$(x_wait_window "${PROGRAM_CAPTION[$name]}")
     # The pointer away from the window: nothing under it to drag or highlight.
-    e2e_x mousemove --sync 1000 760
+    x_xdotool mousemove --sync 1000 760
     sleep 1
     cpu=$(cpu_percent "$seconds")
-    e2e_x windowmove --sync "$E2E_WIN" 0 0
-    e2e_x windowsize "$E2E_WIN" 1600 1200
-    e2e_x mousemove --sync 1700 1250
+    x_window_resize "$win" 1600 1200
+    x_xdotool mousemove --sync 1750 1280
     sleep 1
     big=$(cpu_percent "$seconds")
-    case ${E2E_LOOP[$name]} in
+    case ${PROGRAM_LOOP[$name]} in
         button) state="editor, no button down" ;;
         pass) state="waiting for a key" ;;
         *) state="frames paced by the display, no input" ;;
@@ -49,7 +48,7 @@ for name in "${E2E_PROGRAMS[@]}"; do
     met="met"
     below "$cpu" "$target" && below "$big" "$big_target" || met="**not met**"
     echo "| \`$name\` | $state | $cpu | $big | $met |"
-    read -r -a keys <<<"${E2E_END_KEYS[$name]}"
-    e2e_key "${keys[@]}"
-    e2e_wait_exit 10
+    read -r -a keys <<<"$(x_end_keys "$name")"
+    x_key "${keys[@]}"
+    x_wait_exit 10
 done

@@ -35,8 +35,10 @@ scripts/deps.sh package
 cmake --preset release >/dev/null
 # The programs as the build's table lists them.
 table=$root/build/release/programs.tsv
-mapfile -t programs < <(awk -F '\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "name") c = i; next } { print $c }' "$table")
-[ ${#programs[@]} -gt 0 ] || fail "$table lists no program"
+# shellcheck source=tests/support/program_table.sh
+source "$root/tests/support/program_table.sh"
+program_table_read "$table" || fail "no programs from $table"
+programs=("${PROGRAMS[@]}")
 cmake --build --preset release -j "${JOBS:-2}" --target package >/tmp/package.log ||
   { tail -n 30 /tmp/package.log >&2; fail "the package did not build"; }
 debs=(build/release/geometry-demos_*.deb)
@@ -151,24 +153,24 @@ GFX_BACKEND=headless GFX_SCRIPT=$expected/script GFX_PNG_DIR=$expected GFX_PNG_F
 export DEMO_BIN_DIR=/usr/bin DEMO_PROGRAMS=$table
 # shellcheck source=tests/e2e/lib.sh
 source "$root/tests/e2e/lib.sh"
-e2e_start_xvfb
+x_start_xvfb
 e2e_launch bezier_eight
-e2e_wait_window "${E2E_CAPTION[bezier_eight]}"
-e2e_expect_size 800 600
-wm_class=$(xprop -id "$E2E_WIN" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"$/\2/p')
-e2e_expect_eq "$wm_class" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/geometry-demos-bezier_eight.desktop)" \
+win=$(x_wait_window "${PROGRAM_CAPTION[bezier_eight]}")
+x_expect_size "$win" 800 600
+wm_class=$(xprop -id "$win" WM_CLASS | sed -n 's/.*= "\([^"]*\)", "\([^"]*\)"$/\2/p')
+x_expect_eq "$wm_class" "$(sed -n 's/^StartupWMClass=//p' /usr/share/applications/geometry-demos-bezier_eight.desktop)" \
   "the window's class beside the entry's StartupWMClass"
-shot=$E2E_TMP/window.png
+shot=$X_TMP/window.png
 for ((i = 0; i < 100; i++)); do
-  e2e_screenshot "$shot"
+  x_screenshot "$win" "$shot"
   differing=$(compare -metric AE "$shot" "$expected/end.png" null: 2>&1 || true)
   [ "$differing" = 0 ] && break
   sleep 0.1
 done
-[ "$differing" = 0 ] || e2e_fail "the window differs from the headless picture in $differing pixels"
-e2e_key q
-e2e_wait_exit 10
-e2e_expect_eq "$E2E_EXIT" 0 "exit code of bezier_eight"
+[ "$differing" = 0 ] || x_fail "the window differs from the headless picture in $differing pixels"
+x_key q
+x_wait_exit 10
+x_expect_eq "$X_EXIT" 0 "exit code of bezier_eight"
 echo "  window 800 x 600, class $wm_class, the headless picture, exit code 0"
 
 step "removing the package"

@@ -3,16 +3,13 @@
 # checks on screenshots that its ring and the start of the curve follow the pointer, then ends
 # the program with a key and checks the exit code. The trace of the run gives the random
 # starting points and confirms the last frame drew the curve from the new place.
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lib=${E2E_LIB:-}
-[[ -f $lib ]] || lib=$here/../e2e/lib.sh
-# shellcheck source=../e2e/lib.sh
-source "$lib"
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 light_blue="172 216 232"  # shown for (173,216,230)
 red="252 0 0"             # shown for (255,0,0)
 
-export GFX_TRACE=$E2E_TMP/trace.txt
+export GFX_TRACE=$X_TMP/trace.txt
 
 # The control points as the first frame drew them: "x y" per line, point 0 first.
 first_points() {
@@ -55,86 +52,86 @@ wait_frames() {
     local want deadline=$((SECONDS + 20))
     want=$(($(grep -c '^moveto' "$GFX_TRACE") + 3))
     until (($(grep -c '^moveto' "$GFX_TRACE") >= want)); do
-        ((SECONDS < deadline)) || e2e_fail "no new frames within 20 s"
-        kill -0 "$E2E_PID" 2>/dev/null || e2e_fail "bezier_curve ended during the drag"
+        ((SECONDS < deadline)) || x_fail "no new frames within 20 s"
+        kill -0 "$X_PID" 2>/dev/null || x_fail "bezier_curve ended during the drag"
         sleep 0.01
     done
 }
 
 # Ring pixels (light blue or red) in the 21 x 21 box around a point.
 ring_pixels() {  # FILE X Y COLOUR
-    e2e_count_colour "$1" $(($2 - 10)) $(($3 - 10)) 21 21 "$4"
+    x_count_colour "$1" $(($2 - 10)) $(($3 - 10)) 21 21 "$4"
 }
 
 is_white() {  # FILE X Y
     local r g b
-    read -r r g b <<<"$(e2e_pixel "$1" "$2" "$3")"
+    read -r r g b <<<"$(x_pixel "$1" "$2" "$3")"
     ((r == g && g == b && r >= 248))
 }
 
-e2e_start_xvfb
+x_start_xvfb
 
 # Random points can leave point 0 boxed in; a new start gives new points.
 target=""
 for attempt in 1 2 3 4 5; do
     e2e_launch bezier_curve
-    e2e_wait_window "${E2E_CAPTION[bezier_curve]}"
-    e2e_expect_size 800 600
+    win=$(x_wait_window "${PROGRAM_CAPTION[bezier_curve]}")
+    x_expect_size "$win" 800 600
     for ((i = 0; i < 200; i++)); do
         points=$(first_points 2>/dev/null) && break
         sleep 0.1
     done
-    [[ -n ${points:-} ]] || e2e_fail "the trace shows no first frame"
+    [[ -n ${points:-} ]] || x_fail "the trace shows no first frame"
     target=$(drag_target "$points")
     [[ -n $target ]] && break
-    e2e_note "attempt $attempt: no clear path for point 0, starting anew"
-    e2e_key q
-    e2e_wait_exit 10
-    e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+    x_note "attempt $attempt: no clear path for point 0, starting anew"
+    x_key q
+    x_wait_exit 10
+    x_expect_eq "$X_EXIT" 0 "exit code"
 done
-[[ -n $target ]] || e2e_fail "no clear path for point 0 in five starts"
+[[ -n $target ]] || x_fail "no clear path for point 0 in five starts"
 read -r x0 y0 <<<"$(head -n 1 <<<"$points")"
 read -r tx ty <<<"$target"
-e2e_note "$(wc -l <<<"$points") points; dragging point 0 from ($x0, $y0) to ($tx, $ty)"
+x_note "$(wc -l <<<"$points") points; dragging point 0 from ($x0, $y0) to ($tx, $ty)"
 
 # The pointer on point 0: its ring turns light blue; the curve starts there.
-e2e_mouse_move "$x0" "$y0"
+x_mouse_move "$win" "$x0" "$y0"
 wait_frames
 sleep 0.1
-before=$E2E_TMP/before.png
-e2e_screenshot "$before"
+before=$X_TMP/before.png
+x_screenshot "$win" "$before"
 n=$(ring_pixels "$before" "$x0" "$y0" "$light_blue")
 # A random point near the edge has part of its ring outside the window.
-((n >= 20)) || e2e_fail "light blue ring around point 0 before the drag: $n pixels"
-is_white "$before" "$x0" "$y0" || e2e_fail "the curve does not start on point 0 before the drag"
+((n >= 20)) || x_fail "light blue ring around point 0 before the drag: $n pixels"
+is_white "$before" "$x0" "$y0" || x_fail "the curve does not start on point 0 before the drag"
 
 # Drag in small steps, each one drawn before the next, so point 0 stays the nearest throughout.
-e2e_button_down 1
+x_button_down 1
 steps=20
 for ((s = 1; s <= steps; s++)); do
-    e2e_mouse_move $((x0 + (tx - x0) * s / steps)) $((y0 + (ty - y0) * s / steps))
+    x_mouse_move "$win" $((x0 + (tx - x0) * s / steps)) $((y0 + (ty - y0) * s / steps))
     wait_frames
 done
-e2e_button_up 1
+x_button_up 1
 wait_frames
 sleep 0.1
-after=$E2E_TMP/after.png
-e2e_screenshot "$after"
+after=$X_TMP/after.png
+x_screenshot "$win" "$after"
 n=$(ring_pixels "$after" "$tx" "$ty" "$light_blue")
-((n >= 40)) || e2e_fail "light blue ring at the new place: $n pixels"
-is_white "$after" "$tx" "$ty" || e2e_fail "the curve does not start at the new place"
+((n >= 40)) || x_fail "light blue ring at the new place: $n pixels"
+is_white "$after" "$tx" "$ty" || x_fail "the curve does not start at the new place"
 left=$(($(ring_pixels "$after" "$x0" "$y0" "$light_blue") + $(ring_pixels "$after" "$x0" "$y0" "$red")))
-e2e_expect_eq "$left" 0 "ring pixels left at the old place"
+x_expect_eq "$left" 0 "ring pixels left at the old place"
 
 # Any key ends the program.
-e2e_key a
-e2e_wait_exit 10
-e2e_expect_eq "$E2E_EXIT" 0 "exit code"
-[[ ! -s $E2E_ERR ]] || e2e_fail "bezier_curve wrote to stderr"
+x_key a
+x_wait_exit 10
+x_expect_eq "$X_EXIT" 0 "exit code"
+[[ ! -s $X_ERR ]] || x_fail "bezier_curve wrote to stderr"
 
 # The last frame drew point 0 and the start of the curve at the new place.
-e2e_expect_eq "$(tail -n 1 "$GFX_TRACE")" "close" "last trace line"
-e2e_expect_eq "$(grep '^moveto' "$GFX_TRACE" | tail -n 1)" "moveto $tx $ty" "start of the last curve"
+x_expect_eq "$(tail -n 1 "$GFX_TRACE")" "close" "last trace line"
+x_expect_eq "$(grep '^moveto' "$GFX_TRACE" | tail -n 1)" "moveto $tx $ty" "start of the last curve"
 last_circle0=$(awk '/^clear/ { first = 1 } /^circle/ && first { c = $2 " " $3; first = 0 } END { print c }' "$GFX_TRACE")
-e2e_expect_eq "$last_circle0" "$tx $ty" "point 0 in the last frame"
+x_expect_eq "$last_circle0" "$tx $ty" "point 0 in the last frame"
 echo "bezier_curve e2e: ok"

@@ -2,70 +2,64 @@
 # bspline in a real window under Xvfb: the caption and client area, the pink curve and the light
 # green marker, the marker moving on, a drag of point 9 that the curve's end follows, and exit
 # code 0 after a key.
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lib=${E2E_LIB:-}
-[[ -f $lib ]] || lib=$here/../e2e/lib.sh
-# shellcheck source=../e2e/lib.sh
-source "$lib"
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 pink="252 124 252"   # the palette entry nearest to pink (255,128,255)
 green="144 240 144"  # and to light green (144,238,144)
 white="252 252 252"
 
-# Takes screenshots into FILE until the rectangle holds at least MIN pixels of COLOUR (a slow
-# machine may take a moment to show the first frames or a drag), for up to 10 s; prints the
-# last count.
-e2e_start_xvfb
+x_start_xvfb
 e2e_launch bspline
-e2e_wait_window "${E2E_CAPTION[bspline]}"
-e2e_expect_size 800 600
+win=$(x_wait_window "${PROGRAM_CAPTION[bspline]}")
+x_expect_size "$win" 800 600
 # Away from the points, no button held; not at the screen centre, where the pointer already is
 # (a move with --sync to the current position would wait in vain).
-e2e_mouse_move 380 280
+x_mouse_move "$win" 380 280
 
-shot=$E2E_TMP/start.png
+shot=$X_TMP/start.png
 # The curve begins at the midpoint of points 0 and 1, about (160, 60).
-n=$(e2e_screenshot_until_count "$shot" 154 54 13 13 "$pink" 6)
-((n > 5)) || e2e_fail "start of the curve: $n pink pixels near (160, 60)"
+n=$(x_screenshot_until_count "$win" "$shot" 154 54 13 13 "$pink" 6)
+((n > 5)) || x_fail "start of the curve: $n pink pixels near (160, 60)"
 # Point 9 at about (719, 539): a white circle.
-n=$(e2e_count_colour "$shot" 714 534 11 11 "$white")
-((n > 5)) || e2e_fail "point 9: $n white pixels near (719, 539)"
-e2e_expect_eq "$(e2e_count_colour "$shot" 454 464 13 13 "$pink")" 0 "pink near (460, 470)"
+n=$(x_count_colour "$shot" 714 534 11 11 "$white")
+((n > 5)) || x_fail "point 9: $n white pixels near (719, 539)"
+x_expect_eq "$(x_count_colour "$shot" 454 464 13 13 "$pink")" 0 "pink near (460, 470)"
 # The marker: a circle of radius 40, about 250 pixels, wherever it is by now.
-n=$(e2e_count_colour "$shot" 0 0 800 600 "$green")
-((n > 150)) || e2e_fail "marker: $n light green pixels"
+n=$(x_count_colour "$shot" 0 0 800 600 "$green")
+((n > 150)) || x_fail "marker: $n light green pixels"
 first_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
 
 # It runs on: a second later it is elsewhere.
 sleep 1
-shot=$E2E_TMP/later.png
-e2e_screenshot "$shot"
+shot=$X_TMP/later.png
+x_screenshot "$win" "$shot"
 later_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
-[[ $first_marker != "$later_marker" ]] || e2e_fail "the marker stayed at offset $first_marker"
+[[ $first_marker != "$later_marker" ]] || x_fail "the marker stayed at offset $first_marker"
 
 # Drag point 9 to (760, 400): the end of the curve, the midpoint of points 8 and 9, follows
 # to about (460, 470).
-e2e_mouse_move 719 539
-e2e_button_down 1
+x_mouse_move "$win" 719 539
+x_button_down 1
 for p in "730 500" "745 450" "760 400"; do
-    e2e_mouse_move $p
+    x_mouse_move "$win" $p
     sleep 0.1
 done
-shot=$E2E_TMP/dragged.png
-n=$(e2e_screenshot_until_count "$shot" 454 464 13 13 "$pink" 6)
-((n > 5)) || e2e_fail "end of the curve after the drag: $n pink pixels near (460, 470)"
-n=$(e2e_count_colour "$shot" 755 395 11 11 "$white")
-((n > 5)) || e2e_fail "point 9 after the drag: $n white pixels near (760, 400)"
-e2e_button_up 1
+shot=$X_TMP/dragged.png
+n=$(x_screenshot_until_count "$win" "$shot" 454 464 13 13 "$pink" 6)
+((n > 5)) || x_fail "end of the curve after the drag: $n pink pixels near (460, 470)"
+n=$(x_count_colour "$shot" 755 395 11 11 "$white")
+((n > 5)) || x_fail "point 9 after the drag: $n white pixels near (760, 400)"
+x_button_up 1
 # Released, the point stays where it was left.
-e2e_mouse_move 380 280
+x_mouse_move "$win" 380 280
 sleep 0.3
-e2e_screenshot "$shot"
-n=$(e2e_count_colour "$shot" 755 395 11 11 "$white")
-((n > 5)) || e2e_fail "point 9 after the release: $n white pixels near (760, 400)"
+x_screenshot "$win" "$shot"
+n=$(x_count_colour "$shot" 755 395 11 11 "$white")
+((n > 5)) || x_fail "point 9 after the release: $n white pixels near (760, 400)"
 
-e2e_key Escape
-e2e_wait_exit 10
-e2e_expect_eq "$E2E_EXIT" 0 "exit code"
+x_key Escape
+x_wait_exit 10
+x_expect_eq "$X_EXIT" 0 "exit code"
 echo "bspline e2e: ok"
 exit 0

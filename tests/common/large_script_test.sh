@@ -3,11 +3,8 @@
 # (':'), replayed under a limit on the program's memory: it is played as it is read, so it
 # runs in little more memory than its text; and where even the text does not fit, the run ends
 # with exit code 2 and one line, never with an abort.
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lib=${E2E_LIB:-}
-[[ -f $lib ]] || lib=$here/../e2e/lib.sh
-# shellcheck source=../e2e/lib.sh
-source "$lib"
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 bin=$DEMO_BIN_DIR/bezier_curve
 # A sanitizer's runtime reserves terabytes of address space: no limit on it can hold.
@@ -18,12 +15,12 @@ if [[ $(ldd "$bin") =~ lib(a|t)san ]]; then
     exit 0
 fi
 
-script=$E2E_TMP/large.txt
+script=$X_TMP/large.txt
 {
     printf '100 100 0 : 27\n\n'  # bezier_curve ends on the key of the first frame
     head -c $((64 * 1024 * 1024 - 16)) < <(yes :)
 } >"$script"
-e2e_expect_eq "$(stat -c %s "$script")" $((64 * 1024 * 1024)) "size of the script"
+x_expect_eq "$(stat -c %s "$script")" $((64 * 1024 * 1024)) "size of the script"
 
 run() {  # LIMIT_MIB SCRIPT: sets code and err
     code=0
@@ -31,20 +28,20 @@ run() {  # LIMIT_MIB SCRIPT: sets code and err
 }
 
 run 1024 "$script"
-e2e_expect_eq "$code" 0 "exit code of the replay under 1 GiB (stderr: $err)"
-e2e_expect_eq "$err" "" "standard error"
+x_expect_eq "$code" 0 "exit code of the replay under 1 GiB (stderr: $err)"
+x_expect_eq "$err" "" "standard error"
 
 # The least memory a run of a one-line script takes, to 8 MiB: with 16 MiB more, the 64 MiB
 # text cannot be held.
-printf '100 100 0 : 27\n' >"$E2E_TMP/small.txt"
+printf '100 100 0 : 27\n' >"$X_TMP/small.txt"
 low=0 high=1024
 while ((high - low > 8)); do
     mid=$(((low + high) / 2))
-    run "$mid" "$E2E_TMP/small.txt"
+    run "$mid" "$X_TMP/small.txt"
     if [[ $code == 0 ]]; then high=$mid; else low=$mid; fi
 done
 run $((high + 16)) "$script"
-e2e_expect_eq "$code" 2 "exit code when the script does not fit in $((high + 16)) MiB"
+x_expect_eq "$code" 2 "exit code when the script does not fit in $((high + 16)) MiB"
 [[ $err == "gfx: the script $script does not fit in the memory this program may use; check GFX_SCRIPT" ]] ||
-    e2e_fail "the report: $err"
+    x_fail "the report: $err"
 echo "large script: ok (the least memory of a run: $high MiB)"

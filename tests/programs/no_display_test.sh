@@ -3,19 +3,16 @@
 # (SDL_VIDEODRIVER=dummy): the window cannot open, so the program stops at once with exit code 1
 # and one line on standard error that names the cause and the fix, rather than running unseen. A program that asks on the console first gets its answers, and stops
 # where it opens the window.
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lib=${E2E_LIB:-}
-[[ -f $lib ]] || lib=$here/../e2e/lib.sh
-# shellcheck source=../e2e/lib.sh
-source "$lib"
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 failures=0
-for name in "${E2E_PROGRAMS[@]}"; do
+for name in "${PROGRAMS[@]}"; do
     bin=$DEMO_BIN_DIR/$name
-    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
+    x_answers "$name" "$X_TMP/stdin"
     code=0
     err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u GFX_BACKEND timeout 20 "$bin" \
-        <"$E2E_TMP/stdin" 2>&1 >/dev/null) || code=$?
+        <"$X_TMP/stdin" 2>&1 >/dev/null) || code=$?
     if [[ $code != 1 ]]; then
         echo "FAIL: $name: exit code $code without a display, expected 1; stderr: $err" >&2
         failures=$((failures + 1))
@@ -27,11 +24,11 @@ done
 # SDL's drivers that show no window are no display either: SDL_VIDEODRIVER=dummy must not run
 # a program nobody can see (or end with its key).
 for driver in dummy offscreen; do
-    for name in "${E2E_PROGRAMS[@]}"; do
+    for name in "${PROGRAMS[@]}"; do
         bin=$DEMO_BIN_DIR/$name
-        printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
+        x_answers "$name" "$X_TMP/stdin"
         code=0
-        err=$(env -u GFX_BACKEND SDL_VIDEODRIVER=$driver timeout 20 "$bin" <"$E2E_TMP/stdin" 2>&1 >/dev/null) ||
+        err=$(env -u GFX_BACKEND SDL_VIDEODRIVER=$driver timeout 20 "$bin" <"$X_TMP/stdin" 2>&1 >/dev/null) ||
             code=$?
         if [[ $code != 1 ]]; then
             echo "FAIL: $name: exit code $code with SDL_VIDEODRIVER=$driver, expected 1; stderr: $err" >&2
@@ -43,4 +40,4 @@ for driver in dummy offscreen; do
     done
 done
 ((failures == 0)) || exit 1
-echo "no display: ${#E2E_PROGRAMS[@]} programs end with exit code 1 and one line, also on SDL's unseen drivers"
+echo "no display: ${#PROGRAMS[@]} programs end with exit code 1 and one line, also on SDL's unseen drivers"

@@ -10,30 +10,30 @@
 [[ $# == 1 ]] || { echo "usage: $0 RECORDING" >&2; exit 2; }
 rec=$1
 # shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
-source "${E2E_LIB:-$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh}"
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
-e2e_start_xvfb
+x_start_xvfb
 GFX_RECORD=$rec e2e_launch cubic_bezier
-e2e_wait_window "${E2E_CAPTION[cubic_bezier]}"
+win=$(x_wait_window "${PROGRAM_CAPTION[cubic_bezier]}")
 sleep 0.3
 for point in 150,420 300,180 480,430 650,200; do
-    e2e_mouse_move "${point%,*}" "${point#*,}"
+    x_mouse_move "$win" "${point%,*}" "${point#*,}"
     sleep 0.15
-    e2e_key space
+    x_key space
     sleep 0.15
 done
-e2e_mouse_move 300 180
-e2e_button_down 1
+x_mouse_move "$win" 300 180
+x_button_down 1
 for i in $(seq 1 10); do
-    e2e_mouse_move $((300 + i * 5)) $((180 - i * 6))
+    x_mouse_move "$win" $((300 + i * 5)) $((180 - i * 6))
     sleep 0.03
 done
-e2e_button_up 1
+x_button_up 1
 for x in $(seq 40 60 779); do
-    e2e_mouse_move "$x" 560
+    x_mouse_move "$win" "$x" 560
     sleep 0.03
 done
 sleep 0.2
-e2e_key Escape
-e2e_wait_exit 20
-e2e_expect_eq "$E2E_EXIT" 0 "cubic_bezier's exit code"
+x_key Escape
+x_wait_exit 20
+x_expect_eq "$X_EXIT" 0 "cubic_bezier's exit code"

@@ -4,63 +4,60 @@
 # draws, while the pointer moves over it. Every end must be clean: exit code 0 and nothing on
 # standard error. A rare abort at the end (a thread joined from itself, a destructor racing the
 # window thread) shows up here.
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-lib=${E2E_LIB:-}
-[[ -f $lib ]] || lib=$here/../e2e/lib.sh
-# shellcheck source=../e2e/lib.sh
-source "$lib"
+# shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 
 cycles=${STRESS_CYCLES:-50}
 
-# The window of the program just started, without xdotool's half-second polling.
+# The window of the program just started, by its process (never the window of the start before,
+# which may not be gone yet), looked for every 20 ms.
 find_window() {  # CAPTION
     local pattern id i
-    # shellcheck disable=SC2016  # the $ is a character to escape, not an expansion
-    pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$(){}+?|]/\\&/g')\$"
+    pattern=$(x_caption_pattern "$1")
     for ((i = 0; i < 500; i++)); do
-        id=$(timeout 5 xdotool search --onlyvisible --pid "$E2E_PID" --name "$pattern" 2>/dev/null | head -n 1) || true
+        id=$(timeout 5 xdotool search --onlyvisible --pid "$X_PID" --name "$pattern" 2>/dev/null | head -n 1) || true
         if [[ -n $id ]]; then
-            E2E_WIN=$id
+            win=$id
             return 0
         fi
-        if ! kill -0 "$E2E_PID" 2>/dev/null; then
-            e2e_wait_exit 1
-            e2e_fail "$E2E_NAME ended with exit code $E2E_EXIT before its window showed"
+        if ! kill -0 "$X_PID" 2>/dev/null; then
+            x_wait_exit 1
+            x_fail "$X_NAME ended with exit code $X_EXIT before its window showed"
         fi
         sleep 0.02
     done
-    e2e_fail "no window '$1' within 10 s"
+    x_fail "no window '$1' within 10 s"
 }
 
 # The keyboard focus to the new window; X refuses it until the window is viewable.
 focus() {
     local i
     for ((i = 0; i < 100; i++)); do
-        timeout 5 xdotool windowfocus "$E2E_WIN" 2>"$E2E_TMP/focus.err" && return 0
+        timeout 5 xdotool windowfocus "$win" 2>"$X_TMP/focus.err" && return 0
         sleep 0.02
     done
-    e2e_fail "cannot give $E2E_NAME's window the focus: $(cat "$E2E_TMP/focus.err")"
+    x_fail "cannot give $X_NAME's window the focus: $(cat "$X_TMP/focus.err")"
 }
 
-e2e_start_xvfb
+x_start_xvfb
 RANDOM=7  # the same moments on every run
-for name in "${E2E_PROGRAMS[@]}"; do
-    printf '%s' "${E2E_STDIN[$name]}" >"$E2E_TMP/stdin"
-    read -r -a keys <<<"${E2E_END_KEYS[$name]}"
+for name in "${PROGRAMS[@]}"; do
+    x_answers "$name" "$X_TMP/stdin"
+    read -r -a keys <<<"$(x_end_keys "$name")"
     for ((c = 1; c <= cycles; c++)); do
-        e2e_launch "$name" "$E2E_TMP/stdin"
-        find_window "${E2E_CAPTION[$name]}"
+        e2e_launch "$name" "$X_TMP/stdin"
+        find_window "${PROGRAM_CAPTION[$name]}"
         focus
         case $((c % 3)) in
             0) ;;                                                  # at once
             1) sleep "0.$((RANDOM % 3))$((RANDOM % 10))" ;;        # after a few frames
-            2) e2e_x mousemove --window "$E2E_WIN" $((RANDOM % 800)) $((RANDOM % 600)) ;;  # moving
+            2) x_xdotool mousemove --window "$win" $((RANDOM % 800)) $((RANDOM % 600)) ;;  # moving
         esac
-        e2e_key "${keys[@]}"
-        e2e_wait_exit 10
-        [[ $E2E_EXIT == 0 ]] || e2e_fail "$name, cycle $c: exit code $E2E_EXIT"
-        [[ ! -s $E2E_ERR ]] || e2e_fail "$name, cycle $c wrote to stderr"
+        x_key "${keys[@]}"
+        x_wait_exit 10
+        [[ $X_EXIT == 0 ]] || x_fail "$name, cycle $c: exit code $X_EXIT"
+        [[ ! -s $X_ERR ]] || x_fail "$name, cycle $c wrote to stderr"
     done
-    e2e_note "$name: $cycles clean starts and ends"
+    x_note "$name: $cycles clean starts and ends"
 done
 echo "start/end stress: ok"

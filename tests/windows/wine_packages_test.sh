@@ -16,10 +16,11 @@ root=$(cd "$here/../.." && pwd)
 source "$here/wine_lib.sh"
 build=${WIN_BUILD_DIR:-$root/build/windows}
 linux_bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR names the Linux programs}
-win_read_programs "${DEMO_PROGRAMS:?DEMO_PROGRAMS names programs.tsv}"
+program_table_read "${DEMO_PROGRAMS:?DEMO_PROGRAMS names programs.tsv}" caption ends console text loop ||
+    x_fail "the table of the programs"
 zip=$(find "$build" -maxdepth 1 -name 'geometry-demos-*-win64.zip' | sort | tail -n 1)
 installer=${zip%.zip}.exe
-[[ -f $zip && -f $installer ]] || win_fail "no packages in $build (cmake --build --preset windows --target package)"
+[[ -f $zip && -f $installer ]] || x_fail "no packages in $build (cmake --build --preset windows --target package)"
 top=$(basename "$zip" .zip)
 
 win_start_xvfb
@@ -27,38 +28,38 @@ win_make_prefix
 
 # --- Each program file.
 system_dlls=" advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll setupapi.dll shell32.dll user32.dll version.dll winmm.dll "
-for name in "${WIN_PROGRAMS[@]}"; do
+for name in "${PROGRAMS[@]}"; do
     exe=$(win_program "$name.exe")
     header=$(x86_64-w64-mingw32-objdump -p "$exe")
     for dll in $(awk '/DLL Name:/ {print tolower($3)}' <<<"$header"); do
-        [[ $system_dlls == *" $dll "* ]] || win_fail "$name.exe needs $dll, which is not part of Windows"
+        [[ $system_dlls == *" $dll "* ]] || x_fail "$name.exe needs $dll, which is not part of Windows"
     done
     subsystem=$(awk '/^Subsystem/ {print $2}' <<<"$header")
     expected=00000002  # the window subsystem: no console window behind it
-    [[ ${WIN_CONSOLE[$name]} == 1 ]] && expected=00000003
-    win_expect_eq "$subsystem" "$expected" "$name.exe: subsystem"
-    info=$(win_tool version "$(win_path "$exe")") || win_fail "$name.exe: no version information: $info"
-    grep -qxF "description ${WIN_CAPTION[$name]}" <<<"$info" || win_fail "$name.exe: version information: $info"
-    grep -qx "original $name.exe" <<<"$info" || win_fail "$name.exe: version information: $info"
-    grep -qx "icons 1" <<<"$info" || win_fail "$name.exe: icons: $info"
+    [[ ${PROGRAM_CONSOLE[$name]} == 1 ]] && expected=00000003
+    x_expect_eq "$subsystem" "$expected" "$name.exe: subsystem"
+    info=$(win_tool version "$(win_path "$exe")") || x_fail "$name.exe: no version information: $info"
+    grep -qxF "description ${PROGRAM_CAPTION[$name]}" <<<"$info" || x_fail "$name.exe: version information: $info"
+    grep -qx "original $name.exe" <<<"$info" || x_fail "$name.exe: version information: $info"
+    grep -qx "icons 1" <<<"$info" || x_fail "$name.exe: icons: $info"
 done
-win_note "the ten .exe: Windows' DLLs only, their subsystems, icons and version information"
+x_note "the ten .exe: Windows' DLLs only, their subsystems, icons and version information"
 
 # Runs PROGRAM.exe at PATH headless on its README scenario; its picture must be the Linux build's.
 expect_readme_picture() {  # EXE_PATH NAME
-    local name=$2 out=$WIN_TMP/Ștefan/pictures_$2
+    local name=$2 out=$X_TMP/Ștefan/pictures_$2
     local script=$root/docs/pictures/$name.script seed=1 stdin=/dev/null
     [[ -f $root/docs/pictures/$name.seed ]] && seed=$(cat "$root/docs/pictures/$name.seed")
     [[ -f $root/docs/pictures/$name.stdin ]] && stdin=$root/docs/pictures/$name.stdin
     mkdir -p "$out/linux" "$out/windows"
     cp "$script" "$out/windows/scenario.script"
     GFX_BACKEND=headless GFX_SCRIPT=$script GFX_SEED=$seed GFX_PNG_DIR=$out/linux GFX_PNG_FRAMES=end \
-        "$linux_bin/$name" <"$stdin" >/dev/null 2>&1 || win_fail "$name on Linux failed"
+        "$linux_bin/$name" <"$stdin" >/dev/null 2>&1 || x_fail "$name on Linux failed"
     win_run --stdin "$stdin" --env GFX_BACKEND=headless --env "GFX_SCRIPT=$(win_path "$out/windows/scenario.script")" \
         --env "GFX_SEED=$seed" --env "GFX_PNG_DIR=$(win_path "$out/windows")" --env GFX_PNG_FRAMES=end "$1"
-    win_expect_eq "$WIN_EXIT" 0 "$1: exit code"
-    [[ ! -s $WIN_ERR ]] || win_fail "$1 reported: $(cat "$WIN_ERR")"
-    cmp -s "$out/linux/end.png" "$out/windows/end.png" || win_fail "$1: the picture differs from the Linux build's"
+    x_expect_eq "$X_EXIT" 0 "$1: exit code"
+    [[ ! -s $X_ERR ]] || x_fail "$1 reported: $(cat "$X_ERR")"
+    cmp -s "$out/linux/end.png" "$out/windows/end.png" || x_fail "$1: the picture differs from the Linux build's"
 }
 
 # --- The zip.
@@ -69,51 +70,51 @@ expected_files=(README.txt fonts/LiberationMono-Regular.ttf fonts/LiberationSans
     licenses/gcc-runtime/debian-copyright licenses/liberation-fonts/debian-copyright
     licenses/common-licenses/GPL-2 licenses/common-licenses/GPL-3)
 [[ -f $root/LICENSE ]] && expected_files+=(licenses/geometry-demos/LICENSE)
-for name in "${WIN_PROGRAMS[@]}"; do expected_files+=("$name.exe"); done
+for name in "${PROGRAMS[@]}"; do expected_files+=("$name.exe"); done
 for file in "${expected_files[@]}"; do
-    grep -qxF "$file" <<<"$listing" || win_fail "the zip has no $top/$file"
+    grep -qxF "$file" <<<"$listing" || x_fail "the zip has no $top/$file"
 done
-unpacked=$WIN_TMP/Ștefan/Descărcări
+unpacked=$X_TMP/Ștefan/Descărcări
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
-for name in "${WIN_PROGRAMS[@]}"; do
-    [[ ${WIN_TEXT[$name]} == 1 ]] && expect_readme_picture "$unpacked/$top/$name.exe" "$name"
+for name in "${PROGRAMS[@]}"; do
+    [[ ${PROGRAM_TEXT[$name]} == 1 ]] && expect_readme_picture "$unpacked/$top/$name.exe" "$name"
 done
-win_note "the zip: programs, fonts, README.txt and licences; unpacked under Ștefan, the programs with text draw as on Linux"
+x_note "the zip: programs, fonts, README.txt and licences; unpacked under Ștefan, the programs with text draw as on Linux"
 
 # --- The installer and the uninstaller.
 win_run --timeout 120 "$installer" /S
-win_expect_eq "$WIN_EXIT" 0 "the installer's exit code"
+x_expect_eq "$X_EXIT" 0 "the installer's exit code"
 drive=$WINEPREFIX/drive_c
 installed=$(find "$drive" -name bezier_curve.exe -path '*Geometry demos*' | head -n 1)
-[[ -n $installed ]] || win_fail "the installer put no bezier_curve.exe into a folder 'Geometry demos'"
+[[ -n $installed ]] || x_fail "the installer put no bezier_curve.exe into a folder 'Geometry demos'"
 instdir=$(dirname "$installed")
-for name in "${WIN_PROGRAMS[@]}"; do
-    [[ -f $instdir/$name.exe ]] || win_fail "the installer put no $name.exe into $instdir"
+for name in "${PROGRAMS[@]}"; do
+    [[ -f $instdir/$name.exe ]] || x_fail "the installer put no $name.exe into $instdir"
 done
 menu=$(find "$drive" -type d -path '*Start Menu/Programs/Geometry demos' | head -n 1)
-[[ -n $menu ]] || win_fail "the installer made no Start-menu folder 'Geometry demos'"
-for name in "${WIN_PROGRAMS[@]}"; do
-    caption=${WIN_CAPTION[$name]}
+[[ -n $menu ]] || x_fail "the installer made no Start-menu folder 'Geometry demos'"
+for name in "${PROGRAMS[@]}"; do
+    caption=${PROGRAM_CAPTION[$name]}
     link=$menu/$caption.lnk
     [[ -f $link ]] || link="$menu/$caption ($name).lnk"
-    [[ -f $link ]] || win_fail "no Start-menu shortcut for $name ('$caption') in $menu: $(ls "$menu")"
-    grep -qa "$name.exe" "$link" || win_fail "the shortcut $link does not start $name.exe"
+    [[ -f $link ]] || x_fail "no Start-menu shortcut for $name ('$caption') in $menu: $(ls "$menu")"
+    grep -qa "$name.exe" "$link" || x_fail "the shortcut $link does not start $name.exe"
 done
-win_expect_eq "$(find "$menu" -name '*.lnk' ! -name 'Uninstall.lnk' | wc -l)" "${#WIN_PROGRAMS[@]}" "shortcuts to programs"
+x_expect_eq "$(find "$menu" -name '*.lnk' ! -name 'Uninstall.lnk' | wc -l)" "${#PROGRAMS[@]}" "shortcuts to programs"
 expect_readme_picture "$installed" bezier_curve
-win_note "installed into $(win_path "$instdir"), a shortcut to each program in the Start menu"
+x_note "installed into $(win_path "$instdir"), a shortcut to each program in the Start menu"
 
 # The uninstaller copies itself away and goes on after it returns: wait until it is done.
 win_run --timeout 60 "$instdir/Uninstall.exe" /S
 deadline=$((SECONDS + 60))
 while [[ -e $instdir || -e $menu ]]; do
-    ((SECONDS < deadline)) || win_fail "after the uninstaller: $(find "$instdir" "$menu" 2>/dev/null | head -n 5)"
+    ((SECONDS < deadline)) || x_fail "after the uninstaller: $(find "$instdir" "$menu" 2>/dev/null | head -n 5)"
     sleep 0.2
 done
 if timeout 30 "$WIN_LOADER" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\geometry-demos' >/dev/null 2>&1; then
-    win_fail "the uninstaller left its key in the registry"
+    x_fail "the uninstaller left its key in the registry"
 fi
 left=$(find "$drive" -iname '*geometry*' 2>/dev/null | head -n 5)
-[[ -z $left ]] || win_fail "the uninstaller left: $left"
+[[ -z $left ]] || x_fail "the uninstaller left: $left"
 echo "wine_packages: the programs' files, the zip, the installer and the uninstaller as a Windows user gets them"

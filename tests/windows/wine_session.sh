@@ -11,5 +11,5 @@ source "$here/wine_lib.sh"
 case ${1:-} in
     start) win_session_start "$dir" ;;
     stop) win_session_stop "$dir" ;;
-    *) win_fail "usage: wine_session.sh start|stop" ;;
+    *) x_fail "usage: wine_session.sh start|stop" ;;
 esac
