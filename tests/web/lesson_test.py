@@ -129,7 +129,7 @@ class Lesson(BrowserTest):
                 first = text.split("\n", 1)[0]
                 self.assertTrue(first.startswith(f'# recorded session of {name} ("'), first)
                 self.assertRegex(text, r"\n# t=\d+\n")
-                if name in ("lagrange_interpolation", "circle_fit", "regression"):
+                if self.program(name).loop == "pass":  # each pass seeds from the clock
                     self.assertRegex(text, r"\nseed \d+\n", "the clock's seeds are recorded")
                 if name == "regression":
                     self.assertEqual([l for l in text.splitlines() if l.startswith("console ")],
