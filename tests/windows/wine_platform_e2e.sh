@@ -52,7 +52,7 @@ win_launch --explorer "$lone/bspline.exe"
 shown=$(win_tool dialog bspline 30) || x_fail "bspline without fonts: $shown"
 [[ $shown == "gfx: fonts not found: Liberation Mono, Liberation Sans, Liberation Serif; put them back into $(win_path "$lone")\\fonts (the fonts folder of the package); text in these fonts is not drawn" ]] ||
     x_fail "bspline without fonts: the message box says: $shown"
-win=$(x_wait_window BSPLINE)
+x_wait_window BSPLINE >/dev/null
 x_key q
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "bspline without fonts: exit code after a key"
