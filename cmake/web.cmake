@@ -75,21 +75,20 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, @pack
 ")
 
 # Bulk memory: clearing and copying a page become single instructions (memory.fill, memory.copy)
-# instead of loops; every browser of the last years has them. It halved the time of the lightest
-# frames (docs/performance.md).
+# instead of loops; every browser of the last years has them. What this and the settings below
+# gained is measured in docs/performance.md.
 add_compile_options(-mbulk-memory)
 
 # Link-time optimisation of our own code: the layer and each program's math are libraries of
-# their own, and WebAssembly pays more than the desktop for a call that does a few operations
-# (the road view of bezier_path samples its path 132 096 times a frame, a call per sample).
+# their own, and WebAssembly pays more than the desktop for a call that does a few operations.
 # Compiled to LLVM bitcode, the objects are optimised together when wasm-ld links them. Only the
 # compile takes -flto: with it on the link line emcc would want LTO builds of its own system
 # libraries, which Debian's emscripten does not ship.
 add_compile_options(-flto)
 # With the whole program in view the optimiser sees more arguments as constants (gfx::max_x() is
 # 799), and LLVM folds a transcendental function of a constant at compile time, to a result that
-# may differ in its last bit from the C library's at run time: bspline_curve's points on their
-# circle started one unit in the last place off the desktop's. These are always called.
+# may differ in its last bit from the C library's at run time. These are always called, so their
+# values are the desktop's.
 foreach(fn sin cos tan asin acos atan atan2 sinh cosh tanh exp exp2 expm1 log log2 log10 log1p
         pow hypot cbrt)
   add_compile_options(-fno-builtin-${fn})
@@ -108,17 +107,14 @@ set(WEB_LINK_OPTIONS
 # makes an indirect call, and an instrumented function is slower: it checks after each call
 # whether the stack is being unwound. Left as they are (-sASYNCIFY_REMOVE, which also tells
 # ASYNCIFY that a call to them never yields):
-# - FreeType's functions (its allocator and stream callbacks) never wait: in the programs that
-#   write text, 10 % less code at the same speed;
+# - FreeType's functions (its allocator and stream callbacks) never wait;
 # - the trace's writer: a trace is a file, written at once (and a page never asks for one). The
-#   drawing operations call it only when a trace is written, but its stdio's indirect calls kept
-#   `line_to`, `move_to` and `set_colour` instrumented even in a frame loop (the construction
-#   view of a path draws 16 500 lines a frame: 15 % of its time in the browser);
+#   drawing operations call it only when a trace is written, but its stdio's indirect calls would
+#   keep `line_to`, `move_to` and `set_colour` instrumented even in a frame loop;
 # - the drawing operations of a frame loop: it draws on the hidden page and gives way to the page
 #   only where it flips or reads its input, so its drawing never yields (the canvas backend only
-#   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). The road view of
-#   bezier_path, 132 096 circles a frame, took a third longer with them instrumented. A pass
-#   (circle_fit, lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
+#   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). A pass (circle_fit,
+#   lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
 #   Named by two patterns: the layer's circle functions, and the helpers of common/gfx.cpp's
 #   namespace `drawing`, where every drawing operation ends. Where the optimiser has inlined
 #   every one of those helpers (circle_three_points), ASYNCIFY warns that the second pattern
