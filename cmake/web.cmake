@@ -179,12 +179,17 @@ function(web_site names)
 
   file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png ${PROJECT_SOURCE_DIR}/packaging/icons/48x48/*.png)
   file(GLOB recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/recordings/*.rec)
+  file(GLOB templates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/templates/*.html)
   set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
-  # The page script and its modules (make_site.py's SCRIPTS), and the style.
-  set(statics program.js values.js lesson.js capture.js fullscreen.js touch_keys.js offline.js style.css)
+  # The page's scripts, listed once in web/page_scripts.txt (make_site.py reads it too), and the
+  # style.
+  set(page_scripts_list ${PROJECT_SOURCE_DIR}/web/page_scripts.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page_scripts_list})
+  file(STRINGS ${page_scripts_list} page_scripts REGEX "^[^# \t]")
+  set(statics ${page_scripts} style.css)
   set(static_sources "")
   set(static_outputs "")
   foreach(static ${statics})
@@ -200,6 +205,8 @@ function(web_site names)
             -- ${PROJECT_SOURCE_DIR} ${SITE_DIR} ${CMAKE_BINARY_DIR}/programs.tsv
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:recording_check>
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/cmake/readme.py
+            ${PROJECT_SOURCE_DIR}/cmake/site_templates.py ${PROJECT_SOURCE_DIR}/cmake/site_licences.py
+            ${PROJECT_SOURCE_DIR}/cmake/touch_keys.py ${templates} ${page_scripts_list}
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
             ${PNG_WASM}/prefix/share/licences/versions
