@@ -2,13 +2,14 @@
 string.Template: `$field` or `${field}` is a field, `$$` a dollar sign. The values go in as they
 are given: whoever fills a template escapes its text (html.escape) and hands HTML over as HTML.
 
-A template is its file's text without the newline that ends the file, so that a part fills a
-line of its page (one per item: a legend's row, a key, a script); a page is written with it.
+A template is its file's text without the newline that ends the file, so that the parts of a
+page (a legend's row, a key, a script) go in one a line; write() ends a whole page with it.
 A template must be given exactly the fields it names, so that a field renamed on one side stops
 the build instead of leaving a `$field` or a hole in a page.
 
     import site_templates
-    site_templates.fill("program_script", src="program.js")   -> '<script src="program.js"></script>'
+    site_templates.fill("program_script", src="program.js")
+                                        -> '<script src="program.js"></script>'
     site_templates.write(path, "index", programs=..., recordings=...)
 """
 import string

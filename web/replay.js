@@ -10,8 +10,9 @@
   if (!api) return;
   const byId = (id) => document.getElementById(id);
 
-  // The state of a replay, which capture.js reads and sets too. `gate`: when set, a function whose promise the first frame waits for (capture.js starts its
-  // video recorder there, so that the video begins with the replay's first frame).
+  // The state of a replay, which capture.js reads and sets too. `gate`: when set, a function
+  // whose promise the first frame waits for (capture.js starts its video recorder there, so that
+  // the video begins with the replay's first frame).
   const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
                   gate: null};
   api.replay = replay;
