@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_headless.hpp"
@@ -196,7 +198,7 @@ TEST_P(NearestPointDrag, MovesOnlyThePointTheRuleChooses) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         const auto moved = c.frames.moved.find(i);
         const Xy want = moved != c.frames.moved.end() ? moved->second : p.start[i];
-        // The start is written to ten decimals; a point that moves moves by a pixel at least.
+        // The start points are written here rounded; a point that moves goes a pixel at least.
         EXPECT_TRUE(demo_test::near(points[i], want, 1e-6)) << "point " << i;
     }
 }
