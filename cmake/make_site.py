@@ -20,7 +20,7 @@ node: `node recording_check.js FILE...` prints the program each was recorded wit
                                                         (the `site` target of the web preset)
 
 --freetype-source is the unpacked Debian source package the site's FreeType was built from,
---png-licences the folder where cmake/build_png_wasm.sh keeps the copyright files and versions
+--png-licences the folder where cmake/debian_sources/web.sh keeps the copyright files and versions
 of the zlib and libpng it built, --fonts-copyright Debian's copyright file of the packed fonts
 and --fonts-version the version of their Debian package.
 """
@@ -377,7 +377,7 @@ def common_licences(copyright_file, text):
 
 def png_notice(folder):
     """The Debian versions and copyright files of the zlib and libpng in picture.wasm, as
-    cmake/build_png_wasm.sh keeps them."""
+    cmake/debian_sources/web.sh keeps them."""
     versions = dict(line.split(" ", 1) for line in
                     (folder / "versions").read_text(encoding="utf-8").splitlines() if line)
     for package in ("zlib", "libpng1.6"):
