@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Builds libraries from Debian's own source packages for another target (emscripten for the
 # browser, mingw-w64 for Windows): fetched into a cache, checked and unpacked with Debian's
 # patches, built static with the target's toolchain into a prefix of their own, their licences

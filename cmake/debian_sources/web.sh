@@ -17,6 +17,7 @@
 # Needs emscripten besides what lib.sh needs. cmake/debian_sources.cmake runs it while the web
 # preset configures.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 debian_sources_init web "${1:?usage: $0 WORK_DIR TOOLCHAIN_FILE}" \

@@ -15,6 +15,7 @@
 # Needs g++-mingw-w64-x86-64-posix and libz-mingw-w64-dev besides what lib.sh needs.
 # cmake/debian_sources.cmake runs it while the windows preset configures.
 set -euo pipefail
+# shellcheck source=lib.sh
 source "$(dirname "$0")/lib.sh"
 
 debian_sources_init windows "${1:?usage: $0 WORK_DIR TOOLCHAIN_FILE}" \
