@@ -19,7 +19,7 @@ node: `node recording_check.js FILE...` prints the program each was recorded wit
                                                         (the `site` target of the web preset)
 
 --freetype-source is the unpacked Debian source package the site's FreeType was built from,
---png-licences the folder where cmake/build_png_wasm.sh keeps the copyright files and versions
+--png-licences the folder where cmake/debian_sources/web.sh keeps the copyright files and versions
 of the zlib and libpng it built, --fonts-copyright Debian's copyright file of the packed fonts
 and --fonts-version the version of their Debian package.
 """

@@ -1,6 +1,6 @@
 """The site's licences page (licences.html): the licences of what the site holds, ours, FreeType's,
 zlib's and libpng's and the fonts', each taken from where it stands (LICENSE, Debian's source
-package of FreeType, the copyright files cmake/build_png_wasm.sh keeps, Debian's copyright file
+package of FreeType, the copyright files cmake/debian_sources/web.sh keeps, Debian's copyright file
 of the fonts and the common licences these refer to), as Debian ships them.
 
     import site_licences
@@ -41,7 +41,7 @@ def freetype_notice(source):
 
 def png_notice(folder):
     """The Debian versions and copyright files of the zlib and libpng in picture.wasm, as
-    cmake/build_png_wasm.sh keeps them."""
+    cmake/debian_sources/web.sh keeps them."""
     versions = dict(line.split(" ", 1) for line in
                     (folder / "versions").read_text(encoding="utf-8").splitlines() if line)
     for package in ("zlib", "libpng1.6"):

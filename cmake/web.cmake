@@ -12,35 +12,24 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR})
 # --preset web`; the launcher covers every other way of running the build.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-# FreeType from Debian's own source package (the same source as the desktop's libfreetype6, so
-# the same glyphs), built once and kept in the build tree.
-set(FREETYPE_WASM ${CMAKE_BINARY_DIR}/freetype-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_freetype_wasm.sh ${FREETYPE_WASM}
-                RESULT_VARIABLE freetype_result)
-if(NOT freetype_result EQUAL 0)
-  message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
-endif()
+# FreeType, zlib and libpng from Debian's own source packages, built once and kept in the build
+# tree: FreeType from the source of the desktop's libfreetype6 (so the same glyphs); zlib and
+# libpng for the page's "Save picture" (the desktop's PNG writer, common/outputs/png.cpp, built
+# for the browser): the same bytes as GFX_PNG_DIR's.
+include(${PROJECT_SOURCE_DIR}/cmake/debian_sources.cmake)
+set(WEB_DEPS_DIR ${CMAKE_BINARY_DIR}/web-deps)
+build_debian_sources(web ${WEB_DEPS_DIR})
 # Its unpacked source holds the licence text and credit line the site's licences page shows.
-file(GLOB FREETYPE_SOURCE LIST_DIRECTORIES true ${FREETYPE_WASM}/src/freetype-*)
-if(NOT IS_DIRECTORY "${FREETYPE_SOURCE}")
-  message(FATAL_ERROR "FreeType's source is missing from ${FREETYPE_WASM}/src: remove ${FREETYPE_WASM} and configure again")
-endif()
+set(FREETYPE_SOURCE ${WEB_DEPS_DIR}/freetype/source)
+set(PNG_LICENCES ${WEB_DEPS_DIR}/png-licences)
 # The toolchain looks for packages under emscripten's own root; this one is in the build tree.
-find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
+find_package(freetype CONFIG REQUIRED PATHS ${WEB_DEPS_DIR}/freetype/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
-
-# zlib and libpng from Debian's own source packages, for the page's "Save picture" (the desktop's
-# PNG writer, common/outputs/png.cpp, built for the browser): the same bytes as GFX_PNG_DIR's.
-set(PNG_WASM ${CMAKE_BINARY_DIR}/png-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_png_wasm.sh ${PNG_WASM}
-                RESULT_VARIABLE png_result)
-if(NOT png_result EQUAL 0)
-  message(FATAL_ERROR "zlib and libpng for the web build failed; see ${PNG_WASM}/*.log")
-endif()
 add_library(png_wasm INTERFACE)
-target_include_directories(png_wasm INTERFACE ${PNG_WASM}/prefix/include)
-target_link_libraries(png_wasm INTERFACE ${PNG_WASM}/prefix/lib/libpng16.a
-                                         ${PNG_WASM}/prefix/lib/libz.a)
+target_include_directories(png_wasm INTERFACE ${WEB_DEPS_DIR}/libpng/prefix/include
+                                              ${WEB_DEPS_DIR}/zlib/prefix/include)
+target_link_libraries(png_wasm INTERFACE ${WEB_DEPS_DIR}/libpng/prefix/lib/libpng16.a
+                                         ${WEB_DEPS_DIR}/zlib/prefix/lib/libz.a)
 
 # The faces the site packs, at the paths Debian's fonts-liberation gives them, so the glyphs come
 # from the very files the desktop uses: face NAME is the family "Liberation NAME" in the file
@@ -199,7 +188,7 @@ function(web_site names)
   add_custom_command(
     OUTPUT ${pages} ${static_outputs}
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
-            --png-licences ${PNG_WASM}/prefix/share/licences
+            --png-licences ${PNG_LICENCES}
             --fonts-copyright /usr/share/doc/fonts-liberation/copyright
             --fonts-version ${fonts_version}
             -- ${PROJECT_SOURCE_DIR} ${SITE_DIR} ${CMAKE_BINARY_DIR}/programs.tsv
@@ -209,7 +198,7 @@ function(web_site names)
             ${PROJECT_SOURCE_DIR}/cmake/touch_keys.py ${templates} ${page_scripts_list}
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
-            ${PNG_WASM}/prefix/share/licences/versions
+            ${PNG_LICENCES}/versions
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${static_sources} ${pictures} ${recordings}
     COMMENT "Writing the pages of the site"

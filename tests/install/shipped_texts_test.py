@@ -291,7 +291,7 @@ class SiteLicences(unittest.TestCase):
 
     def make(self, ftl=FTL, fonts_copyright=FONTS_COPYRIGHT, png_versions=PNG_VERSIONS):
         tmp = Path(self.enterContext(tempfile.TemporaryDirectory()))
-        # What cmake/build_png_wasm.sh keeps of the zlib and libpng in the picture writer.
+        # What cmake/debian_sources/web.sh keeps of the zlib and libpng in the picture writer.
         png = tmp / "png-licences"
         png.mkdir()
         for name, text in [("zlib.copyright", self.ZLIB), ("libpng1.6.copyright", self.LIBPNG),
