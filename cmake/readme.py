@@ -1,6 +1,6 @@
 """The README as the build reads it: the one description of what each program does, its inputs
-and how it ends, which the site (make_site.py), the manual pages and the AppStream metadata
-(packaging/) all render. Only the Markdown the README uses is understood: `##`/`###` headings,
+and how it ends, which the site (make_site.py, through inline_html), the manual pages and the
+AppStream metadata (packaging/) all render. Only the Markdown the README uses is understood: `##`/`###` headings,
 paragraphs, pipe tables, fenced code, `- ` lists, pictures, and inline `code`, **bold** and
 [text](link).
 
@@ -11,7 +11,10 @@ paragraphs, pipe tables, fenced code, `- ` lists, pictures, and inline `code`, *
                                                       notes=[Block...])
     doc.table("Running a program without a window", ["exit code", "meaning"])
     readme.spans("`a` and **b**")      -> [Span("code", "a"), Span("text", " and "), ...]
+    readme.inline_html("**see** [x](#x)", lambda name: name + ".html")
+                                       -> '<strong>see</strong> <a href="x.html">x</a>'
 """
+import html
 import re
 from dataclasses import dataclass
 
@@ -70,6 +73,24 @@ def spans(md):
     if pos < len(md):
         out.append(Span("text", md[pos:]))
     return out
+
+
+def inline_html(md, section_address):
+    """A line of Markdown as HTML: `code`, **bold**, and a link to a section of the README (#NAME)
+    as a link to section_address(NAME). Other links keep only their text: they point into the
+    README's folder, which a page does not have."""
+    out = []
+    for span in spans(md):
+        text = html.escape(span.text, quote=False)
+        if span.kind == "code":
+            out.append(f"<code>{text}</code>")
+        elif span.kind == "bold":
+            out.append(f"<strong>{text}</strong>")
+        elif span.kind == "link" and re.fullmatch(r"#[a-z_]+", span.target):
+            out.append(f'<a href="{html.escape(section_address(span.target[1:]))}">{text}</a>')
+        else:
+            out.append(text)
+    return "".join(out)
 
 
 def plain(md):

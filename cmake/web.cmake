@@ -12,35 +12,24 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${SITE_DIR})
 # --preset web`; the launcher covers every other way of running the build.
 set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
-# FreeType from Debian's own source package (the same source as the desktop's libfreetype6, so
-# the same glyphs), built once and kept in the build tree.
-set(FREETYPE_WASM ${CMAKE_BINARY_DIR}/freetype-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_freetype_wasm.sh ${FREETYPE_WASM}
-                RESULT_VARIABLE freetype_result)
-if(NOT freetype_result EQUAL 0)
-  message(FATAL_ERROR "FreeType for the web build failed; see ${FREETYPE_WASM}/*.log")
-endif()
+# FreeType, zlib and libpng from Debian's own source packages, built once and kept in the build
+# tree: FreeType from the source of the desktop's libfreetype6 (so the same glyphs); zlib and
+# libpng for the page's "Save picture" (the desktop's PNG writer, common/outputs/png.cpp, built
+# for the browser): the same bytes as GFX_PNG_DIR's.
+include(${PROJECT_SOURCE_DIR}/cmake/debian_sources.cmake)
+set(WEB_DEPS_DIR ${CMAKE_BINARY_DIR}/web-deps)
+build_debian_sources(web ${WEB_DEPS_DIR})
 # Its unpacked source holds the licence text and credit line the site's licences page shows.
-file(GLOB FREETYPE_SOURCE LIST_DIRECTORIES true ${FREETYPE_WASM}/src/freetype-*)
-if(NOT IS_DIRECTORY "${FREETYPE_SOURCE}")
-  message(FATAL_ERROR "FreeType's source is missing from ${FREETYPE_WASM}/src: remove ${FREETYPE_WASM} and configure again")
-endif()
+set(FREETYPE_SOURCE ${WEB_DEPS_DIR}/freetype/source)
+set(PNG_LICENCES ${WEB_DEPS_DIR}/png-licences)
 # The toolchain looks for packages under emscripten's own root; this one is in the build tree.
-find_package(freetype CONFIG REQUIRED PATHS ${FREETYPE_WASM}/prefix NO_DEFAULT_PATH
+find_package(freetype CONFIG REQUIRED PATHS ${WEB_DEPS_DIR}/freetype/prefix NO_DEFAULT_PATH
              NO_CMAKE_FIND_ROOT_PATH)
-
-# zlib and libpng from Debian's own source packages, for the page's "Save picture" (the desktop's
-# PNG writer, common/outputs/png.cpp, built for the browser): the same bytes as GFX_PNG_DIR's.
-set(PNG_WASM ${CMAKE_BINARY_DIR}/png-wasm)
-execute_process(COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_png_wasm.sh ${PNG_WASM}
-                RESULT_VARIABLE png_result)
-if(NOT png_result EQUAL 0)
-  message(FATAL_ERROR "zlib and libpng for the web build failed; see ${PNG_WASM}/*.log")
-endif()
 add_library(png_wasm INTERFACE)
-target_include_directories(png_wasm INTERFACE ${PNG_WASM}/prefix/include)
-target_link_libraries(png_wasm INTERFACE ${PNG_WASM}/prefix/lib/libpng16.a
-                                         ${PNG_WASM}/prefix/lib/libz.a)
+target_include_directories(png_wasm INTERFACE ${WEB_DEPS_DIR}/libpng/prefix/include
+                                              ${WEB_DEPS_DIR}/zlib/prefix/include)
+target_link_libraries(png_wasm INTERFACE ${WEB_DEPS_DIR}/libpng/prefix/lib/libpng16.a
+                                         ${WEB_DEPS_DIR}/zlib/prefix/lib/libz.a)
 
 # The faces the site packs, at the paths Debian's fonts-liberation gives them, so the glyphs come
 # from the very files the desktop uses: face NAME is the family "Liberation NAME" in the file
@@ -75,21 +64,20 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, @pack
 ")
 
 # Bulk memory: clearing and copying a page become single instructions (memory.fill, memory.copy)
-# instead of loops; every browser of the last years has them. It halved the time of the lightest
-# frames (docs/performance.md).
+# instead of loops; every browser of the last years has them. What this and the settings below
+# gained is measured in docs/performance.md.
 add_compile_options(-mbulk-memory)
 
 # Link-time optimisation of our own code: the layer and each program's math are libraries of
-# their own, and WebAssembly pays more than the desktop for a call that does a few operations
-# (the road view of bezier_path samples its path 132 096 times a frame, a call per sample).
+# their own, and WebAssembly pays more than the desktop for a call that does a few operations.
 # Compiled to LLVM bitcode, the objects are optimised together when wasm-ld links them. Only the
 # compile takes -flto: with it on the link line emcc would want LTO builds of its own system
 # libraries, which Debian's emscripten does not ship.
 add_compile_options(-flto)
 # With the whole program in view the optimiser sees more arguments as constants (gfx::max_x() is
 # 799), and LLVM folds a transcendental function of a constant at compile time, to a result that
-# may differ in its last bit from the C library's at run time: bspline_curve's points on their
-# circle started one unit in the last place off the desktop's. These are always called.
+# may differ in its last bit from the C library's at run time. These are always called, so their
+# values are the desktop's.
 foreach(fn sin cos tan asin acos atan atan2 sinh cosh tanh exp exp2 expm1 log log2 log10 log1p
         pow hypot cbrt)
   add_compile_options(-fno-builtin-${fn})
@@ -108,17 +96,14 @@ set(WEB_LINK_OPTIONS
 # makes an indirect call, and an instrumented function is slower: it checks after each call
 # whether the stack is being unwound. Left as they are (-sASYNCIFY_REMOVE, which also tells
 # ASYNCIFY that a call to them never yields):
-# - FreeType's functions (its allocator and stream callbacks) never wait: in the programs that
-#   write text, 10 % less code at the same speed;
+# - FreeType's functions (its allocator and stream callbacks) never wait;
 # - the trace's writer: a trace is a file, written at once (and a page never asks for one). The
-#   drawing operations call it only when a trace is written, but its stdio's indirect calls kept
-#   `line_to`, `move_to` and `set_colour` instrumented even in a frame loop (the construction
-#   view of a path draws 16 500 lines a frame: 15 % of its time in the browser);
+#   drawing operations call it only when a trace is written, but its stdio's indirect calls would
+#   keep `line_to`, `move_to` and `set_colour` instrumented even in a frame loop;
 # - the drawing operations of a frame loop: it draws on the hidden page and gives way to the page
 #   only where it flips or reads its input, so its drawing never yields (the canvas backend only
-#   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). The road view of
-#   bezier_path, 132 096 circles a frame, took a third longer with them instrumented. A pass
-#   (circle_fit, lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
+#   lets a pass's drawing yield, common/backends/web/drawing_yield.cpp). A pass (circle_fit,
+#   lagrange_interpolation, regression) keeps them: its figure is shown as it grows.
 #   Named by two patterns: the layer's circle functions, and the helpers of common/gfx.cpp's
 #   namespace `drawing`, where every drawing operation ends. Where the optimiser has inlined
 #   every one of those helpers (circle_three_points), ASYNCIFY warns that the second pattern
@@ -183,12 +168,17 @@ function(web_site names)
 
   file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png ${PROJECT_SOURCE_DIR}/packaging/icons/48x48/*.png)
   file(GLOB recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/recordings/*.rec)
+  file(GLOB templates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/templates/*.html)
   set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
-  # The page script and its modules (make_site.py's SCRIPTS), and the style.
-  set(statics program.js values.js lesson.js capture.js fullscreen.js touch_keys.js offline.js style.css)
+  # The page's scripts, listed once in web/page_scripts.txt (make_site.py reads it too), and the
+  # style.
+  set(page_scripts_list ${PROJECT_SOURCE_DIR}/web/page_scripts.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page_scripts_list})
+  file(STRINGS ${page_scripts_list} page_scripts REGEX "^[^# \t]")
+  set(statics ${page_scripts} style.css)
   set(static_sources "")
   set(static_outputs "")
   foreach(static ${statics})
@@ -198,15 +188,17 @@ function(web_site names)
   add_custom_command(
     OUTPUT ${pages} ${static_outputs}
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
-            --png-licences ${PNG_WASM}/prefix/share/licences
+            --png-licences ${PNG_LICENCES}
             --fonts-copyright /usr/share/doc/fonts-liberation/copyright
             --fonts-version ${fonts_version}
             -- ${PROJECT_SOURCE_DIR} ${SITE_DIR} ${CMAKE_BINARY_DIR}/programs.tsv
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:recording_check>
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/cmake/readme.py
+            ${PROJECT_SOURCE_DIR}/cmake/site_templates.py ${PROJECT_SOURCE_DIR}/cmake/site_licences.py
+            ${PROJECT_SOURCE_DIR}/cmake/touch_keys.py ${templates} ${page_scripts_list}
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
-            ${PNG_WASM}/prefix/share/licences/versions
+            ${PNG_LICENCES}/versions
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
             ${static_sources} ${pictures} ${recordings}
     COMMENT "Writing the pages of the site"

@@ -8,16 +8,8 @@
 
 set(WINDOWS_DEPS_DIR ${CMAKE_BINARY_DIR}/windows-deps)
 set(WINDOWS_LICENSES_DIR ${WINDOWS_DEPS_DIR}/licenses)
-message(STATUS "Third-party libraries for Windows (the first time about 3 minutes; logs in ${WINDOWS_DEPS_DIR})")
-execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/cmake/build_windows_deps.sh ${WINDOWS_DEPS_DIR} ${CMAKE_TOOLCHAIN_FILE}
-  RESULT_VARIABLE deps_result)
-if(NOT deps_result EQUAL 0)
-  message(FATAL_ERROR "The Windows libraries failed to build; see ${WINDOWS_DEPS_DIR}/*/*.log")
-endif()
-# A change to the recipe configures again (and so rebuilds what it changed).
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/cmake/build_windows_deps.sh ${CMAKE_TOOLCHAIN_FILE})
+include(${PROJECT_SOURCE_DIR}/cmake/debian_sources.cmake)
+build_debian_sources(windows ${WINDOWS_DEPS_DIR})
 
 # The packages are in the build tree, outside the toolchain's root.
 find_package(SDL2 CONFIG REQUIRED PATHS ${WINDOWS_DEPS_DIR}/sdl2/prefix NO_DEFAULT_PATH

@@ -4,17 +4,14 @@
 //
 // NAME.html?seed=N          the seed every seed_random gets, as GFX_SEED does on the desktop
 // NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input,
-//                           at its recorded pace, with play/pause, one frame forward and a speed
-// NAME.html?bench=URL       runs a script as fast as it goes without showing it, timing its
-//                           frames (scripts/bench_web.sh); with &show=1 every flip is shown on
-//                           the canvas and yields to the browser, without waiting for the display,
-//                           and the time each part of the canvas was put is noted too
+//                           at its recorded pace (replay.js)
 //
-// The page's other features are modules of their own, loaded after this one (lesson.js: record,
-// open and share a lesson; capture.js: save a picture or a video; fullscreen.js; touch_keys.js;
-// offline.js). They reach the page through window.gfxPage, below, and register their hooks
-// before the program starts: it starts once every script of the page has run. values.js, loaded
-// before it, keeps the panel of the program's values.
+// The page's other features are modules of their own, loaded after this one in the order of
+// web/page_scripts.txt (replay.js: a replay's pace and its controls; bench.js: the bench mode;
+// lesson.js: record, open and share a lesson; capture.js: save a picture or a video;
+// fullscreen.js; touch_keys.js; offline.js). They reach the page through window.gfxPage, below,
+// and register their hooks before the program starts: it starts once every script of the page
+// has run. values.js, loaded before it, keeps the panel of the program's values.
 "use strict";
 
 (function () {
@@ -33,14 +30,16 @@
     canvas: canvas,
     params: params,
     push: null,  // push(line): an event line into the program's queue (dom_input.hpp)
+    keyLine: null,  // keyLine(code, key, {alt, ctrl, shift, numLock}): the line of a keydown
     note: null,  // note(text): the status line
-    replay: null,  // the state of a replay: paused, speed, frames
+    replay: null,  // the state of a replay (replay.js): paused, speed, frames
     // Called in order before the program is loaded: each may return a promise the start waits
     // for (offline.js gives the program its embedded parts there).
     beforeStart: [],
     // Each may return a promise of {label, text}: a recording to replay instead of the page's
-    // input (lesson.js: a shared link, a file opened from the computer). The first wins; a
-    // rejected promise refuses the replay with its message.
+    // input (?replay=URL, below; lesson.js: a shared link, a file opened from the computer;
+    // bench.js: a bench script, with `bench` set). The first wins; a rejected promise refuses the
+    // replay with its message.
     replaySources: [],
     // fetchText(url): a recording's text from its address; offline.js answers from what the page
     // carries.
@@ -48,6 +47,7 @@
       if (!r.ok) throw new Error(r.status + " " + r.statusText);
       return r.text();
     }),
+    fetchRecording: null,  // fetchRecording(url): a promise of {label, text} (through fetchText)
     onReplay: [],  // f({label, text}) when a replay starts
     onShown: [],  // f() once the program has shown something: its first frame or console output
     onEnd: [],  // f(code) when the program has ended
@@ -66,12 +66,18 @@
   gfxPage.push = push;
   const bit = (b) => (b ? "1" : "0");
 
+  // The line of a keydown: its KeyboardEvent code and key, and whether Alt, Ctrl, Shift and Num
+  // Lock were on. The on-screen keys (touch_keys.js) send theirs through it too.
+  function keyLine(code, key, {alt = false, ctrl = false, shift = false, numLock = false} = {}) {
+    return ["k", code, key, bit(alt) + bit(ctrl) + bit(shift) + bit(numLock)].join("\t");
+  }
+  gfxPage.keyLine = keyLine;
+
   canvas.addEventListener("keydown", (e) => {
     // AltGr (Ctrl+Alt on some systems) types a character; it is no Alt or Ctrl combination.
     const altGr = e.getModifierState("AltGraph");
-    push(["k", e.code, e.key,
-          bit(e.altKey && !altGr) + bit(e.ctrlKey && !altGr) + bit(e.shiftKey) +
-              bit(e.getModifierState("NumLock"))].join("\t"));
+    push(keyLine(e.code, e.key, {alt: e.altKey && !altGr, ctrl: e.ctrlKey && !altGr,
+                                 shift: e.shiftKey, numLock: e.getModifierState("NumLock")}));
     // The keys are the program's, as in its window: no browser shortcut (Backspace, F1, Alt+D).
     e.preventDefault();
   });
@@ -201,7 +207,6 @@
         waiters.push(wake);
       }),
       breathe: () => new Promise((resolve) => {
-        if (benchUrl !== null) benchYields.push(performance.now());
         breathers.push(resolve);
         channel.port2.postMessage(0);
       }),
@@ -210,19 +215,14 @@
         canvas.dataset.firstFrameMs = String(Math.round(performance.now()));
         shown();
       },
-      replayFrame: (t) => replayFrame(t),
+      replayFrame: async () => {},  // a replay's pace (replay.js)
       // The values the program publishes, for the panel beside the canvas (values.js).
       values: (text) => {
         if (window.gfxValues) window.gfxValues.show(text);
       },
-      benchFrame: () => {
-        benchTimes.push(performance.now());
-      },
-      // Pixels put on the canvas, and the yields that let the browser paint them: a bench run
-      // notes when (a pass's first drawn pixels on the screen).
-      canvasPut: () => {
-        if (benchUrl !== null) benchPuts.push(performance.now());
-      },
+      // A bench run notes when each frame starts and when pixels are put on the canvas (bench.js).
+      benchFrame: () => {},
+      canvasPut: () => {},
       // A session recorded in the page (?record, lesson.js keeps the text): whole lines, and the
       // line of a run of equal frames still being counted.
       recordingWrite: () => {},
@@ -264,85 +264,9 @@
   }
   if (restart) restart.addEventListener("click", () => location.reload());
 
-  // --- A replay: the recording's pace, paused, stepped, faster or slower.
-  // `gate`: when set, a function whose promise the first frame waits for (capture.js starts its
-  // video recorder there, so that the video begins with the replay's first frame).
-  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
-                  gate: null};
-  gfxPage.replay = replay;
-  const playButton = document.getElementById("replay-play");
-  const stepButton = document.getElementById("replay-step");
-  const speedChoice = document.getElementById("replay-speed");
-  const position = document.getElementById("replay-position");
-  function wakeReplay() {
-    const w = replay.wake;
-    replay.wake = null;
-    if (w) w();
-  }
-  // Pauses or resumes a replay as the Play/Pause button does.
-  gfxPage.setPaused = (paused) => {
-    replay.paused = paused;
-    replay.origin = null;  // the pace starts afresh from where it stands
-    if (playButton) playButton.textContent = paused ? "Play" : "Pause";
-    wakeReplay();
-  };
-  async function replayFrame(t) {
-    if (replay.gate) {
-      const gate = replay.gate;
-      replay.gate = null;
-      await gate();
-    }
-    for (;;) {
-      if (replay.paused && replay.steps === 0) {
-        await new Promise((resolve) => (replay.wake = resolve));
-        continue;
-      }
-      if (replay.paused) {
-        replay.steps--;
-        replay.origin = null;
-        break;
-      }
-      if (replay.origin === null) {
-        replay.origin = {wall: performance.now(), t: t};
-        break;
-      }
-      const wait = replay.origin.wall + (t - replay.origin.t) / replay.speed - performance.now();
-      if (wait <= 0) break;
-      await new Promise((resolve) => {
-        replay.wake = resolve;
-        setTimeout(resolve, wait);
-      });
-      replay.wake = null;
-    }
-    replay.t = t;
-    replay.frames++;
-    if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
-  }
-  if (playButton) {
-    playButton.addEventListener("click", () => gfxPage.setPaused(!replay.paused));
-    stepButton.addEventListener("click", () => {
-      if (!replay.paused) return;
-      replay.steps++;
-      wakeReplay();
-    });
-    speedChoice.addEventListener("change", () => {
-      replay.speed = Number(speedChoice.value);
-      replay.origin = null;
-      wakeReplay();
-    });
-  }
-  const benchTimes = [];
-  window.gfxBenchTimes = benchTimes;
-  const benchPuts = [];
-  window.gfxBenchPuts = benchPuts;
-  const benchYields = [];
-  window.gfxBenchYields = benchYields;
-
   // --- The start: the seed, a recording or a bench script are the environment the desktop
-  // build reads (GFX_SEED, GFX_SCRIPT, GFX_BENCH).
+  // build reads (GFX_SEED, GFX_SCRIPT; bench.js adds GFX_BENCH).
   const seed = params.get("seed");
-  const replayUrl = params.get("replay");
-  const benchUrl = params.get("bench");
   Module.preRun.push(() => {
     if (seed !== null) Module.ENV.GFX_SEED = seed;
   });
@@ -368,13 +292,12 @@
     note("Cannot replay " + label + ": " + why + ".");
     page.dataset.replayRefused = "1";
   }
-  function startScript(source, bench) {
+  function startScript(source) {
     source.then((rec) => {
         Module.noInitialRun = true;
         Module.preRun.push(() => {
           Module.FS.writeFile("/script.txt", rec.text);
           Module.ENV.GFX_SCRIPT = "/script.txt";
-          if (bench) Module.ENV.GFX_BENCH = params.get("show") === "1" ? "show" : "1";
         });
         // The program's own reader says whether it can play the file (a recording names the
         // program it was made with: another's is refused), before anything starts.
@@ -384,10 +307,8 @@
             refuse(rec.label, problem);
             return;
           }
-          page.dataset.replay = bench ? "bench" : "1";
-          const controls = document.getElementById("replay-controls");
-          if (controls && !bench) controls.hidden = false;
-          if (!bench) gfxPage.onReplay.forEach((f) => f(rec));
+          page.dataset.replay = rec.bench ? "bench" : "1";
+          if (!rec.bench) gfxPage.onReplay.forEach((f) => f(rec));
           Module.startMain();
         };
         start();
@@ -395,19 +316,20 @@
       .catch((e) => refuse(e.label || "the recording", e.message));
   }
   // A recording from its address; a failure names the address.
-  function fetched(url) {
+  function fetchRecording(url) {
     return gfxPage.fetchText(url).then((text) => ({label: url, text: text}), (e) => {
       e.label = url;
       throw e;
     });
   }
+  gfxPage.fetchRecording = fetchRecording;
+  const replayUrl = params.get("replay");
+  gfxPage.replaySources.push(() => (replayUrl !== null ? fetchRecording(replayUrl) : null));
   function begin() {
     canvas.focus();
-    if (benchUrl !== null) return startScript(fetched(benchUrl), true);
-    if (replayUrl !== null) return startScript(fetched(replayUrl), false);
     for (const source of gfxPage.replaySources) {
       const rec = source();
-      if (rec) return startScript(rec, false);
+      if (rec) return startScript(rec);
     }
     start();
   }

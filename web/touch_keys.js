@@ -1,9 +1,9 @@
 // Keys on a screen without a keyboard: on a phone or a tablet a drag works, but no key can be
 // pressed. Where the device has touch and no keyboard has been used, the row of on-screen keys
-// under the canvas shows. Its buttons are written with the page (cmake/make_site.py takes them
+// under the canvas shows. Its buttons are written with the page (cmake/touch_keys.py takes them
 // from the program's end keys and its legend); each puts into the program's queue the very event
-// line a keydown of that key would (program.js), so the same translation turns it into the same
-// bytes (common/backends/web/dom_input.cpp).
+// line a keydown of that key would (program.js's keyLine), so the same translation turns it into
+// the same bytes (common/backends/web/dom_input.cpp).
 "use strict";
 
 (function () {
@@ -27,7 +27,7 @@
   }, true);
   for (const key of row.querySelectorAll("button[data-code]")) {
     key.addEventListener("click", () => {
-      api.push(["k", key.dataset.code, key.dataset.key, key.dataset.flags].join("\t"));
+      api.push(api.keyLine(key.dataset.code, key.dataset.key, {alt: "alt" in key.dataset}));
       api.canvas.focus({preventScroll: true});
     });
   }

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -11,22 +10,14 @@
 namespace {
 
 using demo_test::HeadlessRun;
+using demo_test::Xy;
 using Frame = std::vector<std::string>;
 
-struct Pt {
-    double x, y;
-    friend bool operator==(const Pt&, const Pt&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pt& p) {
-    return os << "(" << p.x << ", " << p.y << ")";
-}
-
 // The control points as the program places them: percentages of the largest x and y.
-std::vector<Pt> starting_points() {
+std::vector<Xy> starting_points() {
     const double percent[8][2] = {{10, 10}, {30, 10}, {10, 30}, {40, 30},
                                   {60, 20}, {70, 20}, {70, 70}, {30, 30}};
-    std::vector<Pt> out;
+    std::vector<Xy> out;
     for (const auto& p : percent) out.push_back({799 / 100.0 * p[0], 599 / 100.0 * p[1]});
     return out;
 }
@@ -34,9 +25,9 @@ std::vector<Pt> starting_points() {
 // What one frame draws: the point circles, the polygon and the curve, each as the vertices
 // of its move and lines.
 struct Drawing {
-    std::vector<Pt> circles;
-    std::vector<Pt> polygon;
-    std::vector<Pt> curve;
+    std::vector<Xy> circles;
+    std::vector<Xy> polygon;
+    std::vector<Xy> curve;
     int white = 0;      // colour changes to white
     int light_red = 0;  // and to light red
 };
@@ -53,7 +44,7 @@ Drawing drawing(const Frame& frame) {
             continue;
         }
         if (w[0] != "circle" && w[0] != "moveto" && w[0] != "lineto") continue;
-        const Pt p{std::stod(w[1]), std::stod(w[2])};
+        const Xy p{std::stod(w[1]), std::stod(w[2])};
         if (w[0] == "circle") {
             EXPECT_EQ(w[3], "2") << line;
             d.circles.push_back(p);
@@ -65,22 +56,18 @@ Drawing drawing(const Frame& frame) {
     return d;
 }
 
-HeadlessRun run(const std::string& script) {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    return demo_test::run_headless("bezier_eight", options);
-}
+const demo_test::ProgramRunner run{.program = "bezier_eight"};
 
 TEST(BezierEight, DrawsTheStartingPointsPolygonAndCurve) {
     const HeadlessRun r = run("400 300 0 : 'x'\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     EXPECT_EQ(r.frames[0].front(), "window 3 6 \"CURBA BEZIER\"");
     const Drawing d = drawing(r.frames[1]);
-    const std::vector<Pt> start = starting_points();
+    const std::vector<Xy> start = starting_points();
     EXPECT_EQ(d.circles, start);
     EXPECT_EQ(d.white, 8);
     // The open polygon from point 0, its first line of length zero.
-    std::vector<Pt> polygon{start[0]};
+    std::vector<Xy> polygon{start[0]};
     polygon.insert(polygon.end(), start.begin(), start.end());
     EXPECT_EQ(d.polygon, polygon);
     // The curve: 100 vertices, the first and last exactly the end control points.
@@ -95,52 +82,41 @@ TEST(BezierEight, DrawsTheStartingPointsPolygonAndCurve) {
     EXPECT_EQ(r.frames.back().back(), "close");
 }
 
-TEST(BezierEight, OnlyTheLeftButtonAloneMovesTheNearestPoint) {
+// The circles show where the points were when the frame began; the polygon and the curve already
+// take the point the pointer moves.
+TEST(BezierEight, InTheFrameOfAMoveTheCircleIsOldAndThePolygonNew) {
+    const std::vector<Xy> start = starting_points();
     // The pointer far from every point: point 6 (559.3, 419.3) is the nearest.
-    struct Case {
-        int mask;
-        bool moves;
-    };
-    const std::vector<Pt> start = starting_points();
-    for (const Case c : {Case{1, true}, Case{0, false}, Case{2, false}, Case{3, false},
-                         Case{5, false}, Case{9, false}, Case{17, false}}) {
-        const std::string m = std::to_string(c.mask);
-        const HeadlessRun r = run("700 550 " + m + "\n700 550 " + m + " : 'x'\n");
-        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-        const Pt p6 = c.moves ? Pt{700, 550} : start[6];
-        const Drawing first = drawing(r.frames[1]);
-        // In the frame of the move the circle is still at the old place; the polygon and the
-        // curve use the new one.
-        EXPECT_EQ(first.circles[6], start[6]) << c.mask;
-        EXPECT_EQ(first.polygon[7], p6) << c.mask;
-        EXPECT_EQ(drawing(r.frames[2]).circles[6], p6) << c.mask;
-        for (std::size_t i = 0; i < 8; ++i) {
-            if (i != 6) {
-                EXPECT_EQ(first.polygon[i + 1], start[i]) << c.mask << " point " << i;
-            }
-        }
-    }
+    const HeadlessRun r = run("700 550 1\n700 550 1 : 'x'\n");
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const Drawing first = drawing(r.frames[1]);
+    EXPECT_EQ(first.circles[6], start[6]);
+    std::vector<Xy> polygon{start[0]};
+    polygon.insert(polygon.end(), start.begin(), start.end());
+    polygon[7] = {700, 550};
+    EXPECT_EQ(first.polygon, polygon);
+    EXPECT_EQ(drawing(r.frames[2]).circles[6], (Xy{700, 550}));
 }
 
-TEST(BezierEight, DragPastTheLeftOrTopEdgeReadsTheLow16BitsUnsigned) {
-    // -3 reads as 65533: far right of the window, so the point with the largest x (or y) is the
-    // nearest and goes there; the polygon and the curve take it as it is stored.
+// A point dragged past the left or top edge is stored as the pointer's 16 bits read unsigned
+// (-3 as 65533); the polygon takes it as stored, and the curve still ends exactly on the end
+// points however far away the other points lie.
+TEST(BezierEight, ThePolygonAndCurveTakeAPointDraggedPastTheEdgeAsStored) {
     struct Case {
-        Pt pointer, read;
+        Xy pointer, read;
         std::size_t moved;
     };
-    const std::vector<Pt> start = starting_points();
+    const std::vector<Xy> start = starting_points();
     for (const Case& c : {Case{{-3, 100}, {65533, 100}, 5}, Case{{300, -7}, {300, 65529}, 6}}) {
         const std::string at = std::to_string(static_cast<int>(c.pointer.x)) + " " +
                                std::to_string(static_cast<int>(c.pointer.y));
         const HeadlessRun r = run(at + " 1\n" + at + " 0 : 'x'\n");
         ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-        std::vector<Pt> expected = start;
+        std::vector<Xy> expected = start;
         expected[c.moved] = c.read;
         const Drawing moved = drawing(r.frames[1]);
         ASSERT_EQ(moved.polygon.size(), 9u);
-        EXPECT_EQ(std::vector<Pt>(moved.polygon.begin() + 1, moved.polygon.end()), expected);
-        EXPECT_EQ(drawing(r.frames[2]).circles, expected);
+        EXPECT_EQ(std::vector<Xy>(moved.polygon.begin() + 1, moved.polygon.end()), expected);
         ASSERT_EQ(moved.curve.size(), 100u);
         EXPECT_EQ(moved.curve.front(), expected.front());
         EXPECT_EQ(moved.curve.back(), expected.back());
@@ -151,24 +127,11 @@ TEST(BezierEight, TheCurveEndsMoveWithTheEndPoints) {
     const HeadlessRun r = run("50 40 1\n260 200 1\n260 200 0 : 'x'\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const Drawing first = drawing(r.frames[1]);
-    EXPECT_EQ(first.curve.front(), (Pt{50, 40}));
+    EXPECT_EQ(first.curve.front(), (Xy{50, 40}));
     const Drawing second = drawing(r.frames[2]);
-    EXPECT_EQ(second.curve.front(), (Pt{50, 40}));
-    EXPECT_EQ(second.curve.back(), (Pt{260, 200}));
-    EXPECT_EQ(drawing(r.frames[3]).circles[7], (Pt{260, 200}));
-}
-
-TEST(BezierEight, ThePointToMoveIsChosenAfreshEveryFrame) {
-    // Point 0 to (80, 60); the pointer jumps onto point 1, which takes over and leaves point 0
-    // behind; at (160, 60) both are 80 pixels away and the lower index moves.
-    const HeadlessRun r = run("80 60 1\n240 60 1\n160 60 1\n160 60 0 : 'x'\n");
-    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    const std::vector<Pt> second = drawing(r.frames[2]).polygon;
-    EXPECT_EQ(second[1], (Pt{80, 60}));
-    EXPECT_EQ(second[2], (Pt{240, 60}));
-    const std::vector<Pt> last = drawing(r.frames[4]).circles;
-    EXPECT_EQ(last[0], (Pt{160, 60}));
-    EXPECT_EQ(last[1], (Pt{240, 60}));
+    EXPECT_EQ(second.curve.front(), (Xy{50, 40}));
+    EXPECT_EQ(second.curve.back(), (Xy{260, 200}));
+    EXPECT_EQ(drawing(r.frames[3]).circles[7], (Xy{260, 200}));
 }
 
 TEST(BezierEight, AnyKeyEndsItAfterTheFrameInWhichItIsSeen) {

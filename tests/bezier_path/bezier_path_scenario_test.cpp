@@ -10,66 +10,25 @@
 
 namespace {
 
+using demo_test::circle_centres;
+using demo_test::has_line;
 using demo_test::HeadlessRun;
+using demo_test::Op;
+using demo_test::ops;
+using demo_test::Xy;
 using Frame = std::vector<std::string>;
-
-struct Op {
-    std::string name;
-    std::vector<double> args;
-};
-
-struct Pt {
-    double x, y;
-    friend bool operator==(const Pt&, const Pt&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Pt& p) {
-    return os << "(" << p.x << ", " << p.y << ")";
-}
 
 const std::string kWhite = "colour 255 255 255";
 const std::string kLightRed = "colour 255 128 128";
 const std::string kLightCyan = "colour 224 255 255";
 const std::string kGrey = "colour 168 168 168";
 
-HeadlessRun run(const std::string& script, const std::string& png_frames = "", bool trace = true) {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    options.png_frames = png_frames;
-    options.trace = trace;
-    return demo_test::run_headless("bezier_path", options);
-}
+const demo_test::ProgramRunner run{.program = "bezier_path"};
 
 // A left-button click on empty space or on a point: press, release.
 std::string click(int x, int y) {
     return std::to_string(x) + " " + std::to_string(y) + " 1\n" + std::to_string(x) + " " +
            std::to_string(y) + " 0\n";
-}
-
-std::vector<Op> ops(const Frame& frame) {
-    std::vector<Op> out;
-    for (const std::string& line : frame) {
-        const auto w = demo_test::words(line);
-        Op op{w.at(0), {}};
-        if (op.name != "window") {
-            for (std::size_t i = 1; i < w.size(); ++i) op.args.push_back(std::stod(w[i]));
-        }
-        out.push_back(op);
-    }
-    return out;
-}
-
-bool has(const Frame& frame, const std::string& line) {
-    return std::find(frame.begin(), frame.end(), line) != frame.end();
-}
-
-// The centres of the circles of one radius, in the order drawn.
-std::vector<Pt> circles(const Frame& frame, double radius) {
-    std::vector<Pt> out;
-    for (const Op& op : ops(frame)) {
-        if (op.name == "circle" && op.args.at(2) == radius) out.push_back({op.args[0], op.args[1]});
-    }
-    return out;
 }
 
 // The operations drawn after the last `colour` line equal to `colour` (one run of one colour).
@@ -82,14 +41,14 @@ std::vector<Op> after_colour(const Frame& frame, const std::string& colour) {
             if (in) out.clear();
             continue;
         }
-        if (in) out.push_back(ops({line}).front());
+        if (in) out.push_back(demo_test::op_of(line));
     }
     return out;
 }
 
 // The light cyan curve of a construction frame: its vertices after the first move.
-std::vector<Pt> curve(const Frame& frame) {
-    std::vector<Pt> out;
+std::vector<Xy> curve(const Frame& frame) {
+    std::vector<Xy> out;
     for (const Op& op : after_colour(frame, kLightCyan)) {
         if (op.name == "lineto") out.push_back({op.args[0], op.args[1]});
     }
@@ -115,14 +74,15 @@ TEST(BezierPath, OpensItsWindowAndDrawsNothingUntilAButtonIsDown) {
 TEST(BezierPath, ThreePressesOnEmptySpaceGiveTheTableInReverse) {
     const HeadlessRun r = run(click(100, 100) + click(300, 120) + "200 400 1\n200 400 0 : 27\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    EXPECT_EQ(circles(r.frames[1], 3), (std::vector<Pt>{{100, 100}}));
-    EXPECT_EQ(circles(r.frames[3], 3), (std::vector<Pt>{{300, 120}, {100, 100}}));
-    EXPECT_EQ(circles(r.frames[5], 3), (std::vector<Pt>{{200, 400}, {300, 120}, {100, 100}}));
+    EXPECT_EQ(circle_centres(r.frames[1], 3), (std::vector<Xy>{{100, 100}}));
+    EXPECT_EQ(circle_centres(r.frames[3], 3), (std::vector<Xy>{{300, 120}, {100, 100}}));
+    EXPECT_EQ(circle_centres(r.frames[5], 3),
+              (std::vector<Xy>{{200, 400}, {300, 120}, {100, 100}}));
     // The closed polygon, from the last point round to it again.
-    std::vector<Pt> polygon;
+    std::vector<Xy> polygon;
     for (const Op& op : after_colour(r.frames[5], kWhite))
         polygon.push_back({op.args[0], op.args[1]});
-    EXPECT_EQ(polygon, (std::vector<Pt>{{100, 100}, {200, 400}, {300, 120}, {100, 100}}));
+    EXPECT_EQ(polygon, (std::vector<Xy>{{100, 100}, {200, 400}, {300, 120}, {100, 100}}));
 }
 
 TEST(BezierPath, APressGrabsOnlyCloserThanSixteenPixels) {
@@ -136,16 +96,16 @@ TEST(BezierPath, APressGrabsOnlyCloserThanSixteenPixels) {
         const HeadlessRun r = run(click(100, 100) + std::to_string(c.x) + " " +
                                   std::to_string(c.y) + " 1\n500 300 1\n500 300 0 : 27\n");
         ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-        const std::vector<Pt> pressed = circles(r.frames[3], 3);
-        const std::vector<Pt> held = circles(r.frames[4], 3);
+        const std::vector<Xy> pressed = circle_centres(r.frames[3], 3);
+        const std::vector<Xy> held = circle_centres(r.frames[4], 3);
         if (c.grabs) {
             // The grabbed point does not move in the press frame; then it follows the mouse.
-            EXPECT_EQ(pressed, (std::vector<Pt>{{100, 100}})) << c.x << "," << c.y;
-            EXPECT_EQ(held, (std::vector<Pt>{{500, 300}})) << c.x << "," << c.y;
+            EXPECT_EQ(pressed, (std::vector<Xy>{{100, 100}})) << c.x << "," << c.y;
+            EXPECT_EQ(held, (std::vector<Xy>{{500, 300}})) << c.x << "," << c.y;
         } else {
             // A new point, not selected: holding the button moves nothing.
             const double x = c.x, y = c.y;
-            EXPECT_EQ(pressed, (std::vector<Pt>{{x, y}, {100, 100}})) << c.x << "," << c.y;
+            EXPECT_EQ(pressed, (std::vector<Xy>{{x, y}, {100, 100}})) << c.x << "," << c.y;
             EXPECT_EQ(held, pressed) << c.x << "," << c.y;
         }
     }
@@ -156,13 +116,13 @@ TEST(BezierPath, APressNearTwoPointsGrabsTheLowerIndex) {
     const HeadlessRun r =
         run(click(100, 100) + click(120, 100) + "110 100 1\n300 300 1\n300 300 0 : 27\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    EXPECT_EQ(circles(r.frames[5], 3), (std::vector<Pt>{{120, 100}, {100, 100}}));
-    EXPECT_EQ(circles(r.frames[6], 3), (std::vector<Pt>{{300, 300}, {100, 100}}));
+    EXPECT_EQ(circle_centres(r.frames[5], 3), (std::vector<Xy>{{120, 100}, {100, 100}}));
+    EXPECT_EQ(circle_centres(r.frames[6], 3), (std::vector<Xy>{{300, 300}, {100, 100}}));
 }
 
 // Four points, then point `grab` dragged and dropped at `drop`.
-HeadlessRun drag_and_drop(Pt grab, Pt drop) {
-    const auto xy = [](Pt p) {
+HeadlessRun drag_and_drop(Xy grab, Xy drop) {
+    const auto xy = [](Xy p) {
         return std::to_string(static_cast<int>(p.x)) + " " + std::to_string(static_cast<int>(p.y));
     };
     return run(click(100, 100) + click(500, 100) + click(500, 400) + click(100, 400) + xy(grab) +
@@ -173,15 +133,15 @@ HeadlessRun drag_and_drop(Pt grab, Pt drop) {
 TEST(BezierPath, APointDroppedOnAnotherDisappearsAndTheRestKeepTheirOrder) {
     const HeadlessRun before = drag_and_drop({100, 100}, {300, 250});
     ASSERT_EQ(before.exit_code, 0) << before.stderr_text;
-    const std::vector<Pt> table = circles(before.frames[7], 3);
+    const std::vector<Xy> table = circle_centres(before.frames[7], 3);
     ASSERT_EQ(table.size(), 4u);
     // Dropped elsewhere, the point stays where it was dropped; nothing is drawn on release.
-    const auto moved = std::find(table.begin(), table.end(), Pt{100, 100});
+    const auto moved = std::find(table.begin(), table.end(), Xy{100, 100});
     ASSERT_NE(moved, table.end());
-    std::vector<Pt> expected = table;
+    std::vector<Xy> expected = table;
     expected[static_cast<std::size_t>(moved - table.begin())] = {300, 250};
-    EXPECT_EQ(circles(before.frames[11], 3), expected);
-    EXPECT_FALSE(has(before.frames[12], "clear"));
+    EXPECT_EQ(circle_centres(before.frames[11], 3), expected);
+    EXPECT_FALSE(has_line(before.frames[12], "clear"));
 
     // Dropped 15 pixels from (500, 400): removed, and the release frame shows the table
     // without it.
@@ -189,15 +149,15 @@ TEST(BezierPath, APointDroppedOnAnotherDisappearsAndTheRestKeepTheirOrder) {
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     expected = table;
     expected.erase(expected.begin() + (moved - table.begin()));
-    EXPECT_TRUE(has(r.frames[12], "clear"));
-    EXPECT_EQ(circles(r.frames[12], 3), expected);
-    EXPECT_FALSE(has(r.frames[13], "clear"));  // and nothing after it until the next button
+    EXPECT_TRUE(has_line(r.frames[12], "clear"));
+    EXPECT_EQ(circle_centres(r.frames[12], 3), expected);
+    EXPECT_FALSE(has_line(r.frames[13], "clear"));  // and nothing after it until the next button
 
     // Dropped exactly 16 pixels away: it stays.
     const HeadlessRun kept = drag_and_drop({100, 100}, {516, 400});
     ASSERT_EQ(kept.exit_code, 0) << kept.stderr_text;
-    EXPECT_EQ(circles(kept.frames[11], 3).size(), 4u);
-    EXPECT_FALSE(has(kept.frames[12], "clear"));
+    EXPECT_EQ(circle_centres(kept.frames[11], 3).size(), 4u);
+    EXPECT_FALSE(has_line(kept.frames[12], "clear"));
 }
 
 TEST(BezierPath, TheCurveHas64SamplesPerSegmentAndTheRoad512) {
@@ -210,36 +170,36 @@ TEST(BezierPath, TheCurveHas64SamplesPerSegmentAndTheRoad512) {
     EXPECT_EQ(curve(construction).size(), 3u * 64);
     EXPECT_EQ(count(after_colour(construction, kLightCyan), "moveto"), 1u);
     const Frame& road = r.frames[9];
-    EXPECT_FALSE(has(road, kLightRed));
-    EXPECT_EQ(circles(road, 28).size(), 3u * 512);
+    EXPECT_FALSE(has_line(road, kLightRed));
+    EXPECT_EQ(circle_centres(road, 28).size(), 3u * 512);
     const std::vector<Op> centre = after_colour(road, kWhite);
     EXPECT_EQ(count(centre, "lineto") + count(centre, "moveto"), 3u * 64 + 1);
     // The road's samples lie on the curve: every eighth one is a vertex of the curve.
-    const std::vector<Pt> band = circles(road, 28);
-    const std::vector<Pt> line = curve(construction);
+    const std::vector<Xy> band = circle_centres(road, 28);
+    const std::vector<Xy> line = curve(construction);
     for (std::size_t i = 0; i < line.size(); ++i) EXPECT_EQ(band[8 * i + 7], line[i]) << i;
 }
 
 TEST(BezierPath, TwoPointsGiveAStrokeBetweenTheQuarterPoints) {
     const HeadlessRun r = run(click(100, 200) + "500 600 1\n500 600 0 : 27\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    const std::vector<Pt> line = curve(r.frames[3]);
+    const std::vector<Xy> line = curve(r.frames[3]);
     ASSERT_EQ(line.size(), 128u);
     double lowest = 1e9, highest = -1e9;
-    for (const Pt& p : line) {
+    for (const Xy& p : line) {
         EXPECT_DOUBLE_EQ(p.y - p.x, 100.0);
         lowest = std::min(lowest, p.x);
         highest = std::max(highest, p.x);
     }
     EXPECT_EQ(lowest, 200.0);
     EXPECT_EQ(highest, 400.0);
-    EXPECT_EQ(line.back(), (Pt{300, 400}));  // back at the start, the midpoint
+    EXPECT_EQ(line.back(), (Xy{300, 400}));  // back at the start, the midpoint
 }
 
 TEST(BezierPath, OnePointShowsItsCircleAndNoCurveAndNoRoad) {
     const HeadlessRun r = run("200 200 1\n200 200 0\n200 200 2\n200 200 0 : 27\n");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    EXPECT_EQ(circles(r.frames[1], 3), (std::vector<Pt>{{200, 200}}));
+    EXPECT_EQ(circle_centres(r.frames[1], 3), (std::vector<Xy>{{200, 200}}));
     EXPECT_TRUE(curve(r.frames[1]).empty());
     const std::vector<Op> cyan = after_colour(r.frames[1], kLightCyan);
     ASSERT_EQ(cyan.size(), 2u);  // the page flip only
@@ -258,9 +218,11 @@ TEST(BezierPath, WithNoPointsAButtonDrawsAnEmptyPage) {
 
 TEST(BezierPath, TheCurveShowsInAColourOfItsOwnApartFromThePolygon) {
     // The corners of a square: the curve touches the middle of each edge and cuts each corner.
-    const HeadlessRun r =
-        run(click(100, 100) + click(500, 100) + click(500, 400) + click(100, 400) + ": 27\n", "end",
-            false);
+    const HeadlessRun r = demo_test::run_headless(
+        "bezier_path",
+        {.script = click(100, 100) + click(500, 100) + click(500, 400) + click(100, 400) + ": 27\n",
+         .png_frames = "end",
+         .trace = false});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
     const std::uint32_t polygon = demo_test::shown_rgb(gfx::kWhite);
@@ -288,7 +250,7 @@ TEST(BezierPath, TheRightButtonAloneTogglesTheViewOnItsTransitions) {
     std::string views;
     for (std::size_t i = 0; i < std::size(masks); ++i) {
         const Frame& f = r.frames[5 + i];
-        views += !has(f, "clear") ? '-' : has(f, kGrey) ? 'r' : 'c';
+        views += !has_line(f, "clear") ? '-' : has_line(f, kGrey) ? 'r' : 'c';
     }
     EXPECT_EQ(views, expected);
 }
@@ -317,7 +279,7 @@ TEST(BezierPath, TheDashesRunOnFromFrameToFrame) {
         EXPECT_EQ(frame.size(), 128u) << f;
         all += frame;
     }
-    ASSERT_TRUE(has(r.frames[9], kLightCyan));  // the construction view in between
+    ASSERT_TRUE(has_line(r.frames[9], kLightCyan));  // the construction view in between
     std::string expected;
     for (int count = 1; count <= 4 * 128; ++count) expected += count % 10 < 4 ? 'l' : 'm';
     EXPECT_EQ(all, expected);
@@ -337,7 +299,8 @@ TEST(BezierPath, AFullTableTakesNoMorePoints) {
     std::string script;
     for (int i = 0; i < 258; ++i) script += click(10 + i % 40 * 20, 10 + i / 40 * 20);
     script += "600 500 1\n600 500 0 : 27\n";
-    const HeadlessRun r = run(script, "end", false);
+    const HeadlessRun r = demo_test::run_headless(
+        "bezier_path", {.script = script, .png_frames = "end", .trace = false});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
     const std::uint32_t ring = demo_test::shown_rgb(gfx::kLightRed);

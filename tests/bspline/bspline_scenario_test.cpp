@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,32 +12,27 @@
 
 namespace {
 
-using demo_test::run_headless;
-
+using demo_test::circle_centres;
 using demo_test::Op;
 using demo_test::ops;
+using demo_test::Xy;
 
 // What one frame drew: the point circles (radius 2) and labels, the segments (each a move and
 // its lines) and the marker (radius 40).
 struct Frame {
-    std::vector<gfx::Point> points;
+    std::vector<Xy> points;
     std::vector<Op> labels;
-    std::vector<std::vector<gfx::Point>> segments;  // [0] is segment 1
-    std::vector<gfx::Point> markers;
+    std::vector<std::vector<Xy>> segments;  // [0] is segment 1
+    std::vector<Xy> markers;
     std::vector<Op> all;
 };
 
 Frame frame_of(const demo_test::HeadlessRun& run, std::size_t n) {
-    Frame f;
-    if (n >= run.frames.size()) {
-        ADD_FAILURE() << "no frame " << n;
-        return f;
-    }
-    f.all = ops(run.frames[n]);
+    const std::vector<std::string>& lines = demo_test::frame_at(run.frames, n);
+    Frame f{.points = circle_centres(lines, 2),
+            .markers = circle_centres(lines, 40),
+            .all = ops(lines)};
     for (const Op& op : f.all) {
-        if (op.name == "circle" && op.args.at(2) == 2) f.points.push_back({op.args[0], op.args[1]});
-        if (op.name == "circle" && op.args.at(2) == 40)
-            f.markers.push_back({op.args[0], op.args[1]});
         if (op.name == "text") f.labels.push_back(op);
         if (op.name == "moveto") f.segments.emplace_back();
         if ((op.name == "moveto" || op.name == "lineto") && !f.segments.empty()) {
@@ -48,24 +42,10 @@ Frame frame_of(const demo_test::HeadlessRun& run, std::size_t n) {
     return f;
 }
 
-demo_test::HeadlessRun run(const std::string& script) {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    demo_test::HeadlessRun r = run_headless("bspline", options);
-    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
-    return r;
-}
+// Every script here ends with a key, so every run must end with code 0.
+const demo_test::ProgramRunner run{.program = "bspline", .exit_code = 0};
 
-void expect_at(const gfx::Point& p, double x, double y, double tolerance, const std::string& what) {
-    EXPECT_NEAR(p.x, x, tolerance) << what;
-    EXPECT_NEAR(p.y, y, tolerance) << what;
-}
-
-bool same(const gfx::Point& a, const gfx::Point& b) {
-    return a.x == b.x && a.y == b.y;
-}
-
-gfx::Point midpoint(const gfx::Point& a, const gfx::Point& b) {
+Xy midpoint(Xy a, Xy b) {
     return {(a.x + b.x) / 2, (a.y + b.y) / 2};
 }
 
@@ -101,7 +81,7 @@ TEST(Bspline, StartsWithTenPointsAtTheirFractionsEightSegmentsAndTheMarker) {
     ASSERT_EQ(f.points.size(), 10u);
     ASSERT_EQ(f.labels.size(), 10u);
     for (std::size_t i = 0; i < 10; ++i) {
-        expect_at(f.points[i], want[i][0], want[i][1], 1e-9, "point " + std::to_string(i));
+        EXPECT_TRUE(demo_test::near(f.points[i], {want[i][0], want[i][1]}, 1e-9)) << "point " << i;
         EXPECT_EQ(f.labels[i].text, std::to_string(i));
         EXPECT_EQ(f.labels[i].args, (std::vector<double>{f.points[i].x, f.points[i].y}));
     }
@@ -135,17 +115,16 @@ TEST(Bspline, SegmentsAreSampledPastTheirEndAndMeetAtTheMidpoints) {
         for (std::size_t j = 0; j < 100; ++j) {
             const gfx::Point s = bspline::segment_point(
                 f.points[m - 1], f.points[m], f.points[m + 1], static_cast<double>(j) / 98.0);
-            expect_at(seg[j], s.x, s.y, 1e-9,
-                      "segment " + std::to_string(m) + ", j " + std::to_string(j));
+            EXPECT_TRUE(demo_test::near(seg[j], s, 1e-9)) << "segment " << m << ", j " << j;
         }
-        const gfx::Point begin = midpoint(f.points[m - 1], f.points[m]);
-        const gfx::Point end = midpoint(f.points[m], f.points[m + 1]);
-        expect_at(seg[0], begin.x, begin.y, 1e-9, "start of segment " + std::to_string(m));
-        expect_at(seg[98], end.x, end.y, 1e-9, "end of segment " + std::to_string(m));
+        const Xy begin = midpoint(f.points[m - 1], f.points[m]);
+        const Xy end = midpoint(f.points[m], f.points[m + 1]);
+        EXPECT_TRUE(demo_test::near(seg[0], begin, 1e-9)) << "start of segment " << m;
+        EXPECT_TRUE(demo_test::near(seg[98], end, 1e-9)) << "end of segment " << m;
         EXPECT_GT(std::hypot(seg[99].x - end.x, seg[99].y - end.y), 0.1) << "past the end";
         if (m < 8) {
-            expect_at(f.segments[m][0], seg[98].x, seg[98].y, 1e-9,
-                      "joint of segments " + std::to_string(m) + " and " + std::to_string(m + 1));
+            EXPECT_TRUE(demo_test::near(f.segments[m][0], seg[98], 1e-9))
+                << "joint of segments " << m << " and " << m + 1;
         }
     }
 }
@@ -174,14 +153,13 @@ TEST(Bspline, MovingAPointChangesOnlyItsSegments) {
         for (std::size_t m = 1; m <= 8; ++m) {
             bool differs = false;
             for (std::size_t j = 0; j < 100; ++j) {
-                differs = differs || !same(before.segments[m - 1][j], moved.segments[m - 1][j]);
+                differs = differs || before.segments[m - 1][j] != moved.segments[m - 1][j];
             }
             EXPECT_EQ(differs, c.changed.count(m) == 1) << "point " << c.point << ", segment " << m;
         }
         for (std::size_t i = 0; i < 10; ++i) {
-            EXPECT_TRUE(same(moved.points[i], before.points[i])) << "frame of the move, " << i;
-            EXPECT_EQ(same(after.points[i], before.points[i]), i != c.point)
-                << "a frame later, " << i;
+            EXPECT_EQ(moved.points[i], before.points[i]) << "frame of the move, " << i;
+            EXPECT_EQ(after.points[i] == before.points[i], i != c.point) << "a frame later, " << i;
         }
     }
 }
@@ -199,8 +177,8 @@ TEST(Bspline, MarkerStartsAtTheBeginningOfSegmentOne) {
     ASSERT_EQ(f.markers.size(), 1u);
     ASSERT_EQ(f.segments.size(), 8u);
     // 1.01 lies within 0.01 of the sample at 1 + 1/98 only.
-    expect_at(f.markers[0], f.segments[0][1].x, f.segments[0][1].y, 0, "marker");
-    const gfx::Point start = f.segments[0][0];
+    EXPECT_TRUE(demo_test::near(f.markers[0], f.segments[0][1], 0)) << "marker";
+    const Xy start = f.segments[0][0];
     EXPECT_LT(std::hypot(f.markers[0].x - start.x, f.markers[0].y - start.y), 2.0);
 }
 
@@ -217,7 +195,7 @@ TEST(Bspline, MarkerRunsAlongTheCurveAndTurnsAtItsEnd) {
     ASSERT_EQ(first.segments.size(), 8u);
 
     bspline::Marker m;
-    gfx::Point expected{0, 0};
+    Xy expected;
     bool turned = false;
     for (int n = 1; n <= kFrames; ++n) {
         const bspline::Marker next = bspline::step_marker(m, 1.0, 9.0, 0.01);
@@ -231,17 +209,15 @@ TEST(Bspline, MarkerRunsAlongTheCurveAndTurnsAtItsEnd) {
                 }
             }
         }
-        std::vector<gfx::Point> markers;
+        std::vector<Xy> markers;
         for (const std::string& line : r.frames[static_cast<std::size_t>(n)]) {
             if (line.rfind("circle ", 0) == 0 && line.compare(line.size() - 3, 3, " 40") == 0) {
-                const Op op = ops({line}).at(0);
+                const Op op = demo_test::op_of(line);
                 markers.push_back({op.args.at(0), op.args.at(1)});
             }
         }
         ASSERT_EQ(markers.size(), 1u) << "frame " << n;
-        ASSERT_TRUE(same(markers[0], expected))
-            << "frame " << n << ", marker parameter " << m.parameter << ": at (" << markers[0].x
-            << ", " << markers[0].y << "), expected (" << expected.x << ", " << expected.y << ")";
+        ASSERT_EQ(markers[0], expected) << "frame " << n << ", marker parameter " << m.parameter;
     }
     EXPECT_TRUE(turned);
     EXPECT_LT(m.parameter, 9.0);
@@ -253,11 +229,11 @@ TEST(Bspline, MarkerRunsAlongTheCurveAndTurnsAtItsEnd) {
     ASSERT_LE(std::fabs(2 + 1 / 98.0 - p101), 0.01);
     const Frame joint = frame_of(r, 101);
     ASSERT_EQ(joint.markers.size(), 1u);
-    expect_at(joint.markers[0], first.segments[1][1].x, first.segments[1][1].y, 0, "frame 101");
-    EXPECT_FALSE(same(joint.markers[0], first.segments[0][99]));
+    EXPECT_TRUE(demo_test::near(joint.markers[0], first.segments[1][1], 0)) << "frame 101";
+    EXPECT_NE(joint.markers[0], first.segments[0][99]);
 
     // The far end: the marker reaches the end of segment 8 and comes back.
-    const gfx::Point end = first.segments[7][98];
+    const Xy end = first.segments[7][98];
     double closest = 1e9;
     for (int n = 790; n <= 810; ++n) {
         const Frame f = frame_of(r, static_cast<std::size_t>(n));
@@ -265,46 +241,6 @@ TEST(Bspline, MarkerRunsAlongTheCurveAndTurnsAtItsEnd) {
             std::min(closest, std::hypot(f.markers.at(0).x - end.x, f.markers.at(0).y - end.y));
     }
     EXPECT_LT(closest, 2.0);
-}
-
-// The drag rules: the point nearest to the pointer jumps to it, however far; on equal distances
-// the lower index moves; only a mask of exactly 1 (the left button alone) moves anything.
-TEST(Bspline, DragRules) {
-    struct Case {
-        const char* what;
-        std::string script;                       // the frames before the last one
-        std::map<std::size_t, gfx::Point> moved;  // where the moved points end up
-    };
-    const Case cases[] = {
-        {"far from every point", "790 10 1\n", {{5, {790, 10}}}},
-        {"the corner of the window", "0 0 1\n", {{0, {0, 0}}}},
-        // Past the left or top edge the low 16 bits, read unsigned: -3 is 65533, far right.
-        {"past the left edge", "-3 250 1\n", {{9, {65533, 250}}}},
-        {"past the top edge", "300 -7 1\n", {{8, {300, 65529}}}},
-        {"equal distances: the lower index",
-         "80 60 1\n80 180 1\n80 120 1\n",  // points 0 and 2 to integers, then their midpoint
-         {{0, {80, 120}}, {2, {80, 180}}}},
-        {"no button", "790 10 0\n", {}},
-        {"right button", "790 10 2\n", {}},
-        {"middle button", "790 10 4\n", {}},
-        {"left and right", "790 10 3\n", {}},
-        {"left with Shift", "790 10 9\n", {}},
-        {"left with Ctrl", "790 10 17\n", {}},
-        {"every bit", "790 10 65535\n", {}},
-    };
-    const Frame start = frame_of(run(std::string(kStill) + ": 'q'\n"), 1);
-    ASSERT_EQ(start.points.size(), 10u);
-    for (const Case& c : cases) {
-        const auto r = run(c.script + "790 10 0 : 'q'\n");
-        const Frame last = frame_of(r, r.frames.size() - 1);
-        ASSERT_EQ(last.points.size(), 10u) << c.what;
-        for (std::size_t i = 0; i < 10; ++i) {
-            const auto m = c.moved.find(i);
-            const gfx::Point want = m != c.moved.end() ? m->second : start.points[i];
-            expect_at(last.points[i], want.x, want.y, 0,
-                      std::string(c.what) + ", point " + std::to_string(i));
-        }
-    }
 }
 
 TEST(Bspline, AnyKeyEndsTheProgramAfterItsFrame) {

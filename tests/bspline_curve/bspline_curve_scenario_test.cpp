@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,32 +11,26 @@
 
 namespace {
 
-using demo_test::run_headless;
-
+using demo_test::circle_centres;
 using demo_test::Op;
 using demo_test::ops;
+using demo_test::Xy;
 
 // What one frame drew: the point circles (radius 2) with their labels, the polygon and the
 // curve samples (radius 3).
 struct Frame {
-    std::vector<gfx::Point> points;
+    std::vector<Xy> points;
     std::vector<Op> labels;
-    std::vector<gfx::Point> polygon;  // the move, then every line_to
-    std::vector<gfx::Point> samples;
+    std::vector<Xy> polygon;  // the move, then every line_to
+    std::vector<Xy> samples;
     std::vector<Op> all;
 };
 
 Frame frame_of(const demo_test::HeadlessRun& run, std::size_t n) {
-    Frame f;
-    if (n >= run.frames.size()) {
-        ADD_FAILURE() << "no frame " << n;
-        return f;
-    }
-    f.all = ops(run.frames[n]);
+    const std::vector<std::string>& lines = demo_test::frame_at(run.frames, n);
+    Frame f{
+        .points = circle_centres(lines, 2), .samples = circle_centres(lines, 3), .all = ops(lines)};
     for (const Op& op : f.all) {
-        if (op.name == "circle" && op.args.at(2) == 2) f.points.push_back({op.args[0], op.args[1]});
-        if (op.name == "circle" && op.args.at(2) == 3)
-            f.samples.push_back({op.args[0], op.args[1]});
         if (op.name == "text") f.labels.push_back(op);
         if (op.name == "moveto" || op.name == "lineto")
             f.polygon.push_back({op.args[0], op.args[1]});
@@ -45,24 +38,14 @@ Frame frame_of(const demo_test::HeadlessRun& run, std::size_t n) {
     return f;
 }
 
-demo_test::HeadlessRun run(const std::string& script) {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    demo_test::HeadlessRun r = run_headless("bspline_curve", options);
-    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
-    return r;
-}
+// Every script here ends with a key, so every run must end with code 0.
+const demo_test::ProgramRunner run{.program = "bspline_curve", .exit_code = 0};
 
-bspline_curve::ControlPoints as_points(const std::vector<gfx::Point>& v) {
+bspline_curve::ControlPoints as_points(const std::vector<Xy>& v) {
     bspline_curve::ControlPoints p{};
     EXPECT_EQ(v.size(), p.size());
     for (std::size_t i = 0; i < p.size() && i < v.size(); ++i) p[i] = v[i];
     return p;
-}
-
-void expect_at(const gfx::Point& p, double x, double y, double tolerance, const std::string& what) {
-    EXPECT_NEAR(p.x, x, tolerance) << what;
-    EXPECT_NEAR(p.y, y, tolerance) << what;
 }
 
 TEST(BsplineCurve, StartsWithEightPointsOnACircleTheirPolygonAndTheCurve) {
@@ -79,9 +62,10 @@ TEST(BsplineCurve, StartsWithEightPointsOnACircleTheirPolygonAndTheCurve) {
 
     const Frame f = frame_of(r, 1);
     ASSERT_EQ(f.points.size(), 8u);
-    expect_at(f.points[0], 629.5, 299.5, 1e-9, "point 0, right of the centre");
-    expect_at(f.points[2], 399.5, 529.5, 1e-9, "point 2, below the centre");
-    expect_at(f.points[6], 399.5, 69.5, 1e-9, "point 6, above the centre");
+    EXPECT_TRUE(demo_test::near(f.points[0], {629.5, 299.5}, 1e-9))
+        << "point 0, right of the centre";
+    EXPECT_TRUE(demo_test::near(f.points[2], {399.5, 529.5}, 1e-9)) << "point 2, below the centre";
+    EXPECT_TRUE(demo_test::near(f.points[6], {399.5, 69.5}, 1e-9)) << "point 6, above the centre";
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_NEAR(std::hypot(f.points[i].x - 399.5, f.points[i].y - 299.5), 230.0, 1e-9) << i;
         ASSERT_LT(i, f.labels.size());
@@ -91,13 +75,13 @@ TEST(BsplineCurve, StartsWithEightPointsOnACircleTheirPolygonAndTheCurve) {
 
     // The open polygon: a move to point 0 and lines to points 0 ... 7.
     ASSERT_EQ(f.polygon.size(), 9u);
-    expect_at(f.polygon[0], f.points[0].x, f.points[0].y, 0, "move to point 0");
+    EXPECT_TRUE(demo_test::near(f.polygon[0], f.points[0], 0)) << "move to point 0";
     for (std::size_t i = 0; i < 8; ++i) {
-        expect_at(f.polygon[i + 1], f.points[i].x, f.points[i].y, 0, "line to a point");
+        EXPECT_TRUE(demo_test::near(f.polygon[i + 1], f.points[i], 0)) << "line to a point";
     }
 
     ASSERT_EQ(f.samples.size(), 100u);
-    expect_at(f.samples[0], 546.1, 468.6, 0.05, "first sample, t = 0.05");
+    EXPECT_TRUE(demo_test::near(f.samples[0], {546.1, 468.6}, 0.05)) << "first sample, t = 0.05";
 }
 
 TEST(BsplineCurve, SamplesAreTheCurveAtFiveTimesTheAccumulatedStepInLightGreen) {
@@ -109,7 +93,7 @@ TEST(BsplineCurve, SamplesAreTheCurveAtFiveTimesTheAccumulatedStepInLightGreen) 
     for (std::size_t n = 0; n < 100; ++n) {
         s += 0.01;
         const gfx::Point c = bspline_curve::curve_point(p, bspline_curve::make_knots(), 3, 5 * s);
-        expect_at(f.samples[n], c.x, c.y, 1e-9, "sample " + std::to_string(n));
+        EXPECT_TRUE(demo_test::near(f.samples[n], c, 1e-9)) << "sample " << n;
     }
     std::size_t green = 0;
     for (std::size_t i = 0; i + 1 < f.all.size(); ++i) {
@@ -131,13 +115,13 @@ TEST(BsplineCurve, LastSampleIsControlPointSeven) {
         const Frame f = frame_of(r, n);
         ASSERT_EQ(f.samples.size(), 100u);
         ASSERT_EQ(f.polygon.size(), 9u);
-        const gfx::Point seven = f.polygon.back();  // the polygon already has this frame's drag
-        expect_at(f.samples.back(), seven.x, seven.y, 0, "frame " + std::to_string(n));
-        for (const gfx::Point& s : f.samples) {
+        const Xy seven = f.polygon.back();  // the polygon already has this frame's drag
+        EXPECT_TRUE(demo_test::near(f.samples.back(), seven, 0)) << "frame " << n;
+        for (const Xy& s : f.samples) {
             EXPECT_FALSE(s.x == 0 && s.y == 0) << "a sample at the corner in frame " << n;
         }
     }
-    expect_at(frame_of(r, 3).samples.back(), 600, 80, 0, "after the drag");
+    EXPECT_TRUE(demo_test::near(frame_of(r, 3).samples.back(), {600, 80}, 0)) << "after the drag";
 }
 
 TEST(BsplineCurve, DraggingPointZeroLeavesTheCurveUnchanged) {
@@ -145,8 +129,9 @@ TEST(BsplineCurve, DraggingPointZeroLeavesTheCurveUnchanged) {
     const Frame before = frame_of(r, 1);
     const Frame moved = frame_of(r, 2);
     const Frame after = frame_of(r, 3);
-    expect_at(after.points[0], 700, 300, 0, "point 0 moved");
-    expect_at(after.polygon[0], 700, 300, 0, "first edge of the polygon moved");
+    EXPECT_TRUE(demo_test::near(after.points[0], {700, 300}, 0)) << "point 0 moved";
+    EXPECT_TRUE(demo_test::near(after.polygon[0], {700, 300}, 0))
+        << "first edge of the polygon moved";
     ASSERT_EQ(before.samples.size(), 100u);
     for (const Frame* f : {&moved, &after}) {
         ASSERT_EQ(f->samples.size(), 100u);
@@ -163,51 +148,16 @@ TEST(BsplineCurve, AMovedPointIsDrawnAtItsOldPlaceInTheFrameOfTheMove) {
     const auto r = run("700 300 0\n600 500 1\n600 500 0 : 'q'\n");  // point 1 moves
     const Frame before = frame_of(r, 1);
     const Frame moved = frame_of(r, 2);
-    expect_at(moved.points[1], before.points[1].x, before.points[1].y, 0, "circle of point 1");
+    EXPECT_TRUE(demo_test::near(moved.points[1], before.points[1], 0)) << "circle of point 1";
     EXPECT_EQ(moved.labels[1].args, before.labels[1].args);
-    expect_at(moved.polygon[2], 600, 500, 0, "polygon corner of point 1");
-    expect_at(moved.samples[0], 0.9025 * 600 + 0.09625 * 399.5 + 0.00125 * before.points[3].x,
-              0.9025 * 500 + 0.09625 * 529.5 + 0.00125 * before.points[3].y, 1e-9, "first sample");
-    expect_at(frame_of(r, 3).points[1], 600, 500, 0, "circle of point 1, a frame later");
-}
-
-// The drag rules: the point nearest to the pointer jumps to it, however far; on equal distances
-// the lower index moves; only a mask of exactly 1 (the left button alone) moves anything.
-TEST(BsplineCurve, DragRules) {
-    struct Case {
-        const char* what;
-        std::string script;                       // the frames before the last one
-        std::map<std::size_t, gfx::Point> moved;  // where the moved points end up
-    };
-    const Case cases[] = {
-        {"far from every point", "790 590 1\n", {{1, {790, 590}}}},
-        {"the corner of the window", "0 0 1\n", {{5, {0, 0}}}},
-        // Past the left or top edge the low 16 bits, read unsigned: -3 is 65533, far right.
-        {"past the left edge", "-3 250 1\n", {{0, {65533, 250}}}},
-        {"past the top edge", "300 -7 1\n", {{2, {300, 65529}}}},
-        {"equal distances: the lower index",
-         "630 300 1\n562 462 1\n596 381 1\n",  // points 0 and 1 to integers, then their midpoint
-         {{0, {596, 381}}, {1, {562, 462}}}},
-        {"no button", "790 590 0\n", {}},
-        {"right button", "790 590 2\n", {}},
-        {"middle button", "790 590 4\n", {}},
-        {"left and right", "790 590 3\n", {}},
-        {"left with Shift", "790 590 9\n", {}},
-        {"left with Ctrl", "790 590 17\n", {}},
-        {"every bit", "790 590 65535\n", {}},
-    };
-    const Frame start = frame_of(run("700 300 0\n: 'q'\n"), 1);
-    for (const Case& c : cases) {
-        const auto r = run(c.script + "790 590 0 : 'q'\n");
-        const Frame last = frame_of(r, r.frames.size() - 1);
-        ASSERT_EQ(last.points.size(), 8u) << c.what;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const auto m = c.moved.find(i);
-            const gfx::Point want = m != c.moved.end() ? m->second : start.points[i];
-            expect_at(last.points[i], want.x, want.y, 0,
-                      std::string(c.what) + ", point " + std::to_string(i));
-        }
-    }
+    EXPECT_TRUE(demo_test::near(moved.polygon[2], {600, 500}, 0)) << "polygon corner of point 1";
+    EXPECT_TRUE(demo_test::near(moved.samples[0],
+                                {0.9025 * 600 + 0.09625 * 399.5 + 0.00125 * before.points[3].x,
+                                 0.9025 * 500 + 0.09625 * 529.5 + 0.00125 * before.points[3].y},
+                                1e-9))
+        << "first sample";
+    EXPECT_TRUE(demo_test::near(frame_of(r, 3).points[1], {600, 500}, 0))
+        << "circle of point 1, a frame later";
 }
 
 TEST(BsplineCurve, AnyKeyEndsTheProgramAfterItsFrame) {

@@ -11,22 +11,10 @@
 namespace {
 
 using demo_test::HeadlessRun;
-using demo_test::words;
+using demo_test::op_of;
+using demo_test::shown_rgb;
 
-HeadlessRun run(const std::string& script, const std::string& png_frames = "") {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    options.seed = 5;
-    options.png_frames = png_frames;
-    return demo_test::run_headless("circle_fit", options);
-}
-
-std::vector<double> numbers(const std::string& line) {
-    std::vector<double> out;
-    const auto w = words(line);
-    for (std::size_t i = 1; i < w.size(); ++i) out.push_back(std::stod(w[i]));
-    return out;
-}
+const demo_test::ProgramRunner run{.program = "circle_fit", .shared = {.seed = 5}};
 
 // What the trace shows of the passes, frame by frame: "S" a new seed (a new pass), "F" the
 // fitted circle, "E" the end.
@@ -58,7 +46,7 @@ std::vector<Pass> passes(const HeadlessRun& r) {
             if (line.rfind("seed ", 0) == 0) out.emplace_back();
             if (line.rfind("colour ", 0) == 0) red = line == "colour 255 128 128";
             if (line.rfind("circle ", 0) != 0 || out.empty()) continue;
-            const std::vector<double> v = numbers(line);
+            const std::vector<double> v = op_of(line).args;
             if (red) {
                 out.back().fit.push_back(v);
             } else {
@@ -68,10 +56,6 @@ std::vector<Pass> passes(const HeadlessRun& r) {
         }
     }
     return out;
-}
-
-std::uint32_t rgb_of(gfx::Colour c) {
-    return demo_test::shown_rgb(c);
 }
 
 TEST(CircleFit, OnePass) {
@@ -90,7 +74,7 @@ TEST(CircleFit, OnePass) {
     EXPECT_LE(n, 29u);
     for (std::size_t i = 0; i < n; ++i) {
         EXPECT_EQ(start[3 + 2 * i], "colour 173 216 230");
-        const std::vector<double> v = numbers(start[4 + 2 * i]);
+        const std::vector<double> v = op_of(start[4 + 2 * i]).args;
         EXPECT_EQ(v[0], std::floor(v[0]));
         EXPECT_EQ(v[1], std::floor(v[1]));
         EXPECT_TRUE(v[0] >= 0 && v[0] <= 798 && v[1] >= 0 && v[1] <= 598) << start[4 + 2 * i];
@@ -102,8 +86,8 @@ TEST(CircleFit, OnePass) {
     const fit::Circle c = fit::fit_circle(p[0].cloud);
     ASSERT_EQ(r.frames[1].size(), 4u);
     EXPECT_EQ(r.frames[1][1], "colour 255 128 128");
-    EXPECT_EQ(numbers(r.frames[1][2]), (std::vector<double>{c.centre.x, c.centre.y, c.radius}));
-    EXPECT_EQ(numbers(r.frames[1][3]), (std::vector<double>{c.centre.x, c.centre.y, 2}));
+    EXPECT_EQ(op_of(r.frames[1][2]).args, (std::vector<double>{c.centre.x, c.centre.y, c.radius}));
+    EXPECT_EQ(op_of(r.frames[1][3]).args, (std::vector<double>{c.centre.x, c.centre.y, 2}));
     EXPECT_EQ(r.frames[2], (std::vector<std::string>{"frame 2", "close"}));
 }
 
@@ -148,7 +132,7 @@ TEST(CircleFit, EveryPassStartsAfresh) {
     ASSERT_EQ(p[1].fit.size(), 2u);
 
     const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
-    const std::uint32_t blue = rgb_of(gfx::kLightBlue), red = rgb_of(gfx::kLightRed);
+    const std::uint32_t blue = shown_rgb(gfx::kLightBlue), red = shown_rgb(gfx::kLightRed);
     // The second cloud's rings and circle are there.
     for (const gfx::Point& q : p[1].cloud) {
         const std::uint32_t at = pic.at(int(q.x) + 2, int(q.y));
@@ -221,12 +205,10 @@ PixelCircle circle_of(std::vector<gfx::Point> pts) {
 TEST(CircleFitValues, CentreAndRadiusAreThoseOfTheDrawnCircle) {
     for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
-        demo_test::HeadlessOptions o;
-        o.script = "0 0 0 : ' '\n";  // the circle, then the run ends waiting for the next key
-        o.seed = seed;
-        o.png_frames = "end";
-        o.values = true;
-        const HeadlessRun r = demo_test::run_headless("circle_fit", o);
+        // The circle, then the run ends waiting for the next key.
+        const HeadlessRun r = demo_test::run_headless(
+            "circle_fit",
+            {.script = "0 0 0 : ' '\n", .seed = seed, .png_frames = "end", .values = true});
         ASSERT_EQ(r.exit_code, demo_test::kScriptExhausted) << r.stderr_text;
         const auto frames = demo_test::value_frames(r.values_text);
         ASSERT_EQ(frames.size(), 2u) << r.values_text;
@@ -246,7 +228,8 @@ TEST(CircleFitValues, CentreAndRadiusAreThoseOfTheDrawnCircle) {
         std::vector<gfx::Point> red;
         for (int y = 0; y < pic.height; ++y) {
             for (int x = 0; x < pic.width; ++x) {
-                if (pic.at(x, y) == rgb_of(gfx::kLightRed)) red.push_back({double(x), double(y)});
+                if (pic.at(x, y) == shown_rgb(gfx::kLightRed))
+                    red.push_back({double(x), double(y)});
             }
         }
         const PixelCircle drawn = circle_of(red);
@@ -258,11 +241,9 @@ TEST(CircleFitValues, CentreAndRadiusAreThoseOfTheDrawnCircle) {
 }
 
 TEST(CircleFitValues, ANewPassTakesTheCircleAway) {
-    demo_test::HeadlessOptions o;
-    o.script = "0 0 0 : ' '\n: ' '\n: ' '\n: 27\n";  // fit, new pass, fit, end
-    o.seed = 3;
-    o.values = true;
-    const HeadlessRun r = demo_test::run_headless("circle_fit", o);
+    // Fit, new pass, fit, end.
+    const HeadlessRun r = demo_test::run_headless(
+        "circle_fit", {.script = "0 0 0 : ' '\n: ' '\n: ' '\n: 27\n", .seed = 3, .values = true});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const auto frames = demo_test::value_frames(r.values_text);
     ASSERT_EQ(frames.size(), 4u) << r.values_text;  // the last frame changes nothing

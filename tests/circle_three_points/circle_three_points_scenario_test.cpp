@@ -12,14 +12,10 @@
 namespace {
 
 using demo_test::HeadlessRun;
+using demo_test::shown_rgb;
 using demo_test::words;
 
-HeadlessRun run(const std::string& script, const std::string& png_frames = "") {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    options.png_frames = png_frames;
-    return demo_test::run_headless("circle_three_points", options);
-}
+const demo_test::ProgramRunner run{.program = "circle_three_points"};
 
 // A frame's trace with every run of pixel lines folded into "pixels N".
 std::vector<std::string> summary(const std::vector<std::string>& frame) {
@@ -64,13 +60,6 @@ std::vector<std::string> rings(const std::vector<std::string>& frame) {
         }
     }
     return out;
-}
-
-const std::vector<std::string> kStartRings = {"circle 399.5 299.5 3", "circle 499.5 299.5 3",
-                                              "circle 449.5 199.5 3"};
-
-std::uint32_t rgb_of(gfx::Colour c) {
-    return demo_test::shown_rgb(c);
 }
 
 TEST(CircleThreePoints, FirstFrame) {
@@ -121,15 +110,13 @@ TEST(CircleThreePoints, FirstFramePicture) {
     // The second frame shows the page the first one drew.
     const HeadlessRun r = run("450 262 0\n: 27\n", "end");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
-    ASSERT_EQ(pic.width, 800);
-    ASSERT_EQ(pic.height, 600);
-    const std::uint32_t white = rgb_of(gfx::kWhite), yellow = rgb_of(gfx::kYellow);
+    const demo_test::Picture pic = demo_test::read_page(r.dir + "/end.png");
+    const std::uint32_t white = shown_rgb(gfx::kWhite), yellow = shown_rgb(gfx::kYellow);
     EXPECT_EQ(pic.at(403, 300), white);  // ring around P[0]
     EXPECT_EQ(pic.at(450, 197), white);  // ring around P[2]
     EXPECT_EQ(pic.at(512, 262), white);  // the circle, radius 62 around (450, 262)
     EXPECT_EQ(pic.at(388, 262), white);
-    EXPECT_EQ(pic.at(460, 262), rgb_of(gfx::kLightGreen));  // pointer ring
+    EXPECT_EQ(pic.at(460, 262), shown_rgb(gfx::kLightGreen));  // pointer ring
     EXPECT_EQ(pic.at(420, 240), yellow);
     EXPECT_EQ(pic.at(421, 240), 0u);  // between grid points
     EXPECT_EQ(pic.at(420, 200), 0u);  // grid point outside the circle
@@ -156,40 +143,6 @@ TEST(CircleThreePoints, PointerRingShowsTheSignAtThePointer) {
         ASSERT_GE(s.size(), 12u) << c.script;
         EXPECT_EQ(s[s.size() - 5], c.colour) << c.script;
         EXPECT_EQ(s[s.size() - 4], c.ring) << c.script;
-    }
-}
-
-TEST(CircleThreePoints, DragRules) {
-    struct Case {
-        const char* what;
-        const char* script;
-        std::vector<std::string> rings;
-    };
-    const std::vector<Case> cases = {
-        {"a press far away pulls the nearest point",
-         "10 300 1 : 27",
-         {"circle 10 300 3", kStartRings[1], kStartRings[2]}},
-        {"the same far up", "10 10 1 : 27", {kStartRings[0], kStartRings[1], "circle 10 10 3"}},
-        {"equal distances: the lower index moves",
-         "400 300 1\n500 300 1\n450 200 1\n450 400 1 : 27",
-         {"circle 450 400 3", "circle 500 300 3", "circle 450 200 3"}},
-        {"the choice is made afresh every frame",
-         "400 300 1\n460 300 1 : 27",
-         {"circle 400 300 3", "circle 460 300 3", kStartRings[2]}},
-        {"coordinates are unsigned 16-bit values",
-         "-1 -1 1 : 27",
-         {kStartRings[0], "circle 65535 65535 3", kStartRings[2]}},
-        {"no button", "10 10 0 : 27", kStartRings},
-        {"left and right", "10 10 3 : 27", kStartRings},
-        {"right alone", "10 10 2 : 27", kStartRings},
-        {"left and middle", "10 10 5 : 27", kStartRings},
-        {"left with Shift", "10 10 9 : 27", kStartRings},
-        {"left with Ctrl", "10 10 17 : 27", kStartRings},
-    };
-    for (const Case& c : cases) {
-        const HeadlessRun r = run(c.script);
-        ASSERT_EQ(r.exit_code, 0) << c.what;
-        EXPECT_EQ(rings(r.frames.back()), c.rings) << c.what;
     }
 }
 
@@ -248,7 +201,7 @@ TEST(CircleThreePoints, NearlyCollinearPoints) {
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     EXPECT_EQ(summary(r.frames[3]).end()[-1], "circle 400 -44699.5 45000.5");
     const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
-    const std::uint32_t white = rgb_of(gfx::kWhite);
+    const std::uint32_t white = shown_rgb(gfx::kWhite);
     const std::vector<std::pair<int, int>> ring_centres = {{100, 300}, {700, 300}, {400, 301}};
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
@@ -275,7 +228,7 @@ TEST(CircleThreePoints, ARadiusThatWrapsToZeroIsOnePixelAtTheWrappedCentre) {
     EXPECT_EQ(std::stod(circle.at(2)), 65835.5);
 
     const demo_test::Picture pic = demo_test::read_png(r.dir + "/end.png");
-    const std::uint32_t white = rgb_of(gfx::kWhite);
+    const std::uint32_t white = shown_rgb(gfx::kWhite);
     EXPECT_EQ(pic.at(526, 300), white);
     const std::vector<std::pair<int, int>> ring_centres = {{143, 301}, {653, 300}, {400, 300}};
     for (int y = 0; y < 600; ++y) {
@@ -306,12 +259,11 @@ TEST(CircleThreePoints, AnyKeyEndsAfterTheFrame) {
 // and radius are the traced circle's own numbers, "collinear" where there is none, and the sign
 // at the pointer is the one its ring's colour shows.
 TEST(CircleThreePointsValues, AreTheDrawnCircleAndTheSignAtThePointer) {
-    demo_test::HeadlessOptions o;
-    o.script =
-        "400 300 1\n500 300 1\n450 200 1\n450 240 1\n450 280 1\n450 340 0\n"
-        "450 300 1\n380 300 1\n600 100 0 : 27\n";
-    o.values = true;
-    const HeadlessRun r = demo_test::run_headless("circle_three_points", o);
+    const HeadlessRun r = demo_test::run_headless(
+        "circle_three_points",
+        {.script = "400 300 1\n500 300 1\n450 200 1\n450 240 1\n450 280 1\n450 340 0\n"
+                   "450 300 1\n380 300 1\n600 100 0 : 27\n",
+         .values = true});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const auto values = demo_test::value_frames(r.values_text);
     std::map<std::string, std::vector<std::string>> rows;

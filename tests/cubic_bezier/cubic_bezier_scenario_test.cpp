@@ -11,20 +11,15 @@
 
 namespace {
 
+using demo_test::has_line;
 using demo_test::HeadlessRun;
-using demo_test::run_headless;
 using demo_test::words;
 using Frame = std::vector<std::string>;
 using Op = std::vector<std::string>;
 
 const std::string kMessage = "APASA TASTA SPATIU CA SA ADAUGI PUNCTE";
 
-HeadlessRun run(const std::string& script, const std::string& png_frames = "") {
-    demo_test::HeadlessOptions options;
-    options.script = script;
-    options.png_frames = png_frames;
-    return run_headless("cubic_bezier", options);
-}
+const demo_test::ProgramRunner run{.program = "cubic_bezier"};
 
 // The operations of one name in a frame, split into words.
 std::vector<Op> ops(const Frame& frame, const std::string& name) {
@@ -44,13 +39,6 @@ std::vector<Op> all_ops(const Frame& frame) {
 
 double num(const Op& op, std::size_t i) {
     return std::stod(op.at(i));
-}
-
-bool has_line(const Frame& frame, const std::string& line) {
-    for (const std::string& l : frame) {
-        if (l == line) return true;
-    }
-    return false;
 }
 
 // A chain point as the frame drew it: its radius-4 circle and the handle line after it.
@@ -469,9 +457,7 @@ TEST(CubicBezierScenario, PictureShowsPointsChainCrossesAndMarker) {
         run(space_at(200, 300) + space_at(400, 200) + space_at(600, 300) + last + "0 450 0 : 27\n",
             "end");
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
-    const demo_test::Picture p = demo_test::read_png(r.dir + "/end.png");
-    ASSERT_EQ(p.width, 800);
-    ASSERT_EQ(p.height, 600);
+    const demo_test::Picture p = demo_test::read_page(r.dir + "/end.png");
     const auto shown = demo_test::shown_rgb;
     const std::uint32_t white = shown(gfx::kWhite), red = shown(gfx::kRed),
                         blue = shown(gfx::kLightBlue), green = shown(gfx::kLightGreen);
@@ -503,11 +489,10 @@ TEST(CubicBezierScenario, PictureShowsPointsChainCrossesAndMarker) {
 // The values beside the picture are those it is drawn from: each frame's points and handle ends
 // as drawn, and the marker's segment and t as its label writes them (t to three decimals).
 TEST(CubicBezierValues, AreThePointsAsDrawnAndTheMarkerAsLabelled) {
-    demo_test::HeadlessOptions o;
-    o.script = space_at(100, 300) + space_at(700, 300) + space_at(400, 100) +
-               "380 500 1\n150 120 2\n1 500 0\n798 500 0 : 27\n";
-    o.values = true;
-    const HeadlessRun r = run_headless("cubic_bezier", o);
+    const HeadlessRun r = demo_test::run_headless(
+        "cubic_bezier", {.script = space_at(100, 300) + space_at(700, 300) + space_at(400, 100) +
+                                   "380 500 1\n150 120 2\n1 500 0\n798 500 0 : 27\n",
+                         .values = true});
     ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
     const auto values = demo_test::value_frames(r.values_text);
     std::map<std::string, std::vector<std::string>> rows;

@@ -17,12 +17,14 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 from pathlib import Path
+from unittest import mock
 
 SOURCE = Path(os.environ["SOURCE_DIR"])
 BUILD = Path(os.environ["BUILD_DIR"])
 sys.path.insert(0, str(SOURCE / "cmake"))
 import programs as program_table  # noqa: E402
 import readme  # noqa: E402
+import site_templates  # noqa: E402
 
 PROGRAMS = program_table.load(BUILD / "programs.tsv")
 DOC = readme.Readme((SOURCE / "README.md").read_text(encoding="utf-8"))
@@ -76,6 +78,17 @@ Other.
         for md, expected in cases:
             with self.subTest(md):
                 self.assertEqual([(s.kind, s.text, s.target) for s in readme.spans(md)], expected)
+
+    def test_inline_html(self):
+        # The site's rendering: a section's link goes to its page, a link into the README's
+        # folder keeps only its text (the site has none of those files), text is escaped.
+        page = lambda name: f"{name}.html"
+        cases = [("**Esc** ends `a<b`", "<strong>Esc</strong> ends <code>a&lt;b</code>"),
+                 ("[`x`](#cubic_bezier) & [doc](docs/d.md)",
+                  '<a href="cubic_bezier.html">`x`</a> &amp; doc')]
+        for md, expected in cases:
+            with self.subTest(md):
+                self.assertEqual(readme.inline_html(md, page), expected)
 
     def test_a_section_ends_at_a_heading_of_its_level_or_above_and_not_in_code(self):
         doc = readme.Readme(self.SAMPLE)
@@ -278,7 +291,7 @@ class SiteLicences(unittest.TestCase):
 
     def make(self, ftl=FTL, fonts_copyright=FONTS_COPYRIGHT, png_versions=PNG_VERSIONS):
         tmp = Path(self.enterContext(tempfile.TemporaryDirectory()))
-        # What cmake/build_png_wasm.sh keeps of the zlib and libpng in the picture writer.
+        # What cmake/debian_sources/web.sh keeps of the zlib and libpng in the picture writer.
         png = tmp / "png-licences"
         png.mkdir()
         for name, text in [("zlib.copyright", self.ZLIB), ("libpng1.6.copyright", self.LIBPNG),
@@ -346,6 +359,33 @@ class SiteLicences(unittest.TestCase):
                 _, r = self.make(**kwargs)
                 self.assertNotEqual(r.returncode, 0)
                 self.assertIn(message, r.stderr)
+
+
+class SiteTemplates(unittest.TestCase):
+    """The site's pages are templates filled field by field: a field that the template and its
+    filler do not both name stops the site, naming the template, instead of leaving a hole or a
+    `$field` in a page."""
+
+    def fill(self, text, **fields):
+        tmp = Path(self.enterContext(tempfile.TemporaryDirectory()))
+        (tmp / "part.html").write_text(text, encoding="utf-8")
+        with mock.patch.object(site_templates, "TEMPLATES", tmp):
+            return site_templates.fill("part", **fields)
+
+    def test_a_template_is_its_text_with_the_fields_in_place(self):
+        # The file's own last newline is not the template's: a part fills a line of its page.
+        self.assertEqual(self.fill("<p>$a costs $$5</p>\n<p>${a}s</p>\n", a="1"),
+                         "<p>1 costs $5</p>\n<p>1s</p>")
+
+    def test_fields_that_do_not_match_stop_the_site(self):
+        cases = [("a field the template does not name", "<p>$a</p>\n", {"a": "1", "b": "2"}),
+                 ("a field nobody gives", "<p>$a $b</p>\n", {"a": "1"}),
+                 ("a dollar that starts no field", "<p>$a for $ 5</p>\n", {"a": "1"})]
+        for name, text, fields in cases:
+            with self.subTest(name):
+                with self.assertRaises(SystemExit) as stop:
+                    self.fill(text, **fields)
+                self.assertIn("part.html", str(stop.exception))
 
 
 if __name__ == "__main__":

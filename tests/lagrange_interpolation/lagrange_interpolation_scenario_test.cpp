@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +11,6 @@
 #include "run_headless.hpp"
 
 namespace {
-
-using demo_test::words;
 
 struct Line {
     double x1, y1, x2, y2;
@@ -27,36 +24,21 @@ struct Pass {
     std::vector<Line> lines;
 };
 
-demo_test::HeadlessRun run_program(const std::string& script, std::optional<std::uint32_t> seed,
-                                   const std::string& png_frames = "") {
-    demo_test::HeadlessOptions o;
-    o.script = script;
-    o.seed = seed;
-    o.png_frames = png_frames;
-    return demo_test::run_headless("lagrange_interpolation", o);
-}
+const demo_test::ProgramRunner run{.program = "lagrange_interpolation", .shared = {.seed = 7}};
 
-double number(const std::string& w) {
-    return std::strtod(w.c_str(), nullptr);
-}
-
-std::vector<Pass> passes(const demo_test::HeadlessRun& run) {
+std::vector<Pass> passes(const demo_test::HeadlessRun& r) {
     std::vector<Pass> out;
-    for (const auto& frame : run.frames) {
-        for (const std::string& line : frame) {
-            const auto w = words(line);
-            if (w.empty() || w[0] == "frame" || w[0] == "window" || w[0] == "close") continue;
-            if (w[0] == "seed") out.emplace_back();
-            if (out.empty()) continue;
-            Pass& p = out.back();
-            p.ops.push_back(w[0]);
-            if (w[0] == "circle" && p.circles < lagrange::kNodeCount) {
-                p.nodes.x[p.circles] = static_cast<std::int32_t>(number(w[1]));
-                p.nodes.y[p.circles] = static_cast<std::int32_t>(number(w[2]));
-                EXPECT_EQ(w[3], "2");
+    for (const std::vector<demo_test::Op>& drawn : demo_test::groups_from(r.frames, "seed")) {
+        Pass& p = out.emplace_back();
+        for (const demo_test::Op& op : drawn) {
+            p.ops.push_back(op.name);
+            if (op.name == "circle" && p.circles < lagrange::kNodeCount) {
+                p.nodes.x[p.circles] = static_cast<std::int32_t>(op.args.at(0));
+                p.nodes.y[p.circles] = static_cast<std::int32_t>(op.args.at(1));
+                EXPECT_EQ(op.args.at(2), 2);
                 ++p.circles;
-            } else if (w[0] == "line") {
-                p.lines.push_back({number(w[1]), number(w[2]), number(w[3]), number(w[4])});
+            } else if (op.name == "line") {
+                p.lines.push_back({op.args.at(0), op.args.at(1), op.args.at(2), op.args.at(3)});
             }
         }
     }
@@ -72,22 +54,22 @@ std::vector<std::string> expected_ops(std::size_t lines) {
 }
 
 TEST(LagrangeScenario, APassDrawsTenNodesAndThePolynomialThroughThem) {
-    const auto run = run_program("0 0 0 : 27\n", 7);
-    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_EQ(run.stdout_text, "");
-    ASSERT_FALSE(run.frames[0].empty());
-    EXPECT_EQ(run.frames[0][0], "window 3 6 \"INTERPOLARE POLINOMIALA LAGRANGE\"");
-    EXPECT_EQ(run.frames.back().back(), "close");
+    const auto r = run("0 0 0 : 27\n");
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_EQ(r.stdout_text, "");
+    ASSERT_FALSE(r.frames[0].empty());
+    EXPECT_EQ(r.frames[0][0], "window 3 6 \"INTERPOLARE POLINOMIALA LAGRANGE\"");
+    EXPECT_EQ(r.frames.back().back(), "close");
 
-    const auto p = passes(run);
+    const auto p = passes(r);
     ASSERT_EQ(p.size(), 1u);
     const Pass& pass = p[0];
     ASSERT_EQ(pass.ops, expected_ops(pass.lines.size()));
     // White nodes, a light red curve.
-    EXPECT_NE(std::find(run.frames[0].begin(), run.frames[0].end(), "colour 255 255 255"),
-              run.frames[0].end());
-    EXPECT_NE(std::find(run.frames[0].begin(), run.frames[0].end(), "colour 255 128 128"),
-              run.frames[0].end());
+    EXPECT_NE(std::find(r.frames[0].begin(), r.frames[0].end(), "colour 255 255 255"),
+              r.frames[0].end());
+    EXPECT_NE(std::find(r.frames[0].begin(), r.frames[0].end(), "colour 255 128 128"),
+              r.frames[0].end());
 
     std::int32_t xmin = 798, xmax = 0;
     for (int i = 0; i < lagrange::kNodeCount; ++i) {
@@ -123,9 +105,9 @@ TEST(LagrangeScenario, EveryKeyButEscDrawsANewSetFromANewSeed) {
         ": 0 72\n"
         ": 0 107\n"
         ": 27\n";
-    const auto run = run_program(script, std::nullopt);
-    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    const auto p = passes(run);
+    const auto r = demo_test::run_headless("lagrange_interpolation", {.script = script});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto p = passes(r);
     ASSERT_EQ(p.size(), 6u);
     for (std::size_t i = 0; i < p.size(); ++i) {
         SCOPED_TRACE(i);
@@ -136,26 +118,25 @@ TEST(LagrangeScenario, EveryKeyButEscDrawsANewSetFromANewSeed) {
     }
     // Each pass waits for its key: frames 1 to 4 begin at the four blocking reads with an
     // empty queue (the second byte of a special key is already waiting).
-    EXPECT_EQ(run.frames.size(), 5u);
-    EXPECT_EQ(run.frames.back().back(), "close");
+    EXPECT_EQ(r.frames.size(), 5u);
+    EXPECT_EQ(r.frames.back().back(), "close");
 }
 
 TEST(LagrangeScenario, TheSameClockReadingDrawsTheSameSetAgain) {
-    const auto run = run_program("0 0 0 : ' ' 27\n", 3);
-    ASSERT_EQ(run.exit_code, 0);
-    const auto p = passes(run);
+    const auto r = demo_test::run_headless("lagrange_interpolation",
+                                           {.script = "0 0 0 : ' ' 27\n", .seed = 3});
+    ASSERT_EQ(r.exit_code, 0);
+    const auto p = passes(r);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].nodes.x, p[1].nodes.x);
     EXPECT_EQ(p[0].nodes.y, p[1].nodes.y);
 }
 
 TEST(LagrangeScenario, ThePictureShowsNodesAndCurve) {
-    const auto run = run_program("0 0 0 : 27\n", 7, "end");
-    ASSERT_EQ(run.exit_code, 0);
-    const auto pic = demo_test::read_png(run.dir + "/end.png");
-    ASSERT_EQ(pic.width, 800);
-    ASSERT_EQ(pic.height, 600);
-    const auto p = passes(run);
+    const auto r = run("0 0 0 : 27\n", "end");
+    ASSERT_EQ(r.exit_code, 0);
+    const auto pic = demo_test::read_page(r.dir + "/end.png");
+    const auto p = passes(r);
     ASSERT_EQ(p.size(), 1u);
     // The topmost pixel of each node's circle, where the curve does not pass, is white
     // (palette 15); the first segment's start is light red.
@@ -174,7 +155,7 @@ TEST(LagrangeScenario, ThePictureShowsNodesAndCurve) {
 // was sampled at, that value rounds to the drawn vertex.
 TEST(LagrangeValues, AreTheNodesAndThePolynomialUnderThePointer) {
     // A first run finds where the curve was sampled; the same seed draws the same set again.
-    const auto first = run_program("0 0 0 : 27\n", 7);
+    const auto first = run("0 0 0 : 27\n");
     ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
     const std::vector<Pass> p = passes(first);
     ASSERT_EQ(p.size(), 1u);
@@ -182,14 +163,14 @@ TEST(LagrangeValues, AreTheNodesAndThePolynomialUnderThePointer) {
     const Line& drawn = p[0].lines[1];
     const auto sampled = static_cast<std::int32_t>(std::nearbyint(drawn.x1));
 
-    demo_test::HeadlessOptions o;
-    o.script = "-5 0 0\n" + std::to_string(sampled) + " 100 0\n" + "700 50 0 : 27\n";
-    o.seed = 7;
-    o.values = true;
-    const auto run = demo_test::run_headless("lagrange_interpolation", o);
-    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    const auto values = demo_test::value_frames(run.values_text);
-    ASSERT_EQ(values.size(), 4u) << run.values_text;
+    const auto r = demo_test::run_headless(
+        "lagrange_interpolation",
+        {.script = "-5 0 0\n" + std::to_string(sampled) + " 100 0\n" + "700 50 0 : 27\n",
+         .seed = 7,
+         .values = true});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    const auto values = demo_test::value_frames(r.values_text);
+    ASSERT_EQ(values.size(), 4u) << r.values_text;
     std::vector<std::string> nodes;
     for (const demo_test::ValueLine& v : values[0])
         nodes.push_back(v.name + " " + v.cells[0] + " " + v.cells[1]);

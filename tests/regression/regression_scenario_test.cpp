@@ -11,21 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "expected_console.hpp"
 #include "models.hpp"
 #include "run_headless.hpp"
 
 namespace {
 
-using demo_test::words;
+using demo_test::run_headless;
+using regression_test::kMenu;
+using regression_test::kPrompt;
 
-constexpr char kMenu[] =
-    "TIPURI DE REGRESIE MATEMATICA:\n"
-    "1 - REGRESIE LINIARA : y=b0+b1*x\n"
-    "2 - REGRESIE HIPERBOLICA : y=b0+b1/x\n"
-    "3 - REGRESIE CU FUNCTIE PUTERE : y=b0*x^b1\n"
-    "4 - REGRESIE EXPONENTIALA : y=b0*b1^X\n"
-    "5 - REGRESIE PARABOLICA : y=b0+b1*X+b2*X^2\n";
-constexpr char kPrompt[] = "Cate perechi (experimentale) x,y ai:";
+constexpr char kProgram[] = "regression";
 
 struct Line {
     double x1, y1, x2, y2;
@@ -47,42 +43,36 @@ struct Sample {
     std::vector<Line> lines;
 };
 
-double number(const std::string& w) {
-    return std::strtod(w.c_str(), nullptr);
+// A colour is named with its numbers, so that the yellow pairs and the light red curve show.
+std::string name_of(const demo_test::Op& op) {
+    if (op.name != "colour") return op.name;
+    std::string name = op.name;
+    for (const double c : op.args) name += " " + std::to_string(static_cast<int>(c));
+    return name;
 }
 
-std::vector<Sample> samples(const demo_test::HeadlessRun& run) {
+std::vector<Sample> samples(const demo_test::HeadlessRun& r) {
     std::vector<Sample> out;
-    for (const auto& frame : run.frames) {
-        for (const std::string& line : frame) {
-            const auto w = words(line);
-            if (w.empty() || w[0] == "frame" || w[0] == "window" || w[0] == "close" ||
-                w[0] == "seed") {
-                continue;
-            }
-            if (w[0] == "clear") out.emplace_back();
-            if (out.empty()) continue;
-            Sample& s = out.back();
-            if (w[0] == "colour") {
-                s.ops.push_back(line);
-            } else {
-                s.ops.push_back(w[0]);
-            }
-            if (w[0] == "circle") {
-                s.pairs.push_back({number(w[1]), number(w[2])});
-                EXPECT_EQ(w[3], "2");
-            } else if (w[0] == "line") {
-                s.lines.push_back({number(w[1]), number(w[2]), number(w[3]), number(w[4])});
+    for (const std::vector<demo_test::Op>& drawn : demo_test::groups_from(r.frames, "clear")) {
+        Sample& s = out.emplace_back();
+        for (const demo_test::Op& op : drawn) {
+            if (op.name == "seed") continue;
+            s.ops.push_back(name_of(op));
+            if (op.name == "circle") {
+                s.pairs.push_back({op.args.at(0), op.args.at(1)});
+                EXPECT_EQ(op.args.at(2), 2);
+            } else if (op.name == "line") {
+                s.lines.push_back({op.args.at(0), op.args.at(1), op.args.at(2), op.args.at(3)});
             }
         }
     }
     return out;
 }
 
-int count_of(const demo_test::HeadlessRun& run, const std::string& op) {
+int count_of(const demo_test::HeadlessRun& r, const std::string& name) {
     int n = 0;
-    for (const auto& frame : run.frames) {
-        for (const std::string& line : frame) n += words(line).at(0) == op;
+    for (const auto& frame : r.frames) {
+        for (const demo_test::Op& op : demo_test::ops(frame)) n += op.name == name;
     }
     return n;
 }
@@ -117,13 +107,16 @@ std::vector<std::string> expected_ops(std::size_t pairs, std::size_t lines) {
     return ops;
 }
 
-demo_test::HeadlessRun run_program(const std::string& typed, const std::string& script,
-                                   std::optional<std::uint32_t> seed = 1) {
-    demo_test::HeadlessOptions o;
-    o.script = script;
-    o.seed = seed;
-    o.stdin_text = typed;
-    return demo_test::run_headless("regression", o);
+// The one sample drawn for these answers before Esc ends the run; an empty one, and a test
+// failure, where the run did not draw exactly one.
+Sample only_sample(const std::string& typed, std::uint32_t seed) {
+    const auto r =
+        run_headless(kProgram, {.script = "0 0 0 : 27\n", .seed = seed, .stdin_text = typed});
+    EXPECT_EQ(r.exit_code, 0) << r.stderr_text;
+    const std::vector<Sample> s = samples(r);
+    if (s.size() == 1) return s[0];
+    ADD_FAILURE() << s.size() << " samples, not one";
+    return {};
 }
 
 TEST(RegressionScenario, EachModelDrawsItsPairsAndItsFittedCurve) {
@@ -136,14 +129,15 @@ TEST(RegressionScenario, EachModelDrawsItsPairsAndItsFittedCurve) {
          {Case{1, 20, 9}, Case{2, 30, 9}, Case{3, 12, 4}, Case{4, 25, 4}, Case{5, 40, 2}}) {
         SCOPED_TRACE(c.model);
         const std::string typed = std::to_string(c.model) + "\n" + std::to_string(c.count) + "\n";
-        const auto run = run_program(typed, "0 0 0 : 27\n", c.seed);
-        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-        EXPECT_EQ(run.stdout_text, std::string(kMenu) + kPrompt);
-        ASSERT_FALSE(run.frames[0].empty());
-        EXPECT_EQ(run.frames[0][0], "window 3 6 \"REGRESII MATEMATICE\"");
-        EXPECT_EQ(run.frames.back().back(), "close");
+        const auto r =
+            run_headless(kProgram, {.script = "0 0 0 : 27\n", .seed = c.seed, .stdin_text = typed});
+        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+        EXPECT_EQ(r.stdout_text, std::string(kMenu) + kPrompt);
+        ASSERT_FALSE(r.frames[0].empty());
+        EXPECT_EQ(r.frames[0][0], "window 3 6 \"REGRESII MATEMATICE\"");
+        EXPECT_EQ(r.frames.back().back(), "close");
 
-        const auto s = samples(run);
+        const auto s = samples(r);
         ASSERT_EQ(s.size(), 1u);
         ASSERT_EQ(s[0].pairs.size(), static_cast<std::size_t>(c.count));
         for (const Pair& p : s[0].pairs) {
@@ -160,10 +154,11 @@ TEST(RegressionScenario, EachModelDrawsItsPairsAndItsFittedCurve) {
 
 TEST(RegressionScenario, EveryKeyButEscDrawsAFreshSampleFromTheOneSeed) {
     // A letter, Up (0 and 72) and the close box (0 and 107): one, two and two more samples.
-    const auto run = run_program("1\n10\n", "0 0 0 : 'a'\n: 0 72\n: 0 107\n: 27\n", std::nullopt);
-    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-    EXPECT_EQ(count_of(run, "seed"), 1);
-    const auto s = samples(run);
+    const auto r = run_headless(
+        kProgram, {.script = "0 0 0 : 'a'\n: 0 72\n: 0 107\n: 27\n", .stdin_text = "1\n10\n"});
+    ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+    EXPECT_EQ(count_of(r, "seed"), 1);
+    const auto s = samples(r);
     ASSERT_EQ(s.size(), 6u);
     for (std::size_t i = 0; i < s.size(); ++i) {
         SCOPED_TRACE(i);
@@ -173,54 +168,52 @@ TEST(RegressionScenario, EveryKeyButEscDrawsAFreshSampleFromTheOneSeed) {
             EXPECT_NE(s[i].lines, s[i - 1].lines);
         }
     }
-    EXPECT_EQ(run.frames.back().back(), "close");
+    EXPECT_EQ(r.frames.back().back(), "close");
 }
 
-TEST(RegressionScenario, AChoiceOutsideTheModelsDrawsThePairsAlone) {
-    for (const char* typed : {"0\n15\n", "6\n15\n", "-3\n15\n", "2147483647\n15\n"}) {
-        SCOPED_TRACE(typed);
-        const auto run = run_program(typed, "0 0 0 : ' '\n: 27\n");
-        ASSERT_EQ(run.exit_code, 0);
-        const auto s = samples(run);
-        ASSERT_EQ(s.size(), 2u);
-        for (const Sample& one : s) EXPECT_EQ(one.ops, expected_ops(15, 0));
-    }
-}
-
-TEST(RegressionScenario, NoPairsAskedForLeavesTheWindowEmpty) {
-    for (const char* typed : {"7\n0\n", "0\n-5\n", "1\n0\n", "5\n-2\n", "3\n0\n"}) {
-        SCOPED_TRACE(typed);
-        const auto run = run_program(typed, "0 0 0 : 'x'\n: 27\n");
-        ASSERT_EQ(run.exit_code, 0);
-        const auto s = samples(run);
-        ASSERT_EQ(s.size(), 2u);
-        for (const Sample& one : s) EXPECT_EQ(one.ops, expected_ops(0, 0));
-    }
-}
-
-TEST(RegressionScenario, TooFewPairsForAUniqueFitDrawThePairsWithoutACurve) {
-    // One pair for the straight-line models, two for the parabola (which needs three distinct
-    // abscissae): no unique solution, so each sample is its pairs alone, pass after pass.
+// Where there is no curve to draw, each sample is its pairs alone, pass after pass.
+TEST(RegressionScenario, WithoutACurveEachSampleIsItsPairsAlone) {
     struct Case {
         const char* typed;
         std::size_t pairs;
     };
-    for (const Case& c : {Case{"1\n1\n", 1}, Case{"2\n1\n", 1}, Case{"3\n1\n", 1},
-                          Case{"5\n1\n", 1}, Case{"5\n2\n", 2}}) {
+    const Case cases[] = {
+        // A choice outside the models.
+        {"0\n15\n", 15},
+        {"6\n15\n", 15},
+        {"-3\n15\n", 15},
+        {"2147483647\n15\n", 15},
+        // No pairs asked for: the window stays empty.
+        {"7\n0\n", 0},
+        {"0\n-5\n", 0},
+        {"1\n0\n", 0},
+        {"5\n-2\n", 0},
+        {"3\n0\n", 0},
+        // Too few pairs for a unique fit: one for the straight-line models, two for the parabola
+        // (which needs three distinct abscissae).
+        {"1\n1\n", 1},
+        {"2\n1\n", 1},
+        {"3\n1\n", 1},
+        {"5\n1\n", 1},
+        {"5\n2\n", 2},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto run = run_program(c.typed, "0 0 0 : ' '\n: 27\n");
-        ASSERT_EQ(run.exit_code, 0);
-        const auto s = samples(run);
+        const auto r = run_headless(
+            kProgram, {.script = "0 0 0 : ' '\n: 27\n", .seed = 1, .stdin_text = c.typed});
+        ASSERT_EQ(r.exit_code, 0);
+        const auto s = samples(r);
         ASSERT_EQ(s.size(), 2u);
         for (const Sample& one : s) EXPECT_EQ(one.ops, expected_ops(c.pairs, 0));
     }
 }
 
 TEST(RegressionScenario, AReplyThatIsNoNumberSilencesTheConsoleAndEmptiesTheWindow) {
-    const auto run = run_program("abc\n12\n", "0 0 0 : ' '\n: 27\n");
-    ASSERT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.stdout_text, kMenu);  // no prompt
-    const auto s = samples(run);
+    const auto r = run_headless(
+        kProgram, {.script = "0 0 0 : ' '\n: 27\n", .seed = 1, .stdin_text = "abc\n12\n"});
+    ASSERT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.stdout_text, kMenu);  // no prompt
+    const auto s = samples(r);
     ASSERT_EQ(s.size(), 2u);
     for (const Sample& one : s) EXPECT_EQ(one.ops, expected_ops(0, 0));
 }
@@ -241,10 +234,11 @@ TEST(RegressionScenario, TheConsoleRepliesAsTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto run = run_program(c.typed, "0 0 0 : 27\n");
-        ASSERT_EQ(run.exit_code, 0);
-        EXPECT_EQ(run.stdout_text, c.written);
-        const auto s = samples(run);
+        const auto r =
+            run_headless(kProgram, {.script = "0 0 0 : 27\n", .seed = 1, .stdin_text = c.typed});
+        ASSERT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.stdout_text, c.written);
+        const auto s = samples(r);
         ASSERT_EQ(s.size(), 1u);
         EXPECT_EQ(s[0].pairs.size(), c.pairs);
     }
@@ -265,8 +259,12 @@ TEST(RegressionScenario, ARecordingsConsoleLinesAreItsAnswers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto typed = run_program(c.typed, "0 0 0 : ' '\n: 27\n", 6);
-        const auto replayed = run_program("1\n7\n", std::string(c.recorded) + "0 0 0 : ' '\n: 27\n", 6);
+        const auto typed = run_headless(
+            kProgram, {.script = "0 0 0 : ' '\n: 27\n", .seed = 6, .stdin_text = c.typed});
+        const auto replayed =
+            run_headless(kProgram, {.script = std::string(c.recorded) + "0 0 0 : ' '\n: 27\n",
+                                    .seed = 6,
+                                    .stdin_text = "1\n7\n"});
         ASSERT_EQ(typed.exit_code, 0);
         ASSERT_EQ(replayed.exit_code, 0);
         EXPECT_EQ(replayed.stdout_text, typed.stdout_text);
@@ -283,46 +281,38 @@ TEST(RegressionScenario, ConsoleLinesUsedUpEndTheReplay) {
           "# recorded session of regression (\"REGRESII\"); replay with ...\nconsole \"5\"\n"
           "console \"4"}) {
         SCOPED_TRACE(script);
-        const auto run = run_program("1\n7\n", script);
-        EXPECT_EQ(run.exit_code, 3);
-        EXPECT_EQ(run.stdout_text, std::string(kMenu) + kPrompt);
+        const auto r =
+            run_headless(kProgram, {.script = script, .seed = 1, .stdin_text = "1\n7\n"});
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_EQ(r.stdout_text, std::string(kMenu) + kPrompt);
     }
 }
 
 TEST(RegressionScenario, ExponentialWithOnePairIsAFlatLineThroughIt) {
-    const auto run = run_program("4\n1\n", "0 0 0 : 27\n", 5);
-    ASSERT_EQ(run.exit_code, 0);
-    const auto s = samples(run);
-    ASSERT_EQ(s.size(), 1u);
-    ASSERT_EQ(s[0].pairs.size(), 1u);
-    ASSERT_EQ(s[0].lines.size(), 798u);
-    for (const Line& l : s[0].lines) EXPECT_NEAR(l.y2, s[0].pairs[0].y, 1e-3);
+    const Sample s = only_sample("4\n1\n", 5);
+    ASSERT_EQ(s.pairs.size(), 1u);
+    ASSERT_EQ(s.lines.size(), 798u);
+    for (const Line& l : s.lines) EXPECT_NEAR(l.y2, s.pairs[0].y, 1e-3);
 }
 
 TEST(RegressionScenario, ExponentialWithANegativeCountIsTheLineYEqualsOne) {
-    const auto run = run_program("4\n-3\n", "0 0 0 : 27\n");
-    ASSERT_EQ(run.exit_code, 0);
-    const auto s = samples(run);
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_TRUE(s[0].pairs.empty());
-    ASSERT_EQ(s[0].lines.size(), 798u);
-    for (std::size_t k = 0; k < s[0].lines.size(); ++k) {
+    const Sample s = only_sample("4\n-3\n", 1);
+    EXPECT_TRUE(s.pairs.empty());
+    ASSERT_EQ(s.lines.size(), 798u);
+    for (std::size_t k = 0; k < s.lines.size(); ++k) {
         const double j = static_cast<double>(k) + 2;
-        EXPECT_EQ(s[0].lines[k], (Line{j - 1, 1, j, 1}));
+        EXPECT_EQ(s.lines[k], (Line{j - 1, 1, j, 1}));
     }
 }
 
 TEST(RegressionScenario, ColumnsTooLargeToDrawLeaveOutTheirSegments) {
     // Two pairs four columns apart: the exponential climbs past 2^63 before the right edge.
-    const auto run = run_program("4\n2\n", "0 0 0 : 27\n", 136);
-    ASSERT_EQ(run.exit_code, 0);
-    const auto s = samples(run);
-    ASSERT_EQ(s.size(), 1u);
-    const auto curve = expected_curve(4, 2, s[0].pairs);
+    const Sample s = only_sample("4\n2\n", 136);
+    const auto curve = expected_curve(4, 2, s.pairs);
     ASSERT_FALSE(curve.empty());
     ASSERT_LT(curve.size(), 798u) << "this seed no longer gives a steep sample";
-    EXPECT_EQ(s[0].lines, curve);
-    for (const Line& l : s[0].lines) {
+    EXPECT_EQ(s.lines, curve);
+    for (const Line& l : s.lines) {
         EXPECT_LT(std::fabs(l.y1), 0x1p63);
         EXPECT_LT(std::fabs(l.y2), 0x1p63);
     }
@@ -330,27 +320,19 @@ TEST(RegressionScenario, ColumnsTooLargeToDrawLeaveOutTheirSegments) {
 
 TEST(RegressionScenario, APairAtZeroIsDrawnButLeftOutOfThePowerFit) {
     // One of the two pairs lies at y = 0: the one left is too few for a curve.
-    const auto run = run_program("3\n2\n", "0 0 0 : 27\n", 98);
-    ASSERT_EQ(run.exit_code, 0);
-    const auto s = samples(run);
-    ASSERT_EQ(s.size(), 1u);
-    ASSERT_EQ(s[0].pairs.size(), 2u);
-    ASSERT_TRUE(s[0].pairs[0].y == 0 || s[0].pairs[1].y == 0) << "this seed no longer gives y = 0";
-    EXPECT_EQ(s[0].ops, expected_ops(2, 0));
+    const Sample s = only_sample("3\n2\n", 98);
+    ASSERT_EQ(s.pairs.size(), 2u);
+    ASSERT_TRUE(s.pairs[0].y == 0 || s.pairs[1].y == 0) << "this seed no longer gives y = 0";
+    EXPECT_EQ(s.ops, expected_ops(2, 0));
 }
 
 TEST(RegressionScenario, ThePictureShowsYellowPairsAndALightRedCurve) {
-    demo_test::HeadlessOptions o;
-    o.script = "0 0 0 : 27\n";
-    o.seed = 9;
-    o.stdin_text = "1\n20\n";
-    o.png_frames = "end";
-    const auto run = demo_test::run_headless("regression", o);
-    ASSERT_EQ(run.exit_code, 0);
-    const auto pic = demo_test::read_png(run.dir + "/end.png");
-    ASSERT_EQ(pic.width, 800);
-    ASSERT_EQ(pic.height, 600);
-    const auto s = samples(run);
+    const auto r = run_headless(
+        kProgram,
+        {.script = "0 0 0 : 27\n", .seed = 9, .png_frames = "end", .stdin_text = "1\n20\n"});
+    ASSERT_EQ(r.exit_code, 0);
+    const auto pic = demo_test::read_page(r.dir + "/end.png");
+    const auto s = samples(r);
     ASSERT_EQ(s.size(), 1u);
     // Palette entries near the asked colours: yellow (255,255,0), light red (255,128,128).
     const auto yellowish = [](std::uint32_t c) {
@@ -492,18 +474,17 @@ TEST(RegressionValues, TheCoefficientsAreAnIndependentLeastSquaresFitOfTheDrawnP
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", " << c.count << " pairs");
-        demo_test::HeadlessOptions o;
-        o.script = "0 0 0 : 27\n";
-        o.seed = c.seed;
-        o.stdin_text = std::to_string(c.model) + "\n" + std::to_string(c.count) + "\n";
-        o.values = true;
-        const auto run = demo_test::run_headless("regression", o);
-        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-        const auto s = samples(run);
+        const auto r = run_headless(kProgram, {.script = "0 0 0 : 27\n",
+                                               .seed = c.seed,
+                                               .stdin_text = std::to_string(c.model) + "\n" +
+                                                             std::to_string(c.count) + "\n",
+                                               .values = true});
+        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+        const auto s = samples(r);
         ASSERT_EQ(s.size(), 1u);
         const Reference want = reference_fit(c.model, s[0].pairs);
-        const auto rows = demo_test::last_values(run.values_text);
-        ASSERT_TRUE(rows.count("model")) << run.values_text;
+        const auto rows = demo_test::last_values(r.values_text);
+        ASSERT_TRUE(rows.count("model")) << r.values_text;
         EXPECT_EQ(rows.at("model"), std::vector<std::string>{c.equation});
         const auto near = [](double got, long double fitted) {
             return std::fabs(got - fitted) <= 1e-9 * std::fabs(fitted);
@@ -539,15 +520,11 @@ TEST(RegressionValues, WithoutACurveTheValuesSaySo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        demo_test::HeadlessOptions o;
-        o.script = "0 0 0 : 27\n";
-        o.seed = 1;
-        o.stdin_text = c.typed;
-        o.values = true;
-        const auto run = demo_test::run_headless("regression", o);
-        ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
-        const auto rows = demo_test::last_values(run.values_text);
-        ASSERT_TRUE(rows.count("b0")) << run.values_text;
+        const auto r = run_headless(
+            kProgram, {.script = "0 0 0 : 27\n", .seed = 1, .stdin_text = c.typed, .values = true});
+        ASSERT_EQ(r.exit_code, 0) << r.stderr_text;
+        const auto rows = demo_test::last_values(r.values_text);
+        ASSERT_TRUE(rows.count("b0")) << r.values_text;
         EXPECT_EQ(rows.at("b0"), c.b0);
         EXPECT_EQ(rows.count("b1") + rows.count("b2") + rows.count("ln b1"), 0u);
     }

@@ -44,43 +44,16 @@ HeadlessRun run_headless(const std::string& program, const HeadlessOptions& opti
     return run;
 }
 
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ') {
-            ++i;
-            continue;
-        }
-        std::string w;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                w += line[i++];
-            }
-            ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ') w += line[i++];
-        }
-        out.push_back(w);
+HeadlessRun ProgramRunner::operator()(const std::string& script,
+                                      const std::string& png_frames) const {
+    HeadlessOptions options = shared;
+    options.script = script;
+    options.png_frames = png_frames;
+    HeadlessRun run = run_headless(program, options);
+    if (exit_code) {
+        EXPECT_EQ(run.exit_code, *exit_code) << program << ": " << run.stderr_text;
     }
-    return out;
-}
-
-std::vector<Op> ops(const std::vector<std::string>& frame) {
-    std::vector<Op> out;
-    for (const std::string& line : frame) {
-        const std::vector<std::string> w = words(line);
-        if (w.empty()) continue;
-        Op op{w[0], {}, {}};
-        const bool has_text = op.name == "text" || op.name == "window";
-        const std::size_t numbers = has_text ? w.size() - 1 : w.size();
-        for (std::size_t i = 1; i < numbers; ++i) op.args.push_back(std::stod(w[i]));
-        if (has_text) op.text = w.back();
-        out.push_back(op);
-    }
-    return out;
+    return run;
 }
 
 std::vector<std::vector<ValueLine>> value_frames(const std::string& values_text) {
@@ -135,6 +108,15 @@ Picture read_png(const std::string& path) {
     if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) {
         png_image_free(&image);
         throw std::runtime_error("cannot decode " + path);
+    }
+    return p;
+}
+
+Picture read_page(const std::string& path) {
+    Picture p = read_png(path);
+    if (p.width != 800 || p.height != 600) {
+        throw std::runtime_error(path + " is " + std::to_string(p.width) + " x " +
+                                 std::to_string(p.height) + ", not the page's 800 x 600");
     }
     return p;
 }

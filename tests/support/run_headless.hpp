@@ -12,6 +12,7 @@
 
 #include "gfx/types.hpp"
 #include "headless_process.hpp"
+#include "trace_reading.hpp"
 
 namespace demo_test {
 
@@ -32,9 +33,9 @@ struct HeadlessOptions {
 };
 
 struct HeadlessRun {
-    int exit_code = -1;                            // the program's exit code (or 128 + signal)
-    std::vector<std::vector<std::string>> frames;  // trace lines per frame; [0] before frame 1
-    std::string dir;  // where the PNGs are: dir/frame_00005.png, dir/end.png
+    int exit_code = -1;  // the program's exit code (or 128 + signal)
+    TraceFrames frames;  // trace lines per frame; [0] before frame 1
+    std::string dir;     // where the PNGs are: dir/frame_00005.png, dir/end.png
     std::string stdout_text;
     std::string stderr_text;
     std::string trace_text;   // the trace file as written
@@ -49,17 +50,18 @@ constexpr int kScriptExhausted = 3;
 // `program` is the demo's name; it is found in $DEMO_BIN_DIR. Throws when it cannot be started.
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options);
 
-// Splits a trace line into its words; a quoted text stays one word, without its quotes.
-std::vector<std::string> words(const std::string& line);
+// How a test file runs its program: the program, and what its runs share (a seed, say); each
+// run adds its script and, where it wants them, pictures. A run that needs other options than
+// the shared ones calls run_headless itself.
+struct ProgramRunner {
+    std::string program;
+    HeadlessOptions shared;  // a run's own script and pictures replace these ones
+    // When set, every run must end with this code; a run that does not fails the test, which
+    // goes on reading what the run left.
+    std::optional<int> exit_code;
 
-// One drawing operation of a trace line: its name, its numbers, and the quoted text of
-// "text" and "window".
-struct Op {
-    std::string name;
-    std::vector<double> args;
-    std::string text;
+    HeadlessRun operator()(const std::string& script, const std::string& png_frames = "") const;
 };
-std::vector<Op> ops(const std::vector<std::string>& frame);
 
 // A line of the values file (GFX_VALUES): "value NAME CELLS..." or "hide NAME". The cells are
 // the words after the name: numbers in their shortest exact form, texts without their quotes.
@@ -81,6 +83,8 @@ struct Picture {
     std::uint32_t at(int x, int y) const;  // 0xRRGGBB
 };
 Picture read_png(const std::string& path);
+// A picture of the whole page, 800 x 600; throws when the file holds another size.
+Picture read_page(const std::string& path);
 
 // The 0xRRGGBB a colour is shown as in a picture: its nearest palette entry.
 std::uint32_t shown_rgb(gfx::Colour c);

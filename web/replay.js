@@ -1,0 +1,86 @@
+// A replay's pace: a recording (NAME.html?replay=URL, a lesson's link or file: program.js starts
+// it) plays its frames at the times they were recorded, and the controls beside the canvas pause
+// it, step it one frame at a time and make it faster or slower. The program asks for each frame
+// through Module.gfx.replayFrame (common/backends/web/canvas.cpp), which waits here until the
+// frame is due.
+"use strict";
+
+(function () {
+  const api = window.gfxPage;
+  if (!api) return;
+  const byId = (id) => document.getElementById(id);
+
+  // The state of a replay, which capture.js reads and sets too. `gate`: when set, a function
+  // whose promise the first frame waits for (capture.js starts its video recorder there, so that
+  // the video begins with the replay's first frame).
+  const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
+                  gate: null};
+  api.replay = replay;
+  const playButton = byId("replay-play");
+  const stepButton = byId("replay-step");
+  const speedChoice = byId("replay-speed");
+  const position = byId("replay-position");
+  function wakeReplay() {
+    const w = replay.wake;
+    replay.wake = null;
+    if (w) w();
+  }
+  // Pauses or resumes a replay as the Play/Pause button does.
+  api.setPaused = (paused) => {
+    replay.paused = paused;
+    replay.origin = null;  // the pace starts afresh from where it stands
+    if (playButton) playButton.textContent = paused ? "Play" : "Pause";
+    wakeReplay();
+  };
+  async function replayFrame(t) {
+    if (replay.gate) {
+      const gate = replay.gate;
+      replay.gate = null;
+      await gate();
+    }
+    for (;;) {
+      if (replay.paused && replay.steps === 0) {
+        await new Promise((resolve) => (replay.wake = resolve));
+        continue;
+      }
+      if (replay.paused) {
+        replay.steps--;
+        replay.origin = null;
+        break;
+      }
+      if (replay.origin === null) {
+        replay.origin = {wall: performance.now(), t: t};
+        break;
+      }
+      const wait = replay.origin.wall + (t - replay.origin.t) / replay.speed - performance.now();
+      if (wait <= 0) break;
+      await new Promise((resolve) => {
+        replay.wake = resolve;
+        setTimeout(resolve, wait);
+      });
+      replay.wake = null;
+    }
+    replay.t = t;
+    replay.frames++;
+    if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
+  }
+  if (playButton) {
+    playButton.addEventListener("click", () => api.setPaused(!replay.paused));
+    stepButton.addEventListener("click", () => {
+      if (!replay.paused) return;
+      replay.steps++;
+      wakeReplay();
+    });
+    speedChoice.addEventListener("change", () => {
+      replay.speed = Number(speedChoice.value);
+      replay.origin = null;
+      wakeReplay();
+    });
+  }
+  Module.gfx.replayFrame = replayFrame;
+  // A bench run plays its script without them (program.js calls onReplay only for a replay).
+  api.onReplay.push(() => {
+    const controls = byId("replay-controls");
+    if (controls) controls.hidden = false;
+  });
+})();
