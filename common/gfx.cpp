@@ -199,7 +199,7 @@ ConsoleLine read_console_line(const ConsoleReader& read) {
     return backend().console_line(read);
 }
 
-int open_window(int driver, int mode, std::string_view caption) {
+int open_window(Driver driver, Mode mode, std::string_view caption) {
     State& s = state();
     trace_open_from_env();
     values_open_from_env();
@@ -217,7 +217,7 @@ int open_window(int driver, int mode, std::string_view caption) {
     s.colour_rgb = kWhite;
     s.colour = palette_index(kWhite);
     s.pos = {};
-    s.text = TextSettings{0, 0, 2, 0, 0};
+    s.text = TextSettings{Font::kCourierNew, kLeftToRight, 2, Horizontal::kLeft, Vertical::kTop};
     s.visual_dirty = false;
     s.last_circle = {};
     s.open = true;
@@ -365,7 +365,7 @@ void put_pixel(double x, double y, Colour c) {
     touched();
 }
 
-void set_text_style(int font, int direction, int size) {
+void set_text_style(Font font, int direction, int size) {
     trace_op("style", {static_cast<double>(font), static_cast<double>(direction),
                        static_cast<double>(size)});
     TextSettings& t = state().text;
@@ -374,7 +374,7 @@ void set_text_style(int font, int direction, int size) {
     t.size = size;
 }
 
-void set_text_justify(int horizontal, int vertical) {
+void set_text_justify(Horizontal horizontal, Vertical vertical) {
     trace_op("justify", {static_cast<double>(horizontal), static_cast<double>(vertical)});
     TextSettings& t = state().text;
     t.horizontal = horizontal;
