@@ -1,12 +1,6 @@
 // The program-facing operations: drawing state, pages and input over one backend.
 #include "gfx/gfx.hpp"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +12,7 @@
 #include "outputs/outputs.hpp"
 #include "outputs/trace.hpp"
 #include "outputs/values.hpp"
+#include "page_view.hpp"
 #include "random.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
@@ -27,26 +22,6 @@
 
 namespace gfx {
 namespace {
-
-#if !defined(_WIN32)
-// Descriptors 0, 1 and 2 are open (on /dev/null where the parent closed one) before the layer
-// opens anything: a file opened while 2 is closed takes that number, and the one line of an
-// error would be written into it (the trace, the X connection).
-bool open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is this one: the ones below are open by now.
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != -1 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-    return true;
-}
-// Before main: this file is part of every program.
-[[maybe_unused]] const bool g_standard_descriptors_open = open_standard_descriptors();
-#endif
 
 struct Position {
     int x = 0;
@@ -436,11 +411,7 @@ std::int32_t random_int(std::int32_t k) {
     return static_cast<std::int32_t>(random_below(state().random, static_cast<std::uint32_t>(k)));
 }
 
-}  // namespace gfx
-
-#include "page_view.hpp"
-
-namespace gfx {
+// The layer's own tests and benchmarks read the pages (page_view.hpp).
 
 const Page& page_view(int page) {
     return state().pages[static_cast<std::size_t>(valid_page(page) ? page : 0)];
