@@ -105,7 +105,7 @@ bool on_screen(auto... c) {
 
 // What the drawing operations share on their way to the page. The browser build of a frame loop
 // leaves every function of this namespace out of ASYNCIFY's instrumentation by its name
-// (cmake/web.cmake): none of them may yield there.
+// (cmake/web.cmake, whose build stops if the name names nothing): none of them may yield there.
 namespace drawing {
 
 void publish_if_dirty();
