@@ -113,9 +113,9 @@ set(FREETYPE_NEVER_WAITS
   'FT_*' 'ft_*' 'tt_*' 'TT_*' 'af_*' 'sfnt_*' 'gray_*' 'ps_*' 'Vertical_Sweep*' 'Horizontal_Sweep*')
 set(DRAWING_NEVER_WAITS
   'gfx::*circle*' "'gfx::(anonymous namespace)::drawing::*'")
-# Those two lists name our own functions by their C++ names: each pattern must name a function of
-# the layer's archive, or the build stops before any program links (a renamed namespace would
-# otherwise only make ASYNCIFY instrument those functions again, without a word).
+# The trace's and the drawing's patterns name our own functions by their C++ names: each must name
+# a function of the layer's archive, or the build stops before any program links (a renamed
+# namespace would otherwise only make ASYNCIFY instrument those functions again, without a word).
 find_program(WEB_NM emnm REQUIRED)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/never_waits.stamp
