@@ -100,7 +100,8 @@ std::vector<TextCase> make_texts() {
 constexpr std::string_view kShortLabel = "13";
 constexpr std::string_view kLongLabel = "       2 - 3:  t=0.475";
 // Arial 16 pixels, centred with its bottom edge on the point.
-const gfx::TextSettings kLabelStyle{3, 0, 2, 1, 1};
+const gfx::TextSettings kLabelStyle{gfx::Font::kArial, gfx::kLeftToRight, 2,
+                                    gfx::Horizontal::kCentre, gfx::Vertical::kBottom};
 
 // A text as the pixels it sets around its justification point, for the reference blit.
 struct Stamp {
@@ -469,7 +470,7 @@ int main(int argc, char** argv) {
     setenv("GFX_BACKEND", "headless", 1);
     unsetenv("GFX_SCRIPT");
     unsetenv("GFX_TRACE");
-    gfx::open_window(3, 6, "BENCH");
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "BENCH");
     check_references();
     register_all();
     std::string table_file;

@@ -113,6 +113,19 @@ set(FREETYPE_NEVER_WAITS
   'FT_*' 'ft_*' 'tt_*' 'TT_*' 'af_*' 'sfnt_*' 'gray_*' 'ps_*' 'Vertical_Sweep*' 'Horizontal_Sweep*')
 set(DRAWING_NEVER_WAITS
   'gfx::*circle*' "'gfx::(anonymous namespace)::drawing::*'")
+# The trace's and the drawing's patterns name our own functions by their C++ names: each must name
+# a function of the layer's archive, or the build stops before any program links (a renamed
+# namespace would otherwise only make ASYNCIFY instrument those functions again, without a word).
+find_program(WEB_NM emnm REQUIRED)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/never_waits.stamp
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/never_waits_check.py ${WEB_NM} $<TARGET_FILE:common>
+          ${TRACE_NEVER_WAITS} ${DRAWING_NEVER_WAITS}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/never_waits.stamp
+  DEPENDS common ${PROJECT_SOURCE_DIR}/cmake/never_waits_check.py
+  COMMENT "Checking the names left out of ASYNCIFY"
+  VERBATIM)
+add_custom_target(never_waits_check DEPENDS ${CMAKE_BINARY_DIR}/never_waits.stamp)
 
 function(web_program name)
   target_link_options(${name} PRIVATE ${WEB_LINK_OPTIONS})
@@ -128,6 +141,7 @@ function(web_program name)
     set(drawing_may_yield 0)
     list(APPEND never_waits ${DRAWING_NEVER_WAITS})
   endif()
+  add_dependencies(${name} never_waits_check)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/common/backends/web/drawing_yield.cpp)
   target_compile_definitions(${name} PRIVATE GFX_DRAWING_MAY_YIELD=${drawing_may_yield})
   if(never_waits)

@@ -1,12 +1,6 @@
 // The program-facing operations: drawing state, pages and input over one backend.
 #include "gfx/gfx.hpp"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +12,7 @@
 #include "outputs/outputs.hpp"
 #include "outputs/trace.hpp"
 #include "outputs/values.hpp"
+#include "page_view.hpp"
 #include "random.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
@@ -27,26 +22,6 @@
 
 namespace gfx {
 namespace {
-
-#if !defined(_WIN32)
-// Descriptors 0, 1 and 2 are open (on /dev/null where the parent closed one) before the layer
-// opens anything: a file opened while 2 is closed takes that number, and the one line of an
-// error would be written into it (the trace, the X connection).
-bool open_standard_descriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free number is this one: the ones below are open by now.
-        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (opened != -1 && opened != fd) {
-            dup2(opened, fd);
-            close(opened);
-        }
-    }
-    return true;
-}
-// Before main: this file is part of every program.
-[[maybe_unused]] const bool g_standard_descriptors_open = open_standard_descriptors();
-#endif
 
 struct Position {
     int x = 0;
@@ -130,7 +105,7 @@ bool on_screen(auto... c) {
 
 // What the drawing operations share on their way to the page. The browser build of a frame loop
 // leaves every function of this namespace out of ASYNCIFY's instrumentation by its name
-// (cmake/web.cmake): none of them may yield there.
+// (cmake/web.cmake, whose build stops if the name names nothing): none of them may yield there.
 namespace drawing {
 
 void publish_if_dirty();
@@ -199,7 +174,7 @@ ConsoleLine read_console_line(const ConsoleReader& read) {
     return backend().console_line(read);
 }
 
-int open_window(int driver, int mode, std::string_view caption) {
+int open_window(Driver driver, Mode mode, std::string_view caption) {
     State& s = state();
     trace_open_from_env();
     values_open_from_env();
@@ -217,7 +192,7 @@ int open_window(int driver, int mode, std::string_view caption) {
     s.colour_rgb = kWhite;
     s.colour = palette_index(kWhite);
     s.pos = {};
-    s.text = TextSettings{0, 0, 2, 0, 0};
+    s.text = TextSettings{Font::kCourierNew, kLeftToRight, 2, Horizontal::kLeft, Vertical::kTop};
     s.visual_dirty = false;
     s.last_circle = {};
     s.open = true;
@@ -365,7 +340,7 @@ void put_pixel(double x, double y, Colour c) {
     touched();
 }
 
-void set_text_style(int font, int direction, int size) {
+void set_text_style(Font font, int direction, int size) {
     trace_op("style", {static_cast<double>(font), static_cast<double>(direction),
                        static_cast<double>(size)});
     TextSettings& t = state().text;
@@ -374,7 +349,7 @@ void set_text_style(int font, int direction, int size) {
     t.size = size;
 }
 
-void set_text_justify(int horizontal, int vertical) {
+void set_text_justify(Horizontal horizontal, Vertical vertical) {
     trace_op("justify", {static_cast<double>(horizontal), static_cast<double>(vertical)});
     TextSettings& t = state().text;
     t.horizontal = horizontal;
@@ -436,11 +411,7 @@ std::int32_t random_int(std::int32_t k) {
     return static_cast<std::int32_t>(random_below(state().random, static_cast<std::uint32_t>(k)));
 }
 
-}  // namespace gfx
-
-#include "page_view.hpp"
-
-namespace gfx {
+// The layer's own tests and benchmarks read the pages (page_view.hpp).
 
 const Page& page_view(int page) {
     return state().pages[static_cast<std::size_t>(valid_page(page) ? page : 0)];

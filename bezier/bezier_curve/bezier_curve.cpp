@@ -16,11 +16,10 @@
 #include "bernstein.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 
 namespace {
 
-constexpr int kDriver = 3;  // 256-colour palette mode
-constexpr int kMode = 6;    // 800 x 600
 constexpr std::string_view kCaption = "CURBA BEZIER";
 
 constexpr std::int32_t kMinPoints = 4;
@@ -30,10 +29,7 @@ constexpr double kRadius = 10.0;            // of the circle around each control
 constexpr double kHighlightDistance = 10.0;
 constexpr double kLabelDrop = 8.0;  // the label's bottom edge below the point
 constexpr double kFarAway = 1e32;   // farther than any point can be from the pointer
-constexpr int kLabelFont = 3;       // Arial
 constexpr int kLabelSize = 2;       // 16 pixels high
-constexpr int kCentre = 1;
-constexpr int kBottom = 1;
 constexpr std::uint16_t kDragMask = gfx::kLeftButton;  // the left button and nothing else
 
 std::array<gfx::Point, bezier::kMaxPoints> points{};
@@ -50,7 +46,7 @@ std::int32_t mask = 0;
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     page = 0;
     gfx::seed_random();
     n = kMinPoints + gfx::random_int(kPointChoices);
@@ -79,8 +75,8 @@ int main() {
             const double d = std::sqrt(dx * dx + dy * dy);
             gfx::set_colour(d < kHighlightDistance ? gfx::kLightBlue : gfx::kRed);
             gfx::circle(p.x, p.y, kRadius);
-            gfx::set_text_style(kLabelFont, 0, kLabelSize);
-            gfx::set_text_justify(kCentre, kBottom);
+            gfx::set_text_style(gfx::Font::kArial, gfx::kLeftToRight, kLabelSize);
+            gfx::set_text_justify(gfx::Horizontal::kCentre, gfx::Vertical::kBottom);
             gfx::set_colour(gfx::kWhite);
             gfx::write_text(p.x, p.y + kLabelDrop, std::to_string(i));
             if (d < min_distance) {

@@ -11,11 +11,10 @@
 #include "bezier7.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 
 namespace {
 
-constexpr int kDriver = 3;  // 256-colour palette mode
-constexpr int kMode = 6;    // 800 x 600
 constexpr std::string_view kCaption = "CURBA BEZIER";
 constexpr double kPointRadius = 2.0;
 constexpr std::int32_t kSteps = 100;  // vertices of the curve's polyline
@@ -35,7 +34,7 @@ gfx::Point vertex;
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     page = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         points[i] = {gfx::max_x() / 100.0 * kStartPercent[i][0],

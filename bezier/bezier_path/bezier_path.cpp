@@ -13,12 +13,11 @@
 #include "closed_path.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 #include "path_views.hpp"
 
 namespace {
 
-constexpr int kDriver = 3;  // 256-colour palette mode
-constexpr int kMode = 6;    // 800 x 600
 constexpr std::string_view kCaption = "DRUM BEZIER";
 constexpr std::int32_t kConstructionView = 0;
 constexpr std::int32_t kRoadView = 1;
@@ -37,7 +36,7 @@ gfx::Key last_key = 0;
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
 
     for (;;) {
         mouse_x = gfx::mouse_x();

@@ -17,14 +17,12 @@
 #include "chain.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 
 namespace {
 
 constexpr char kCaption[] = "CURBELE BEZIER CUBICE";
 constexpr char kEmptyMessage[] = "APASA TASTA SPATIU CA SA ADAUGI PUNCTE";
-constexpr int kDriver = 3;
-constexpr int kMode = 6;
-constexpr int kArial = 3;
 constexpr int kTextSize = 2;  // 16 pixels high
 constexpr double kHandleOffset = 10.0;
 constexpr double kFarAway = 1e32;
@@ -63,10 +61,10 @@ gfx::Point sample(std::int32_t k, std::int32_t s) {
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     page = 0;
     table.count = 0;
-    gfx::set_text_style(kArial, 0, kTextSize);
+    gfx::set_text_style(gfx::Font::kArial, gfx::kLeftToRight, kTextSize);
     label_angle = 0.0;
 
     for (;;) {
@@ -78,7 +76,7 @@ int main() {
         buttons = gfx::button_mask();
         const double mx = mouse_x;
         const double my = mouse_y;
-        gfx::set_text_justify(1, 1);
+        gfx::set_text_justify(gfx::Horizontal::kCentre, gfx::Vertical::kBottom);
 
         // One key per frame; a special key counts as its code.
         gfx::Key key = 0;
@@ -183,7 +181,7 @@ int main() {
             gfx::show_value("t", at.t, gfx::decimals(3));
             const chain::Segment seg = chain::segment_control_points(table, at.k);
             const gfx::Point c = chain::cubic_point(seg.a, seg.b, seg.c, seg.d, at.t);
-            gfx::set_text_justify(0, 1);
+            gfx::set_text_justify(gfx::Horizontal::kLeft, gfx::Vertical::kBottom);
             gfx::write_text(c.x, c.y + kMarkerLabelDrop, marker_label(at));
             gfx::circle(c.x, c.y, kMarkerRadius);
         } else {

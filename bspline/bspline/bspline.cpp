@@ -11,6 +11,7 @@
 
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 #include "uniform_bspline.hpp"
 
 namespace {
@@ -21,6 +22,7 @@ constexpr double kMarkerSpeed = 0.01;  // per frame; also how close a sample mus
 constexpr double kPointRadius = 2.0;
 constexpr double kMarkerRadius = 40.0;
 constexpr double kNoDistance = 1e32;
+constexpr int kLabelSize = 2;  // 16 pixels high
 constexpr gfx::Colour kCurveColour = gfx::kPink;
 constexpr gfx::Colour kMarkerColour = gfx::kLightGreen;
 
@@ -50,11 +52,11 @@ gfx::Point marker_position;
 }  // namespace
 
 int main() {
-    gfx::open_window(3, 6, "BSPLINE");
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "BSPLINE");
     page = 0;
     // Each label stands above and to the left of its point.
-    gfx::set_text_style(3, 0, 2);
-    gfx::set_text_justify(2, 1);
+    gfx::set_text_style(gfx::Font::kArial, gfx::kLeftToRight, kLabelSize);
+    gfx::set_text_justify(gfx::Horizontal::kRight, gfx::Vertical::kBottom);
     for (std::size_t i = 0; i < points.size(); ++i) {
         points[i].x = gfx::max_x() / 100.0 * kStartPercent[i].x;
         points[i].y = gfx::max_y() / 100.0 * kStartPercent[i].y;

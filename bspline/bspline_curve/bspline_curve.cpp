@@ -13,6 +13,7 @@
 #include "clamped_bspline.hpp"
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::int32_t buttons = 0;
 }  // namespace
 
 int main() {
-    gfx::open_window(3, 6, "CURBA B-SPLINE");
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "CURBA B-SPLINE");
     page = 0;
     knots = bspline_curve::make_knots();
     for (std::size_t i = 0; i < kPointCount; ++i) {

@@ -10,11 +10,10 @@
 
 #include "circle_fit_math.hpp"
 #include "gfx/gfx.hpp"
+#include "gfx/values.hpp"
 
 namespace {
 
-constexpr std::int16_t kDriver = 3;  // 256-colour palette
-constexpr std::int16_t kMode = 6;    // 800 x 600
 constexpr const char* kCaption = "APROXIMARE CERC PRIN N PUNCTE";
 constexpr std::int32_t kMinPoints = 4;
 constexpr std::int32_t kPointChoices = 26;  // 4 ... 29 points
@@ -27,7 +26,7 @@ gfx::Key key = 0;
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
 
     for (;;) {
         // A new seed for every cloud, so passes differ.

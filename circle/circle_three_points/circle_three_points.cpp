@@ -14,12 +14,11 @@
 
 #include "gfx/gfx.hpp"
 #include "gfx/page_flip.hpp"
+#include "gfx/values.hpp"
 #include "three_points.hpp"
 
 namespace {
 
-constexpr std::int16_t kDriver = 3;  // 256-colour palette
-constexpr std::int16_t kMode = 6;    // 800 x 600
 constexpr const char* kCaption = "CERC PRIN 3 PUNCTE";
 constexpr double kPointRadius = 3;
 constexpr double kPointerRadius = 10;
@@ -37,7 +36,7 @@ std::int32_t buttons = 0;
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     page = 0;
     const int width = gfx::max_x();
     const int height = gfx::max_y();

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gfx/gfx.hpp"
+#include "gfx/values.hpp"
 #include "input/input.hpp"
 
 namespace gfx {

@@ -143,8 +143,8 @@ void load_faces(TextState& state) {
     }
     if (!missing.empty()) {
         const bool several = missing_count > 1;
-        report_line(std::string("gfx: ") + (several ? "fonts" : "font") + " not found: " +
-                    missing + "; " + missing_fonts_fix(several) + "; text in " +
+        report_line(std::string("gfx: ") + (several ? "fonts" : "font") + " not found: " + missing +
+                    "; " + missing_fonts_fix(several) + "; text in " +
                     (several ? "these fonts" : "this font") + " is not drawn");
     }
 }
@@ -250,7 +250,7 @@ const Glyph& glyph_of(Run& run, unsigned char byte) {
 
 // A call in a font whose family is missing has nothing to draw or measure.
 std::optional<Run> begin_run(TextState& state, const TextSettings& s) {
-    const int slot = face_of_font(s.font);
+    const int slot = face_of_font(static_cast<int>(s.font));
     Face& face = state.faces[static_cast<std::size_t>(slot)];
     if (!face.face) return std::nullopt;
     trim_cache(state);
@@ -300,7 +300,7 @@ int text_width(const TextSettings& s, std::string_view text) {
 }
 
 // Every direction is drawn horizontally: the programs write only horizontal text.
-// Justification values other than 0 ... 2 read as left and top, the defaults.
+// Justifications outside their enumerations read as left and top, the defaults.
 void draw_text(Page& page, int x, int y, std::string_view text, const TextSettings& s,
                std::uint8_t colour) {
     if (text.empty()) return;
@@ -314,15 +314,15 @@ void draw_text(Page& page, int x, int y, std::string_view text, const TextSettin
     // The cell's first row. Top: y is that row; bottom: y is the cell's last row; baseline: a
     // glyph standing on the baseline has its lowest row at y.
     std::int64_t top = y;
-    if (s.vertical == 1) top = std::int64_t{y} - height + 1;
-    if (s.vertical == 2) top = std::int64_t{y} - run.set.ascent + 1;
+    if (s.vertical == Vertical::kBottom) top = std::int64_t{y} - height + 1;
+    if (s.vertical == Vertical::kBaseline) top = std::int64_t{y} - run.set.ascent + 1;
     // No glyph reaches a whole cell beyond its own cell: text outside that band shows nothing.
     if (top + 2 * std::int64_t{height} <= 0 || top - height >= kPageHeight) return;
     const std::int64_t baseline = top + run.set.ascent;  // the first row below the ascent
 
     std::int64_t pen = x;
-    if (s.horizontal == 1) pen -= advance_of(run, text) / 2;
-    if (s.horizontal == 2) pen -= advance_of(run, text);
+    if (s.horizontal == Horizontal::kCentre) pen -= advance_of(run, text) / 2;
+    if (s.horizontal == Horizontal::kRight) pen -= advance_of(run, text);
     for (const char c : text) {
         // Advances never go back, so once a glyph starts beyond the page, so do the rest.
         if (pen - height >= kPageWidth) break;

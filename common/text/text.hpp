@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "gfx/types.hpp"
 #include "raster/page.hpp"
 
 namespace gfx {
 
+// As the program set them: a number outside its enumeration reads as font 0, left or top.
 struct TextSettings {
-    int font = 0;        // 0 Courier New, 1 MS Sans Serif, 2 Times New Roman, 3 Arial
-    int direction = 0;   // degrees
-    int size = 16;       // below 6: size x 8 pixels high; otherwise pixels
-    int horizontal = 0;  // 0 left, 1 centre, 2 right
-    int vertical = 0;    // 0 top, 1 bottom, 2 baseline
+    Font font = Font::kCourierNew;
+    int direction = kLeftToRight;  // degrees
+    int size = 16;                 // below 6: size x 8 pixels high; otherwise pixels
+    Horizontal horizontal = Horizontal::kLeft;
+    Vertical vertical = Vertical::kTop;
 };
 
 // The height in pixels that a text style asks for.

@@ -7,12 +7,11 @@
 #include <cstdint>
 
 #include "gfx/gfx.hpp"
+#include "gfx/values.hpp"
 #include "lagrange.hpp"
 
 namespace {
 
-constexpr int kDriver = 3;
-constexpr int kMode = 6;
 constexpr char kCaption[] = "INTERPOLARE POLINOMIALA LAGRANGE";
 constexpr double kNodeRadius = 2.0;
 
@@ -31,7 +30,7 @@ void show_value_at_pointer(gfx::MouseState pointer) {
 }  // namespace
 
 int main() {
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     gfx::while_waiting_for_key(show_value_at_pointer);
 
     do {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "gfx/gfx.hpp"
+#include "gfx/values.hpp"
 #include "models.hpp"
 
 namespace regression {

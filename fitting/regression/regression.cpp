@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kDriver = 3;
-constexpr int kMode = 6;
 constexpr char kCaption[] = "REGRESII MATEMATICE";
 
 std::int32_t model_choice = 0;
@@ -31,7 +29,7 @@ int main() {
     model_choice = answers.model;
     pair_count = answers.count;
 
-    gfx::open_window(kDriver, kMode, kCaption);
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, kCaption);
     // Once for the whole run, so that quick keys still give different samples.
     gfx::seed_random();
     do {

@@ -20,7 +20,7 @@ class Gfx : public ::testing::Test {
         setenv("GFX_BACKEND", "headless", 1);
         unsetenv("GFX_SCRIPT");
         unsetenv("GFX_TRACE");
-        gfx::open_window(3, 6, "TEST");
+        gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "TEST");
     }
     void SetUp() override {
         for (int p = 3; p >= 0; --p) {
@@ -150,8 +150,8 @@ TEST_F(Gfx, RepeatedCirclesStillDrawWhatTheyMust) {
     EXPECT_EQ(at(510, 300), 15);
 
     gfx::circle(600, 300, 10);
-    gfx::set_text_style(3, 0, 2);
-    gfx::set_text_justify(1, 1);
+    gfx::set_text_style(gfx::Font::kArial, gfx::kLeftToRight, 2);
+    gfx::set_text_justify(gfx::Horizontal::kCentre, gfx::Vertical::kBottom);
     gfx::set_colour(gfx::kRed);
     gfx::write_text(610, 308, "W");  // text over it
     gfx::set_colour(gfx::kWhite);
@@ -171,8 +171,8 @@ TEST_F(Gfx, ColoursShowAsTheirNearestEntry) {
 }
 
 TEST_F(Gfx, TextIsDrawnInTheDrawingColour) {
-    gfx::set_text_style(3, 0, 2);
-    gfx::set_text_justify(0, 0);
+    gfx::set_text_style(gfx::Font::kArial, gfx::kLeftToRight, 2);
+    gfx::set_text_justify(gfx::Horizontal::kLeft, gfx::Vertical::kTop);
     gfx::set_colour(gfx::kRed);
     gfx::write_text(100, 100, "W");
     EXPECT_GT(count(), 10);

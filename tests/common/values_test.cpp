@@ -74,7 +74,7 @@ class Values : public ::testing::Test {
         setenv("GFX_SCRIPT", script.c_str(), 1);
         setenv("GFX_VALUES", path_.c_str(), 1);
         unsetenv("GFX_TRACE");
-        gfx::open_window(3, 6, "TEST");
+        gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "TEST");
     }
 
     // What the file gained since the last call.

@@ -1,4 +1,4 @@
-// X87Extended against the desktop's own long double, the x87's 80-bit type: every operation,
+// x87::Extended against the desktop's own long double, the x87's 80-bit type: every operation,
 // conversion and comparison gives the same bits, over tables of edge cases and millions of
 // seeded random operands; log and exp against the C library's logl and expl.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@
 
 namespace {
 
-using gfx::X87Extended;
+using X87Extended = x87::Extended;
 
 static_assert(gfx::kLongDoubleIsX87, "the reference is the desktop's 80-bit long double");
 static_assert(std::is_same_v<gfx::Extended, long double>);
@@ -453,10 +453,10 @@ TEST(X87Extended, LogAndExpOfSpecialArgumentsAreTheLibrarys) {
     };
     for (X87Extended v : edge_values()) {
         if (std::isnan(to_fpu(v)) || std::isinf(to_fpu(v)) || to_fpu(v) <= 0 ||
-            gfx::x87::is_unsupported(v)) {
+            x87::is_unsupported(v)) {
             logs.push_back(v);
         }
-        if (std::isnan(to_fpu(v)) || std::isinf(to_fpu(v)) || gfx::x87::is_unsupported(v) ||
+        if (std::isnan(to_fpu(v)) || std::isinf(to_fpu(v)) || x87::is_unsupported(v) ||
             (v.sign_exponent() & 0x7FFF) < 0x3FBC || (v.sign_exponent() & 0x7FFF) > 0x400D) {
             exps.push_back(v);
         }
@@ -509,7 +509,7 @@ constexpr std::array<long double, 1024> kFoldedLogs = [] {
 TEST(X87Extended, CorrectlyRoundedLogOfTheWholeNumbersIsWhatTheCompilerFolds) {
     for (std::size_t i = 1; i < kFoldedLogs.size(); ++i) {
         const X87Extended x(i);
-        EXPECT_TRUE(same(from_fpu(kFoldedLogs[i]), gfx::x87::correctly_rounded_log(x))) << i;
+        EXPECT_TRUE(same(from_fpu(kFoldedLogs[i]), x87::correctly_rounded_log(x))) << i;
         EXPECT_TRUE(same(from_fpu(kFoldedLogs[i]),
                          from_fpu(gfx::correctly_rounded_log(static_cast<long double>(i)))))
             << i;

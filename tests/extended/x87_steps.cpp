@@ -7,18 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gfx/x87_extended.hpp"
+#include "x87/log_exp.hpp"
 
 int main() {
     char step[16];
     unsigned se = 0;
     unsigned long long m = 0;
     while (std::scanf("%15s %x %llx", step, &se, &m) == 3) {
-        const auto x = gfx::X87Extended::from_bits(static_cast<std::uint16_t>(se), m);
-        const gfx::x87::Wide w = std::strcmp(step, "ln") == 0 ? gfx::x87::natural_log(x)
-                                 : std::strcmp(step, "fyl2x") == 0
-                                     ? gfx::x87::ln2_times_log2(x)
-                                     : gfx::x87::two_to_the_minus_one(x);
+        const auto x = x87::Extended::from_bits(static_cast<std::uint16_t>(se), m);
+        const x87::Wide w = std::strcmp(step, "ln") == 0      ? x87::natural_log(x)
+                            : std::strcmp(step, "fyl2x") == 0 ? x87::ln2_times_log2(x)
+                                                              : x87::two_to_the_minus_one(x);
         std::printf("%d %d %016llx %016llx\n", w.neg ? 1 : 0, w.exponent,
                     static_cast<unsigned long long>(w.hi), static_cast<unsigned long long>(w.lo));
     }

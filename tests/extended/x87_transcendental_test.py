@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""X87Extended's logarithms and powers are computed to about 120 bits before their one rounding
+"""x87::Extended's logarithms and powers are computed to about 120 bits before their one rounding
 to 64: ln x (correctly_rounded_log), and the two transcendental steps of log and exp,
 FYL2X(x, ln 2) and F2XM1(f). Checked against exact values (Python's decimal arithmetic, 100
 digits) over the whole numbers the programs take the logarithm of, and seeded random arguments

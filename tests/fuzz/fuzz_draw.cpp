@@ -26,7 +26,7 @@ bool started = [] {
     setenv("GFX_BACKEND", "headless", 1);
     unsetenv("GFX_SCRIPT");
     unsetenv("GFX_TRACE");
-    gfx::open_window(3, 6, "FUZZ");
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "FUZZ");
     return true;
 }();
 

@@ -10,11 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static gfx::Page page{};
     if (size < 8) return 0;
     gfx::TextSettings s;
-    s.font = data[0] % 6 - 1;  // includes the invalid -1 and 4
+    s.font = static_cast<gfx::Font>(data[0] % 6 - 1);  // includes the invalid -1 and 4
     s.direction = data[1] % 4 == 0 ? 90 : data[1] - 100;
     s.size = static_cast<std::int8_t>(data[2]);
-    s.horizontal = data[3] % 5 - 1;
-    s.vertical = data[4] % 5 - 1;
+    s.horizontal = static_cast<gfx::Horizontal>(data[3] % 5 - 1);
+    s.vertical = static_cast<gfx::Vertical>(data[4] % 5 - 1);
     const int x = static_cast<std::int16_t>(data[5] | (data[6] << 8));
     const int y = static_cast<std::int16_t>(data[7] | (data[6] << 4));
     const std::string_view text(reinterpret_cast<const char*>(data + 8), size - 8);

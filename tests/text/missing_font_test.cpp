@@ -42,9 +42,9 @@ TEST(MissingFont, TextIsNotDrawnAndTheCauseIsReportedOnce) {
     const std::string report = stderr_of([&] {
         for (int font = 0; font < 4; ++font) {
             gfx::TextSettings s;
-            s.font = font;
-            s.horizontal = 1;
-            s.vertical = 2;
+            s.font = static_cast<gfx::Font>(font);
+            s.horizontal = gfx::Horizontal::kCentre;
+            s.vertical = gfx::Vertical::kBaseline;
             EXPECT_EQ(gfx::loaded_family(font), "") << font;
             EXPECT_EQ(gfx::text_width(s, "Ag1"), 0) << font;
             gfx::draw_text(*page, 400, 300, "Ag1", s, 15);

@@ -23,13 +23,17 @@ using gfx::TextSettings;
 
 constexpr std::uint8_t kInk = 15;
 
+// By number, as the trace shows them: unknown numbers too.
 TextSettings style(int font, int size, int horizontal = 0, int vertical = 0) {
     TextSettings s;
-    s.font = font;
+    s.font = static_cast<gfx::Font>(font);
     s.size = size;
-    s.horizontal = horizontal;
-    s.vertical = vertical;
+    s.horizontal = static_cast<gfx::Horizontal>(horizontal);
+    s.vertical = static_cast<gfx::Vertical>(vertical);
     return s;
+}
+int number(gfx::Font font) {
+    return static_cast<int>(font);
 }
 
 // The programs' own style: Arial, 16 pixels.
@@ -187,31 +191,32 @@ TEST(TextJustify, EveryJustificationPutsTheTextWhereItSays) {
         const int h = gfx::text_height(base);
         const std::array<int, 3> kShift{0, -(w / 2), -w};
         for (int v = 0; v < 3; ++v) {
-            const Box left = box_of("Ag1", style(base.font, base.size, 0, v), kX, kY);
+            const Box left = box_of("Ag1", style(number(base.font), base.size, 0, v), kX, kY);
             ASSERT_FALSE(left.empty());
             EXPECT_GE(left.left, kX - 2);
             EXPECT_LE(left.left, kX + h / 4);
             for (int hz = 1; hz < 3; ++hz) {
-                const Box b = box_of("Ag1", style(base.font, base.size, hz, v), kX, kY);
+                const Box b = box_of("Ag1", style(number(base.font), base.size, hz, v), kX, kY);
                 EXPECT_EQ(b, shifted(left, kShift[static_cast<std::size_t>(hz)], 0))
-                    << "font " << base.font << " size " << base.size << " h " << hz << " v " << v;
+                    << "font " << number(base.font) << " size " << base.size << " h " << hz << " v "
+                    << v;
             }
         }
-        const Box right = box_of("Ag1", style(base.font, base.size, 2, 0), kX, kY);
+        const Box right = box_of("Ag1", style(number(base.font), base.size, 2, 0), kX, kY);
         EXPECT_LT(right.right, kX);
         EXPECT_GE(right.right, kX - h / 2);
 
         // Top: the cell's first row is y. Bottom: its last row is y, so the same text h - 1
         // rows higher.
-        const Box top = box_of("Ag1", style(base.font, base.size, 0, 0), kX, kY);
+        const Box top = box_of("Ag1", style(number(base.font), base.size, 0, 0), kX, kY);
         EXPECT_GE(top.top, kY);
         EXPECT_LE(top.bottom, kY + h - 1);
-        const Box bottom = box_of("Ag1", style(base.font, base.size, 0, 1), kX, kY);
+        const Box bottom = box_of("Ag1", style(number(base.font), base.size, 0, 1), kX, kY);
         EXPECT_EQ(bottom, shifted(top, 0, -(h - 1)));
         EXPECT_LE(bottom.bottom, kY);
 
         // Baseline: a glyph standing on it has its lowest row at y; a descender goes below.
-        const TextSettings on_baseline = style(base.font, base.size, 0, 2);
+        const TextSettings on_baseline = style(number(base.font), base.size, 0, 2);
         EXPECT_EQ(box_of("A", on_baseline, kX, kY).bottom, kY);
         const Box text = box_of("Ag1", on_baseline, kX, kY);
         EXPECT_GT(text.bottom, kY);

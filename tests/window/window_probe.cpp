@@ -68,7 +68,7 @@ void print_key(gfx::Key k) {
 }  // namespace
 
 int main() {
-    gfx::open_window(3, 6, "PROBA");
+    gfx::open_window(gfx::Driver::kPalette256, gfx::Mode::k800x600, "PROBA");
     gfx::set_active_page(1);
     draw_shapes();
     gfx::set_active_page(2);

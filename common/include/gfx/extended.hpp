@@ -2,18 +2,19 @@
 // rounding to nearest even), which is long double on the desktops the programs came from.
 //
 // gfx::Extended is long double where long double is that format (x86 Linux and Windows), and
-// the software type X87Extended elsewhere (WebAssembly, whose long double is a 128-bit type).
+// the software type x87::Extended elsewhere (WebAssembly, whose long double is a 128-bit type).
 // Both give the same bits for + − × ÷, comparisons, conversions from integers and doubles and
 // the conversion to double (static_cast). gfx::log and gfx::exp are the desktop C library's
 // logl and expl, whose last bit the FPU's microcode may round either way near a midpoint (see
-// x87_extended.hpp); gfx::correctly_rounded_log has the same bits everywhere.
+// x87/log_exp.hpp); gfx::correctly_rounded_log has the same bits everywhere.
 #pragma once
 
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-#include "gfx/x87_extended.hpp"
+#include "x87/extended.hpp"
+#include "x87/log_exp.hpp"
 
 namespace gfx {
 
@@ -21,9 +22,9 @@ inline constexpr bool kLongDoubleIsX87 = std::numeric_limits<long double>::radix
                                          std::numeric_limits<long double>::digits == 64 &&
                                          std::numeric_limits<long double>::max_exponent == 16384;
 
-using Extended = std::conditional_t<kLongDoubleIsX87, long double, X87Extended>;
+using Extended = std::conditional_t<kLongDoubleIsX87, long double, x87::Extended>;
 
-// For Extended as long double: the C library's logl and expl, which X87Extended's log and exp
+// For Extended as long double: the C library's logl and expl, which x87::Extended's log and exp
 // reproduce.
 inline long double log(long double x) {
     return std::log(x);
@@ -31,35 +32,16 @@ inline long double log(long double x) {
 inline long double exp(long double x) {
     return std::exp(x);
 }
-
-namespace x87 {
-
-// The 80 bits of an Extended as an X87Extended, and back.
-template <class T>
-constexpr X87Extended as_x87(T x) {
-    if constexpr (std::is_same_v<T, X87Extended>) {
-        return x;
-    } else {
-        return bit_cast<X87Extended>(x);
-    }
-}
-template <class T>
-constexpr T from_x87(X87Extended x) {
-    if constexpr (std::is_same_v<T, X87Extended>) {
-        return x;
-    } else {
-        return bit_cast<T>(x);
-    }
-}
-
-}  // namespace x87
+using x87::exp;
+using x87::log;
 
 // ln x correctly rounded to the 80-bit format, computed in software on every platform, so that
 // a table of logarithms has the same bits in every build. It is also what GCC makes of
 // std::log of a constant while compiling; the C library's logl (FYL2X) differs from it in the
 // last bit for about a quarter of the whole numbers.
 constexpr Extended correctly_rounded_log(Extended x) {
-    return x87::from_x87<Extended>(x87::correctly_rounded_log(x87::as_x87(x)));
+    // The same 80 bits, read as the software type and back (for x87::Extended, the same value).
+    return x87::bit_cast<Extended>(x87::correctly_rounded_log(x87::bit_cast<x87::Extended>(x)));
 }
 
 }  // namespace gfx

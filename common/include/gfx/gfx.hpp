@@ -3,6 +3,7 @@
 //
 // Coordinates are doubles; each operation turns them into Screen coordinates (round half to
 // even, low 16 bits kept). An operation given a NaN or infinite coordinate draws nothing.
+// The numbers a program publishes beside its picture are in values.hpp.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,11 @@
 
 namespace gfx {
 
-// Driver 3 is the 256-colour palette mode, mode 6 the 800 x 600 client area. Returns 0 once the
-// window (or the headless page, or the browser's canvas) is ready. A window that cannot be
+// Opens the 800 x 600 page with a 256-colour palette (the driver and mode of types.hpp). Returns 0
+// once the window (or the headless page, or the browser's canvas) is ready. A window that cannot be
 // opened ends the run with exit code 1 and one line naming the cause: nobody could see or end
 // the program without it.
-int open_window(int driver, int mode, std::string_view caption);
+int open_window(Driver driver, Mode mode, std::string_view caption);
 // Closes the window once it shows the last drawing (a window on a thread of its own is waited
 // for).
 void close_window();
@@ -39,11 +40,10 @@ void move_to(double x, double y);
 void line_to(double x, double y);  // from the current position, which moves to (x, y)
 void put_pixel(double x, double y, Colour c);
 
-// Font 0 Courier New, 1 MS Sans Serif, 2 Times New Roman, 3 Arial; direction in degrees;
-// a size below 6 means size x 8 pixels high, otherwise the height in pixels.
-void set_text_style(int font, int direction, int size);
-// Horizontal 0 left, 1 centre, 2 right; vertical 0 top, 1 bottom, 2 baseline.
-void set_text_justify(int horizontal, int vertical);
+// Direction in degrees (kLeftToRight); a size below 6 means size x 8 pixels high, otherwise the
+// height in pixels.
+void set_text_style(Font font, int direction, int size);
+void set_text_justify(Horizontal horizontal, Vertical vertical);
 void write_text(double x, double y, std::string_view text);
 
 bool key_pressed();  // a byte is waiting in the key queue
@@ -58,39 +58,5 @@ std::uint16_t button_mask();
 // (0 when k <= 0).
 void seed_random();
 std::int32_t random_int(std::int32_t k);
-
-// The numbers beside the picture: a program publishes, by name, the values its lesson is about,
-// as its model keeps them. They draw nothing; the browser's page shows them in a table beside
-// the canvas, and GFX_VALUES=FILE writes every change to a file. Where nobody reads them, a call
-// returns at once.
-
-// How a number is shown: so many digits after the point, or so many significant digits.
-struct Digits {
-    int count = 0;
-    bool significant = false;
-};
-constexpr Digits decimals(int count) {
-    return {count, false};
-}
-constexpr Digits significant(int count) {
-    return {count, true};
-}
-
-// Row NAME holds one number, a point or a text; it keeps the place where it was first published.
-// A note marks the row ("dragged").
-void show_value(std::string_view name, double value, Digits digits, std::string_view note = {});
-void show_point(std::string_view name, Point p, Digits digits, std::string_view note = {});
-// Row NAME followed by NUMBER ("P" and 3: row "P3"), for a table of points.
-void show_point(std::string_view name, int number, Point p, Digits digits,
-                std::string_view note = {});
-void show_text(std::string_view name, std::string_view text);
-// Row NAME is taken away until it is published again, in its old place.
-void hide_value(std::string_view name);
-
-// While read_key waits for a key, `f` gets the pointer each time the wait looks again (nullptr:
-// no more), so that a program waiting for a key can publish values that follow the pointer. `f`
-// may only publish values. It is called only where somebody reads them, and it takes no input of
-// its own: the frames, the pictures and the trace stay those of a run without it.
-void while_waiting_for_key(void (*f)(MouseState pointer));
 
 }  // namespace gfx

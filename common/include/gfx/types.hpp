@@ -46,6 +46,20 @@ constexpr Key kBackspace = 8;
 constexpr Key kTab = 9;
 constexpr Key kCloseCode = 107;  // after a 0: the close box or Alt+F4
 
+// open_window's driver and mode: the only pair there is, 256 colours from a palette at 800 x 600.
+enum class Driver { kPalette256 = 3 };
+enum class Mode { k800x600 = 6 };
+
+// set_text_style's fonts, each drawn with a Liberation face of its metrics, and its direction in
+// degrees (every direction is drawn left to right).
+enum class Font { kCourierNew = 0, kMsSansSerif = 1, kTimesNewRoman = 2, kArial = 3 };
+constexpr int kLeftToRight = 0;
+
+// set_text_justify: where on the text lies the point that write_text is given. The baseline is
+// where a letter without a descender stands.
+enum class Horizontal { kLeft = 0, kCentre = 1, kRight = 2 };
+enum class Vertical { kTop = 0, kBottom = 1, kBaseline = 2 };
+
 // The colours the programs name. Each must show as an entry of its own hue, distinct from
 // the others: a new one goes into the table of tests/common/palette_test.cpp too.
 constexpr Colour kWhite{255, 255, 255};
