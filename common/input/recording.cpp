@@ -84,6 +84,7 @@ std::optional<std::string> recorded_program(std::string_view text) {
     std::size_t n = 0;
     while (n < line.size() && name_character(line[n])) ++n;
     if (n == 0 || line.substr(n, 2) != " (") return std::nullopt;
+    if (n > kMaxProgramName) return std::string(line.substr(0, kMaxProgramName)) + "...";
     return std::string(line.substr(0, n));
 }
 

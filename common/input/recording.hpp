@@ -16,6 +16,7 @@
 // full disk, a killed process) replays up to its last whole line (input/script.hpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ class RecordingWriter {
 // milliseconds after the window opened. The window's recorder and the browser's page both record
 // through this, so a replay gives the program its input at the same points.
 void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms);
+
+// The longest name the first line may give a program: far above any program's. A longer one names
+// none of them, and is shown cut to this and "...", so that the line refusing it stays a line.
+constexpr std::size_t kMaxProgramName = 64;
 
 // The program a recording names in its first line; nothing when the first line names none (a
 // script written by hand).

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/recording.hpp"
+#include "input/script.hpp"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
         }
         const auto program = gfx::recorded_program(text);
         if (!program) {
+            // What the reader says first (a text saved as UTF-16 names nothing it can read).
+            if (const std::string problem = gfx::check_script(text); !problem.empty()) {
+                std::fprintf(stderr, "%s: %s\n", argv[i], problem.c_str());
+                return 1;
+            }
             std::fprintf(stderr,
                          "%s: its first line names no program (\"# recorded session of NAME (\")\n",
                          argv[i]);

@@ -141,9 +141,17 @@ std::optional<std::int64_t> time_comment(std::string_view line) {
     return v;
 }
 
+// UTF-16 text: its byte-order mark, or a NUL in its first two bytes (an ASCII character's other
+// half). No script holds a NUL: a console line writes every byte outside printable ASCII as \xNN.
+bool utf16_text(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    return text.size() >= 2 && (text[0] == '\0' || text[1] == '\0');
+}
+
 }  // namespace
 
-ScriptReader::ScriptReader(std::string_view text, Lines lines) : rest_(text), lines_(lines) {
+ScriptReader::ScriptReader(std::string_view text, Lines lines)
+    : rest_(text), utf16_(utf16_text(text)), lines_(lines) {
     // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
     if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
     if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
@@ -155,6 +163,12 @@ ScriptReader::ScriptReader(std::string_view text, Lines lines) : rest_(text), li
 
 ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console,
                                       std::string& error) {
+    if (utf16_) {
+        utf16_ = false;
+        rest_ = {};
+        error = std::string(kUtf16Text);
+        return Item::error;
+    }
     while (!rest_.empty()) {
         ++line_no_;
         const std::size_t nl = rest_.find('\n');

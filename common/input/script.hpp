@@ -14,8 +14,10 @@
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
-// its first frame only. A UTF-8 byte-order mark at the start is skipped. A recording's comment
-// "# t=1234" gives the time of the lines after it, in milliseconds since the window opened.
+// its first frame only. A UTF-8 byte-order mark at the start is skipped; a text saved as UTF-16
+// (Windows' "Unicode", PowerShell 5's redirection) is refused whole, in every build, with one line
+// that says so. A recording's comment "# t=1234" gives the time of the lines after it, in
+// milliseconds since the window opened.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +62,12 @@ class ScriptReader {
     enum class Item { frame, seed, console, end, error };
     // Reads up to the next frame line (into `frame`), seed line (into `seed`) or console line
     // (into `console`); `error` says what is wrong ("line N: ...") when the text is no valid
-    // script there.
+    // script there, or what the whole text is when it is none (kUtf16Text).
     Item next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console, std::string& error);
 
   private:
     std::string_view rest_;
+    bool utf16_ = false;  // the text is UTF-16: its first read is the error that says so
     Lines lines_ = Lines::all;
     std::size_t line_no_ = 0;
     std::int64_t time_ms_ = -1;
@@ -72,7 +75,11 @@ class ScriptReader {
     bool any_frame_ = false;
 };
 
-// "" when the text is a valid script; else "line N: what is wrong". One pass, holding nothing.
+// Why a text saved as UTF-16 is no script, and what to do about it.
+constexpr std::string_view kUtf16Text = "it is saved as UTF-16; save it again as UTF-8";
+
+// "" when the text is a valid script; else "line N: what is wrong" (or kUtf16Text). One pass,
+// holding nothing.
 std::string check_script(std::string_view text);
 
 // A whole script taken apart, for tools and tests that look at small scripts; a replay plays
@@ -85,7 +92,7 @@ struct Script {
 
 struct ScriptResult {
     Script script;
-    std::string error;  // "" when the text is a valid script; else "line N: what is wrong"
+    std::string error;  // "" when the text is a valid script; else as check_script says
 };
 
 ScriptResult parse_script(std::string_view text);

@@ -178,7 +178,7 @@ TEST(RecordingWriter, AHeaderStaysOneLineWhateverTheCaption) {
 
 TEST(RecordedProgram, IsTheNameInTheFirstLineOnly) {
     const struct {
-        const char* text;
+        std::string text;
         std::optional<std::string> program;
     } cases[] = {
         {"# recorded session of bezier_path (\"DRUM BEZIER\"); replay with ...\n1 2 0\n",
@@ -189,10 +189,15 @@ TEST(RecordedProgram, IsTheNameInTheFirstLineOnly) {
         {"# recorded session of bezier-path (\"X\")\n", std::nullopt},
         {"# recorded session of  (\"X\")\n", std::nullopt},
         {"# recorded session of cubic_bezier\n", std::nullopt},
+        // A name longer than any program's is cut, so that the line refusing it stays short.
+        {"# recorded session of " + std::string(1 << 20, 'a') + " (\"X\")\n",
+         std::string(gfx::kMaxProgramName, 'a') + "..."},
         {"1 2 0\n# recorded session of cubic_bezier (\"X\")\n", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(gfx::recorded_program(c.text), c.program) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(gfx::recorded_program(c.text), c.program) << c.text.substr(0, 80);
+    }
 }
 
 TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
@@ -200,7 +205,7 @@ TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
     const std::string other = "# recorded session of bezier_path (\"DRUM BEZIER\")\n";
     const struct {
         std::string text;
-        const char* problem;
+        std::string problem;
     } cases[] = {
         {mine + "10 20 0\n: 27\n", ""},
         {"10 20 0\n", ""},  // a script written by hand names no program
@@ -208,9 +213,15 @@ TEST(CheckRecording, SaysInOneLineWhyAProgramCannotReplayIt) {
          "line 2: expected mouse x, y and button mask (whole numbers -32768 ... 65535)"},
         {other + "10 20 0\n", "it is a recording of bezier_path, not of cubic_bezier"},
         {other + "10 20\n", "it is a recording of bezier_path, not of cubic_bezier"},
+        // A megabyte of name: the line stays a line.
+        {"# recorded session of " + std::string(1 << 20, 'x') + " (\"X\")\n10 20 0\n",
+         "it is a recording of " + std::string(gfx::kMaxProgramName, 'x') +
+             "..., not of cubic_bezier"},
+        // Saved as UTF-16 (little-endian, with its mark): the reader's one line.
+        {std::string("\xFF\xFE#\0 \0r\0", 8) + "\n\0", std::string(gfx::kUtf16Text)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(gfx::check_recording(c.text, "cubic_bezier"), c.problem) << c.text;
+        EXPECT_EQ(gfx::check_recording(c.text, "cubic_bezier"), c.problem) << c.text.substr(0, 80);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "input/script.hpp"
 #include "run_headless.hpp"
 
 namespace {
@@ -193,6 +194,19 @@ TEST_F(ProgramRun, AnotherProgramsRecordingIsRefusedInTheBrowsersWords) {
             EXPECT_EQ(gfx_lines(r.stderr_text), "") << c.header;
         }
     }
+}
+
+// A recording saved as UTF-16 is refused in the line the browser's page gives, before any frame.
+TEST_F(ProgramRun, AUtf16RecordingIsRefusedInTheBrowsersWords) {
+    std::string text = "\xFF\xFE";
+    for (const char c : std::string("# recorded session of bezier_curve (\"X\")\n100 100 0 x2\n")) {
+        text += {c, '\0'};
+    }
+    const HeadlessRun r = run_headless("bezier_curve", {.script = text});
+    EXPECT_EQ(r.exit_code, kBadSettings);
+    EXPECT_EQ(gfx_lines(r.stderr_text), "gfx: script " + r.dir + "/script.txt, " +
+                                             std::string(gfx::kUtf16Text) + "\n");
+    EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
 }
 
 TEST_F(ProgramRun, AScriptWithAByteOrderMarkRunsAsWithout) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 TEST(Script, ReadsFramesRepeatsKeysAndSeeds) {
@@ -52,6 +55,34 @@ TEST(Script, AByteOrderMarkAtTheStartIsSkipped) {
                   .error.rfind("line 2:", 0),
               0u);
     EXPECT_EQ(gfx::parse_script("\xEF\xBB\xBF").error, "");
+}
+
+// ASCII text as UTF-16, little- or big-endian, with or without its byte-order mark.
+std::string utf16(std::string_view ascii, bool big_endian, bool mark) {
+    std::string out = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : ascii) {
+        out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+}
+
+// A text saved as UTF-16 is refused whole, in one line that says what to do, whichever byte order
+// and with or without its mark: never read as bytes that happen to make some script.
+TEST(Script, AUtf16TextIsRefusedWholeSayingSo) {
+    const std::string script = "# a drag\n120 80 1\n: 27\n";
+    for (const bool big_endian : {false, true}) {
+        for (const bool mark : {true, false}) {
+            const std::string text = utf16(script, big_endian, mark);
+            const auto r = gfx::parse_script(text);
+            EXPECT_EQ(r.error, gfx::kUtf16Text) << big_endian << mark;
+            EXPECT_TRUE(r.script.frames.empty());
+            EXPECT_EQ(gfx::check_script(text), gfx::kUtf16Text) << big_endian << mark;
+        }
+    }
+    EXPECT_EQ(gfx::kUtf16Text, "it is saved as UTF-16; save it again as UTF-8");
+    // UTF-8, with its mark or without, is a script; one NUL byte alone is a malformed line.
+    EXPECT_EQ(gfx::check_script("\xEF\xBB\xBF" + script), "");
+    EXPECT_EQ(gfx::check_script(std::string(1, '\0')).rfind("line 1:", 0), 0u);
 }
 
 TEST(Script, EmptyTextIsAnEmptyScript) {

@@ -1,6 +1,7 @@
-// The headless script reader on arbitrary text: a script or an error, never a crash; a console
-// line it read, written again, reads back the same; the player, which reads the seeds and the
-// console lines each at its own place, gives those the whole reading gives.
+// The headless script reader on arbitrary text: a script or an error, never a crash, and the
+// recording's check over it one short line; a console line it read, written again, reads back
+// the same; the player, which reads the seeds and the console lines each at its own place, gives
+// those the whole reading gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "input/console_line.hpp"
+#include "input/recording.hpp"
 #include "input/script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.error.empty() && !r.script.frames.empty()) std::abort();
     // The check a replay makes first reads the text as the player does.
     if (gfx::check_script(text) != r.error) std::abort();
+    // A refusal is one short line whatever the text holds: of the text it names only the program
+    // the first line names, cut to its bound.
+    const std::string problem = gfx::check_recording(text, "cubic_bezier");
+    if (problem.size() > 200 || problem.find('\n') != std::string::npos) std::abort();
     for (const auto& f : r.script.frames) {
         if (f.count == 0) std::abort();
     }
