@@ -44,28 +44,37 @@
     return new Uint8Array(await new Response(out).arrayBuffer());
   }
   async function encode(text) {
-    const bytes = await pipeThrough(new TextEncoder().encode(text),
-                                    new CompressionStream("deflate"));
+    return encodeBytes(new TextEncoder().encode(text));
+  }
+  async function encodeBytes(data) {
+    const bytes = await pipeThrough(data, new CompressionStream("deflate"));
     let s = "";
     for (let i = 0; i < bytes.length; i += 0x8000) {
       s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     }
     return btoa(s).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
   }
+  // The recording's bytes, inflated no further than the limit of a recording: the deflated bytes
+  // go in a piece at a time as the output is read (a byte inflates to at most about a thousand),
+  // so that a link that would expand past the limit stops there.
   async function decode(data) {
-    let bytes;
     try {
       const b64 = data.replace(/-/g, "+").replace(/_/g, "/");
       const s = atob(b64 + "===".slice((b64.length + 3) % 4));
-      bytes = Uint8Array.from(s, (c) => c.charCodeAt(0));
-      return new TextDecoder().decode(
-        await pipeThrough(bytes, new DecompressionStream("deflate")));
+      const bytes = Uint8Array.from(s, (c) => c.charCodeAt(0));
+      const inflate = new DecompressionStream("deflate");
+      const writer = inflate.writable.getWriter();
+      (async () => {
+        for (let i = 0; i < bytes.length; i += 4096) await writer.write(bytes.subarray(i, i + 4096));
+        await writer.close();
+      })().catch(() => {});  // stopped at the limit, or damaged: the reading says which
+      return await api.readRecording(inflate.readable);
     } catch (e) {
-      throw new Error("it is damaged or cut short");
+      throw e.tooLarge ? e : new Error("it is damaged or cut short");
     }
   }
   api.encodeLesson = encode;
-  api.decodeLesson = decode;
+  api.decodeLesson = (data) => decode(data).then((bytes) => new TextDecoder().decode(bytes));
 
   // The page's address without its query and fragment; a fixed seed stays with a lesson.
   function pageAddress(query) {
@@ -187,7 +196,7 @@
   });
   api.replaySources.push(() => {
     if (!location.hash.startsWith("#rec=")) return null;
-    return decode(location.hash.slice(5)).then((text) => ({label: "the link", text: text}),
+    return decode(location.hash.slice(5)).then((bytes) => ({label: "the link", bytes: bytes}),
                                                 (e) => {
                                                   e.label = "the link";
                                                   throw e;
@@ -208,11 +217,15 @@
       e.label = name;
       return Promise.reject(e);
     }
-    return decode(kept.data).then((text) => ({label: name, text: text}));
+    return decode(kept.data).then((bytes) => ({label: name, bytes: bytes}));
   });
-  // Kept compressed: a long session fits the session storage's few megabytes.
+  // Kept compressed: a long session fits the session storage's few megabytes. The file's bytes
+  // as they are, so that the program's reader judges them as the desktop's does.
   async function openFile(file) {
-    const data = await encode(await file.text());
+    const bytes = await api.readRecording(file.stream(), file.size).catch((e) => {
+      throw e.tooLarge ? e : new Error("it cannot be read: check that it is still there and may be read");
+    });
+    const data = await encodeBytes(bytes);
     try {
       sessionStorage.setItem(storeKey, JSON.stringify({name: file.name, data: data}));
     } catch (e) {

@@ -7,8 +7,9 @@
 // - The offline folder (build/web/offline, and the zip of it) opens from a folder or a USB stick
 //   by double-click: over file:// a page may load scripts but fetch nothing, so the folder
 //   carries each program's WebAssembly, the fonts, the picture writer and the recordings inside
-//   scripts (NAME.wasm.js, fonts.data.js, picture.wasm.js, recordings.js: base64 or text in
-//   window.gfxEmbedded), and the page hands them to the runtime instead of fetching them.
+//   scripts (NAME.wasm.js, fonts.data.js, picture.wasm.js, recordings.js: base64 in the Map
+//   window.gfxEmbedded, by their paths in the folder), and the page hands them to the runtime
+//   instead of fetching them.
 "use strict";
 
 (function () {
@@ -28,9 +29,9 @@
 
   const api = window.gfxPage;
   if (!api) return;  // the index: its links and pictures need nothing more
-  const embedded = () => window.gfxEmbedded || {};
+  const embedded = () => window.gfxEmbedded || new Map();
   function bytes(name) {
-    const s = atob(embedded()[name]);
+    const s = atob(embedded().get(name));
     const b = new Uint8Array(s.length);
     for (let i = 0; i < s.length; ++i) b[i] = s.charCodeAt(i);
     return b;
@@ -48,12 +49,27 @@
       Module.getPreloadedPackage = (name) => bytes("fonts.data").buffer;
     }
   });
-  api.fetchText = async (url) => {
+  // The path in the folder of an address a page was given (?replay=recordings/a%2Bb.rec is the
+  // file recordings/a+b.rec), or null for one outside the folder.
+  function folderPath(url) {
+    try {
+      const folder = new URL(".", location.href).href;
+      const target = new URL(url, location.href);
+      target.search = target.hash = "";
+      return target.href.startsWith(folder) ? decodeURIComponent(target.href.slice(folder.length))
+                                            : null;
+    } catch (e) {
+      return null;  // no address, or a malformed %-escape
+    }
+  }
+  api.fetchBytes = async (url) => {
     await loadOnce("recordings.js");
-    const text = embedded()[url];
-    if (text === undefined) throw new Error("a page opened from a folder can replay only the " +
-                                            "recordings it carries, a link or a file");
-    return text;
+    const name = folderPath(url);
+    if (name === null || !embedded().has(name)) {
+      throw new Error("a page opened from a folder can replay only the recordings it carries, " +
+                      "a link or a file");
+    }
+    return bytes(name);
   };
   api.pictureOptions = async () => {
     await loadOnce("picture.wasm.js");

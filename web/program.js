@@ -6,6 +6,10 @@
 // NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input,
 //                           at its recorded pace (replay.js)
 //
+// A recording reaches the program as the bytes it holds, whatever brought it (an address, a file,
+// a link), so that the program's own reader judges it as on the desktop; none is read past the
+// reader's limit.
+//
 // The page's other features are modules of their own, loaded after this one in the order of
 // web/page_scripts.txt (replay.js: a replay's pace and its controls; bench.js: the bench mode;
 // lesson.js: record, open and share a lesson; capture.js: save a picture or a video;
@@ -24,6 +28,42 @@
   const params = new URLSearchParams(location.search);
   const program = page.dataset.program;
 
+  // The most a recording may hold: the programs' reader takes no more (kMaxScriptBytes,
+  // common/run/run_settings.hpp). A file, an address or a link that holds more is refused as soon
+  // as that is known, and never read whole.
+  const RECORDING_LIMIT = 64 * 1024 * 1024;
+  function tooLarge() {
+    const e = new Error("it holds more than 64 MiB, the most a recording may hold");
+    e.tooLarge = true;
+    return e;
+  }
+  // The bytes of a stream (a fetch's body, a file, a link as it is inflated), up to the limit:
+  // past it the stream is cancelled, so that nothing more is read or inflated. `size`, when known,
+  // refuses before any reading. A failed read rejects with the stream's own error.
+  async function readRecording(stream, size) {
+    if (size > RECORDING_LIMIT) throw tooLarge();
+    const reader = stream.getReader();
+    const chunks = [];
+    let total = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      total += value.length;
+      if (total > RECORDING_LIMIT) {
+        reader.cancel().catch(() => {});
+        throw tooLarge();
+      }
+      chunks.push(value);
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  }
+
   // What the modules see of the page, and where they hook in.
   const gfxPage = {
     program: program,
@@ -36,19 +76,31 @@
     // Called in order before the program is loaded: each may return a promise the start waits
     // for (offline.js gives the program its embedded parts there).
     beforeStart: [],
-    // Each may return a promise of {label, text}: a recording to replay instead of the page's
+    // Each may return a promise of {label, bytes}: a recording to replay instead of the page's
     // input (?replay=URL, below; lesson.js: a shared link, a file opened from the computer;
     // bench.js: a bench script, with `bench` set). The first wins; a rejected promise refuses the
     // replay with its message.
     replaySources: [],
-    // fetchText(url): a recording's text from its address; offline.js answers from what the page
-    // carries.
-    fetchText: (url) => fetch(url).then((r) => {
-      if (!r.ok) throw new Error(r.status + " " + r.statusText);
-      return r.text();
-    }),
-    fetchRecording: null,  // fetchRecording(url): a promise of {label, text} (through fetchText)
-    onReplay: [],  // f({label, text}) when a replay starts
+    recordingLimit: RECORDING_LIMIT,
+    readRecording: readRecording,  // readRecording(stream, size): its bytes, up to the limit
+    // fetchBytes(url): a recording's bytes from its address; offline.js answers from what the page
+    // carries. A failure says what the user can check: the address, or the size.
+    fetchBytes: async (url) => {
+      const unread = (why) => new Error("it cannot be read from that address" + why);
+      let r;
+      try {
+        r = await fetch(url);
+      } catch (e) {
+        throw unread("");  // no answer, or a host that does not share it with this page
+      }
+      if (!r.ok) throw unread(" (" + (r.status + " " + r.statusText).trim() + ")");
+      return readRecording(r.body).catch((e) => {
+        throw e.tooLarge ? e : unread("");
+      });
+    },
+    fetchRecording: null,  // fetchRecording(url): a promise of {label, bytes} (through fetchBytes)
+    // f({label, bytes, text}) when a replay starts (text: the bytes as UTF-8)
+    onReplay: [],
     onShown: [],  // f() once the program has shown something: its first frame or console output
     onEnd: [],  // f(code) when the program has ended
   };
@@ -288,15 +340,19 @@
       .then(() => load(program + ".js"))
       .catch((e) => note("Cannot start: " + e.message));
   }
+  // A label as the status line shows it: an address of any length stays a part of one line.
+  function shortLabel(label) {
+    return label.length <= 120 ? label : label.slice(0, 80) + "…" + label.slice(-30);
+  }
   function refuse(label, why) {
-    note("Cannot replay " + label + ": " + why + ".");
+    note("Cannot replay " + shortLabel(label) + ": " + why + ".");
     page.dataset.replayRefused = "1";
   }
   function startScript(source) {
     source.then((rec) => {
         Module.noInitialRun = true;
         Module.preRun.push(() => {
-          Module.FS.writeFile("/script.txt", rec.text);
+          Module.FS.writeFile("/script.txt", rec.bytes);
           Module.ENV.GFX_SCRIPT = "/script.txt";
         });
         // The program's own reader says whether it can play the file (a recording names the
@@ -308,7 +364,10 @@
             return;
           }
           page.dataset.replay = rec.bench ? "bench" : "1";
-          if (!rec.bench) gfxPage.onReplay.forEach((f) => f(rec));
+          if (!rec.bench) {
+            rec.text = new TextDecoder().decode(rec.bytes);
+            gfxPage.onReplay.forEach((f) => f(rec));
+          }
           Module.startMain();
         };
         start();
@@ -317,7 +376,7 @@
   }
   // A recording from its address; a failure names the address.
   function fetchRecording(url) {
-    return gfxPage.fetchText(url).then((text) => ({label: url, text: text}), (e) => {
+    return gfxPage.fetchBytes(url).then((bytes) => ({label: url, bytes: bytes}), (e) => {
       e.label = url;
       throw e;
     });

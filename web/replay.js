@@ -20,6 +20,9 @@
   const stepButton = byId("replay-step");
   const speedChoice = byId("replay-speed");
   const position = byId("replay-position");
+  // The longest wait a timer holds (2^31 - 1 ms, about 24.8 days): a longer delay would fire at
+  // once, and the loop below would arm it again and again. A longer pause waits in such steps.
+  const LONGEST_TIMER = 2 ** 31 - 1;
   function wakeReplay() {
     const w = replay.wake;
     replay.wake = null;
@@ -56,7 +59,7 @@
       if (wait <= 0) break;
       await new Promise((resolve) => {
         replay.wake = resolve;
-        setTimeout(resolve, wait);
+        setTimeout(resolve, Math.min(wait, LONGEST_TIMER));
       });
       replay.wake = null;
     }

@@ -76,10 +76,15 @@ class _Server(http.server.ThreadingHTTPServer):
             super().handle_error(request, client_address)
 
 
-def serve(site, extra):
-    """Serves SITE on a free port of 127.0.0.1, and the folder EXTRA under /test/. Returns the
-    server and its base address."""
+def serve(site, extra, headers=None):
+    """Serves SITE on a free port of 127.0.0.1, and the folder EXTRA under /test/, with HEADERS
+    (a dict) on every answer besides the server's own. Returns the server and its base address."""
     class Handler(http.server.SimpleHTTPRequestHandler):
+        def end_headers(self):
+            for name, value in (headers or {}).items():
+                self.send_header(name, value)
+            super().end_headers()
+
         def translate_path(self, path):
             if path.startswith("/test/"):
                 return os.path.join(extra, path[len("/test/"):].split("?")[0])
@@ -228,6 +233,14 @@ def pointer(driver, kind, px, py, buttons=0, button="none"):
     if kind != "mouseMoved":
         event["clickCount"] = 1
     driver.execute_cdp_cmd("Input.dispatchMouseEvent", event)
+
+
+def before_page_scripts(driver, source):
+    """Runs the script SOURCE in every page opened from now on, before the page's own scripts
+    (to watch what they call). Returns the function that stops it."""
+    added = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+    return lambda: driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                          {"identifier": added["identifier"]})
 
 
 def keys(driver, *ks):

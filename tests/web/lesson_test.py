@@ -3,23 +3,55 @@
 last picture; a recording made in a window opens in the page from the computer (picked or
 dropped) and replays to the desktop's picture; a lesson travels as a link (#rec=) and replays
 from it; one too long for a link is offered as a file; a damaged link, a malformed file or
-another program's is refused in one line."""
+another program's is refused in one line, and so are a file or a link beyond the reader's limit
+(before they are read whole), a file saved as UTF-16 (as on the desktop) and a header naming a
+program of a megabyte (the line stays inside the page)."""
 
+import base64
 import os
 import random
 import re
 import subprocess
 import unittest
+import zlib
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (BrowserTest, canvas_rgb, clear_downloads, console_text, exit_code, keys,
-                     lesson_text, pointer, replay_frames, settle, type_console, wait_download,
-                     wait_exit, wait_for, wait_window)
+from browser import (BrowserTest, before_page_scripts, canvas_rgb, clear_downloads, console_text,
+                     exit_code, keys, lesson_text, pointer, replay_frames, settle, status_text,
+                     type_console, wait_download, wait_exit, wait_for, wait_window)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK_LIMIT = 4096  # web/lesson.js
+MIB = 1 << 20
+RECORDING_LIMIT = 64 * MIB  # the programs' reader, and the page (web/program.js)
+TOO_LARGE = "it holds more than 64 MiB, the most a recording may hold"
+
+# Counts the bytes every DecompressionStream of the page gives out, in window.gfxInflated.
+COUNT_INFLATED = """
+window.gfxInflated = 0;
+const Inflate = window.DecompressionStream;
+window.DecompressionStream = function (format) {
+  const inner = new Inflate(format);
+  const count = new TransformStream({transform(chunk, out) {
+    window.gfxInflated += chunk.length;
+    out.enqueue(chunk);
+  }});
+  return {writable: inner.writable, readable: inner.readable.pipeThrough(count)};
+};
+"""
+
+
+def inflating_fragment(size):
+    """#rec= with a link that inflates to SIZE bytes (a header, then blanks): a few hundred
+    kilobytes for 256 MiB."""
+    deflate = zlib.compressobj(9)
+    data = deflate.compress(b'# recorded session of cubic_bezier ("CURBELE BEZIER CUBICE")\n')
+    for _ in range(size // MIB):
+        data += deflate.compress(b" " * MIB)
+    data += deflate.flush()
+    return "#rec=" + base64.urlsafe_b64encode(data).decode().rstrip("=")
 
 
 def click(driver, px, py, buttons, button):
@@ -257,6 +289,77 @@ class Lesson(BrowserTest):
                 wait_window(self.driver)
                 act()
                 self.assertRefusedInOneLine(words, "lesson")
+
+    def test_a_recording_beyond_the_limit_is_refused_before_it_is_read_whole(self):
+        """The reader's limit, 64 MiB, holds for a file and a link alike, and is told as such: a
+        file picked is refused by its size, before any reading (2 GB was read, and refused with the
+        browser's words on permissions); a link that inflates past it stops inflating there (one
+        of 256 MiB took gigabytes)."""
+        for name, size in (("two_gigabytes.rec", 2 << 30), ("just_over.rec", RECORDING_LIMIT + 1)):
+            with self.subTest(name):
+                path = os.path.join(self.work, name)
+                with open(path, "wb") as f:
+                    f.truncate(size)  # sparse: no disk taken
+                self.open("cubic_bezier")
+                wait_window(self.driver)
+                self.driver.find_element(By.ID, "open-file-input").send_keys(path)
+                wait_for(self.driver, "the refusal", lambda d: "Cannot open" in status_text(d))
+                self.assertEqual(status_text(self.driver), f"Cannot open {name}: {TOO_LARGE}.")
+                self.assertNotIn("open=", self.driver.current_url, "a refused file was kept")
+        stop = before_page_scripts(self.driver, COUNT_INFLATED)
+        self.addCleanup(stop)
+        self.driver.get(f"{self.base}/cubic_bezier.html" + inflating_fragment(256 * MIB))
+        self.assertRefusedInOneLine(f"Cannot replay the link: {TOO_LARGE}.", "link")
+        inflated = self.driver.execute_script("return window.gfxInflated")
+        self.assertLessEqual(inflated, RECORDING_LIMIT + 4 * MIB,
+                             "the link was inflated far past the limit")
+
+    def test_a_recording_saved_as_utf16_is_refused_as_on_the_desktop(self):
+        """One rule in every build: the programs' reader refuses a text saved as UTF-16 (Windows'
+        "Unicode", PowerShell 5's redirection), in one line that says what to do, on the desktop
+        and in the page, whether the page fetches it or the file is opened there (which played
+        it, the browser having read it as text)."""
+        text = '# recorded session of cubic_bezier ("CURBELE BEZIER CUBICE")\n400 300 0\n: 27\n'
+        path = os.path.join(self.served, "utf16.rec")
+        with open(path, "wb") as f:
+            f.write(text.encode("utf-16"))  # its byte-order mark, then little-endian
+        words = "it is saved as UTF-16; save it again as UTF-8"
+        run = subprocess.run([os.path.join(self.bin_dir, "cubic_bezier")], capture_output=True,
+                             text=True, env=dict(os.environ, GFX_BACKEND="headless",
+                                                 GFX_SCRIPT=path), timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (2, f"gfx: script {path}, {words}\n"),
+                         "the desktop's refusal")
+        cases = [("opened", lambda: self.open_file(path), "utf16.rec"),
+                 ("fetched", lambda: self.open("cubic_bezier", replay="/test/utf16.rec"),
+                  "/test/utf16.rec")]
+        for how, act, label in cases:
+            with self.subTest(how):
+                self.open("cubic_bezier")
+                wait_window(self.driver)
+                act()
+                self.assertRefusedInOneLine(f"Cannot replay {label}: {words}.", "UTF-16 file")
+
+    def test_a_long_name_or_address_keeps_the_refusal_inside_the_page(self):
+        """A header naming a program of a megabyte made the status line a million characters and
+        the page 8.9 million pixels wide; the reader names at most 64 of them, and a long address
+        is shortened in the line, which wraps inside the page."""
+        huge = self.work_file("huge.rec", f'# recorded session of {"a" * MIB} ("X")\n10 20 0\n')
+        address = "/test/" + "b" * 20000 + ".rec"
+        self.expected_errors.append("/test/bbbb")  # the browser reports the 404
+        cases = [("a megabyte of name", lambda: self.open_file(huge),
+                  f"it is a recording of {'a' * 64}..., not of cubic_bezier"),
+                 ("an address of 20,000 characters",
+                  lambda: self.open("cubic_bezier", replay=address), "(404")]
+        for what, act, words in cases:
+            with self.subTest(what):
+                self.open("cubic_bezier")
+                wait_window(self.driver)
+                act()
+                self.assertRefusedInOneLine(words, what)
+                self.assertLess(len(status_text(self.driver)), 300)
+                width, inner = self.driver.execute_script(
+                    "return [document.documentElement.scrollWidth, window.innerWidth]")
+                self.assertLessEqual(width, inner, "the page is wider than the window")
 
     def test_a_lesson_too_long_for_a_link_is_offered_as_a_file(self):
         """Beyond the limit the page says so plainly and offers the file, not a link."""

@@ -2,7 +2,8 @@
 """Replays in the page (NAME.html?replay=URL): they end on the very picture the desktop build
 draws headless from the same script and seed (the README's picture scripts, the programs with
 extended-precision arithmetic over many seeds, a session recorded in a real window); the
-controls pause and step; a recording that is malformed or of another program is refused."""
+controls pause and step, also through a rest longer than a timer holds; a recording that is
+malformed, of another program, too large or not there is refused in a line that says so."""
 
 import os
 import shutil
@@ -13,8 +14,8 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (PICTURES, BrowserTest, canvas_rgb, keys, replay_frames, settle, type_console,
-                     wait_exit, wait_for)
+from browser import (PICTURES, BrowserTest, before_page_scripts, canvas_rgb, keys, replay_frames,
+                     settle, type_console, wait_exit, wait_for)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -123,14 +124,51 @@ class Replay(BrowserTest):
                                    "10 20\n")
         self.serve_file("other.rec", "# recorded session of bezier_path (\"DRUM BEZIER\")\n"
                                      "10 20 0\n")
-        self.expected_errors.append("/test/missing.rec")  # the browser reports the 404
-        cases = [("bad.rec", "line 2: expected mouse x"),
-                 ("other.rec", "a recording of bezier_path"),
-                 ("missing.rec", "404")]
-        for file, words in cases:
-            with self.subTest(file):
-                self.open("cubic_bezier", replay=f"/test/{file}")
+        with open(os.path.join(self.served, "big.rec"), "wb") as f:
+            f.truncate(64 * 1024 * 1024 + 1)  # one byte over the reader's limit
+        self.expected_errors.append("/test/missing.rec")  # the browser reports the 404 ...
+        self.expected_errors.append("127.0.0.1:1/")  # ... and the refused connection
+        too_large = "it holds more than 64 MiB, the most a recording may hold."
+        unread = "it cannot be read from that address"
+        cases = [("/test/bad.rec", "line 2: expected mouse x"),
+                 ("/test/other.rec", "a recording of bezier_path"),
+                 ("/test/missing.rec", f"Cannot replay /test/missing.rec: {unread} (404"),
+                 # It named the page's own copy (/script.txt), or said "Failed to fetch".
+                 ("/test/big.rec", f"Cannot replay /test/big.rec: {too_large}"),
+                 ("http://127.0.0.1:1/none.rec",
+                  f"Cannot replay http://127.0.0.1:1/none.rec: {unread}.")]
+        for address, words in cases:
+            with self.subTest(address):
+                self.open("cubic_bezier", replay=address)
                 self.assertRefusedInOneLine(words, "replay")
+
+    def test_a_rest_longer_than_a_timer_holds_is_waited_without_arming_it_again(self):
+        """Two frames 2^31 ms apart (24.8 days): a timer holds no such delay (the browser fires it
+        at once), and the wait armed one again and again, taking a core's 4 to 6 %. The page
+        waits in steps a timer holds, arming one; Pause and One frame go on past the rest."""
+        self.serve_file("long_rest.rec",
+                        '# recorded session of cubic_bezier ("CURBELE BEZIER CUBICE")\n'
+                        "# t=0\n400 300 0\n# t=2147483648\n400 300 0 : 27\n")
+        stop = before_page_scripts(self.driver, """
+            window.gfxLongTimers = [];
+            const arm = window.setTimeout;
+            window.setTimeout = function (f, ms, ...rest) {
+              if (ms >= 1e9) window.gfxLongTimers.push(ms);
+              return arm.call(this, f, ms, ...rest);
+            };""")
+        self.addCleanup(stop)
+        self.open("cubic_bezier", replay="/test/long_rest.rec")
+        long_timers = "return window.gfxLongTimers"
+        wait_for(self.driver, "the wait for the second frame",
+                 lambda d: d.execute_script(long_timers))
+        settle(self.driver, 30)
+        delays = self.driver.execute_script(long_timers)
+        self.assertEqual(len(delays), 1, f"the wait armed {len(delays)} timers")
+        self.assertLessEqual(delays[0], 2 ** 31 - 1, "a delay no timer holds")
+        self.assertEqual(replay_frames(self.driver), 1)
+        self.driver.find_element(By.ID, "replay-play").click()
+        self.driver.find_element(By.ID, "replay-step").click()
+        self.assertEqual(wait_exit(self.driver), "0", "the replay past the rest")
 
 
 if __name__ == "__main__":
