@@ -6,9 +6,11 @@
   contents, so that one visit keeps the whole suite, and a new build replaces it whole.
 - The offline folder: the site as it opens from a folder by double-click (file://), where a page
   may load scripts but fetch nothing. Each WebAssembly file, the fonts' package and the picture
-  writer go inside a script (NAME.wasm.js: base64 in window.gfxEmbedded), the recordings into
-  recordings.js, and the pages say so (data-offline, read by web/offline.js). The .wasm files and
-  the fonts' package themselves stay out: the folder carries each once.
+  writer go inside a script (NAME.wasm.js: base64 in the Map window.gfxEmbedded, by its path in
+  the folder), the recordings, as they are, into recordings.js, and the pages say so
+  (data-offline, read by web/offline.js). The .wasm files, the fonts' package and the recordings
+  themselves stay out: the folder carries each once (and no recording's name, `a "b".rec`, stops
+  the folder's zip from unpacking on Windows).
 
     cmake/make_offline.py SITE_DIR OFFLINE_DIR ICON     (the `offline` target of the web preset)
 """
@@ -18,6 +20,7 @@ import json
 import re
 import shutil
 import sys
+import urllib.parse
 from pathlib import Path
 
 MANIFEST = {
@@ -41,8 +44,16 @@ SERVICE_WORKER = """// Written by cmake/make_offline.py: keeps every file of the
 const CACHE = "geometry-demos-{version}";
 const FILES = {files};
 
+// Each file of the new cache comes from the host, past the browser's own cache: a host's
+// max-age, or an old Last-Modified date that makes a file look fresh, would otherwise give the
+// new cache the old build's files, to be kept for good. A file that does not come (not 200)
+// fails the install: the build before stays until a later visit tries again.
 self.addEventListener("install", (event) => {{
-  event.waitUntil(caches.open(CACHE).then((cache) => cache.addAll(FILES))
+  event.waitUntil(caches.open(CACHE).then((cache) => Promise.all(FILES.map((file) =>
+    fetch(new Request(file, {{cache: "reload"}})).then((response) => {{
+      if (!response.ok) throw new Error(file + ": " + response.status + " " + response.statusText);
+      return cache.put(file, response);
+    }}))))
     .then(() => self.skipWaiting()));
 }});
 self.addEventListener("activate", (event) => {{
@@ -78,17 +89,20 @@ def write_service_worker(site, icon):
     version = hashlib.sha256()
     for f in files:
         version.update(f.encode() + b"\0" + (site / f).read_bytes())
-    # "./" is the index as a server gives the folder.
+    # "./" is the index as a server gives the folder; the files by their addresses (a recording
+    # named "curs #3.rec" is recordings/curs%20%233.rec, as the index links it).
+    addresses = ["./"] + [urllib.parse.quote(f) for f in files]
     (site / "sw.js").write_text(SERVICE_WORKER.format(
-        version=version.hexdigest()[:16], files=json.dumps(["./"] + files, indent=0)),
+        version=version.hexdigest()[:16], files=json.dumps(addresses, indent=0)),
         encoding="utf-8")
 
 
 def embed(name, data):
-    """A script that puts DATA (bytes: base64; text: as it is) in window.gfxEmbedded[NAME]."""
-    value = base64.b64encode(data).decode() if isinstance(data, bytes) else data
-    return ("(window.gfxEmbedded = window.gfxEmbedded || {})[" + json.dumps(name) + "] = " +
-            json.dumps(value) + ";\n")
+    """A script that puts the bytes DATA, in base64, in the Map window.gfxEmbedded under NAME (a
+    Map, not an object's keys: no name the page is given, `constructor` or `__proto__`, finds
+    anything it does not carry)."""
+    return ("(window.gfxEmbedded = window.gfxEmbedded || new Map()).set(" + json.dumps(name) +
+            ", " + json.dumps(base64.b64encode(data).decode()) + ");\n")
 
 
 def write_offline(site, offline):
@@ -98,9 +112,12 @@ def write_offline(site, offline):
     recordings = []
     for f in site_files(site):
         source, target = site / f, offline / f
-        target.parent.mkdir(parents=True, exist_ok=True)
         if f in LEFT_OUT:
             continue
+        if f.startswith("recordings/") and f.endswith(".rec"):
+            recordings.append(f)  # inside recordings.js only: a name may be one Windows refuses
+            continue
+        target.parent.mkdir(parents=True, exist_ok=True)
         if f.endswith(".wasm"):
             (offline / (f + ".js")).write_text(embed(f, source.read_bytes()), encoding="utf-8")
         elif f.endswith(".html"):
@@ -112,12 +129,10 @@ def write_offline(site, offline):
             target.write_text(page, encoding="utf-8")
         else:
             shutil.copyfile(source, target)
-            if f.startswith("recordings/") and f.endswith(".rec"):
-                recordings.append(f)
     (offline / "fonts.data.js").write_text(embed("fonts.data", (site / "fonts.data").read_bytes()),
                                            encoding="utf-8")
     (offline / "recordings.js").write_text(
-        "".join(embed(f, (site / f).read_text(encoding="utf-8")) for f in recordings),
+        "".join(embed(f, (site / f).read_bytes()) for f in recordings),
         encoding="utf-8")
 
 

@@ -12,7 +12,10 @@ legend (touch_keys.py). The static files of the site, the page's scripts (web/pa
 in the order the page loads them) and style.css, are copied beside the pages.
 
 The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
-node: `node recording_check.js FILE...` prints the program each was recorded with).
+node: `node recording_check.js FILE...` prints the program each was recorded with). Their names
+may hold any printable character (`a+b.rec`, `curs #3.rec`, `a&b.rec`, a quote): the index links
+each by its address, %-escaped. The build knows the folder only by a digest of its names and
+contents (recordings_digest.py), never by a list of the names.
 
     cmake/make_site.py --freetype-source DIR --png-licences DIR --fonts-copyright FILE
         --fonts-version VERSION -- SOURCE_DIR SITE_DIR PROGRAMS_TSV CHECKER...
@@ -28,6 +31,8 @@ import html
 import shutil
 import subprocess
 import sys
+import unicodedata
+import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -49,6 +54,20 @@ def page_scripts(source):
     return [line.strip() for line in lines if line.strip() and not line.startswith("#")]
 
 
+def replay_query(name):
+    """The value of ?replay= that plays the recording NAME: its address (recordings/ and the name
+    %-escaped), escaped again as a query's value, so that the page reads back the address."""
+    return urllib.parse.quote(urllib.parse.quote(f"recordings/{name}"), safe="/")
+
+
+def check_name(rec):
+    """Stops the build on a name no address or build file can carry as it is: a line break or
+    another control or format character, or bytes that are no UTF-8."""
+    if any(unicodedata.category(c).startswith("C") for c in rec.name):
+        raise SystemExit(f"make_site: the name of the recording {ascii(str(rec))} holds a control "
+                         "character or bytes that are no UTF-8: rename the file")
+
+
 def copy_recordings(source, target, captions, checker):
     """Copies the recordings into the site and lists them for the index under the program each
     names in its first line. The checker refuses, as a program's page would, a recording that
@@ -57,6 +76,8 @@ def copy_recordings(source, target, captions, checker):
     recordings = sorted(source.glob("*.rec")) if source.is_dir() else []
     if not recordings:
         return ""
+    for rec in recordings:
+        check_name(rec)
     check = subprocess.run(checker + [str(rec) for rec in recordings], capture_output=True,
                            text=True)
     if check.returncode != 0:
@@ -72,6 +93,7 @@ def copy_recordings(source, target, captions, checker):
                              "programs")
         shutil.copyfile(rec, target / rec.name)
         items.append(site_templates.fill("index_recording", name=name, file=html.escape(rec.name),
+                                         query=html.escape(replay_query(rec.name)),
                                          caption=html.escape(captions[name])))
     return site_templates.fill("index_recordings", recordings="\n".join(items))
 

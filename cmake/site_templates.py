@@ -5,7 +5,9 @@ are given: whoever fills a template escapes its text (html.escape) and hands HTM
 A template is its file's text without the newline that ends the file, so that the parts of a
 page (a legend's row, a key, a script) go in one a line; write() ends a whole page with it.
 A template must be given exactly the fields it names, so that a field renamed on one side stops
-the build instead of leaving a `$field` or a hole in a page.
+the build instead of leaving a `$field` or a hole in a page. Every whole page names `$policy`,
+which write() fills with the site's content security policy (page_policy.html): a page without it
+stops the build too.
 
     import site_templates
     site_templates.fill("program_script", src="program.js")
@@ -31,5 +33,5 @@ def fill(name, /, **fields):
 
 
 def write(path, name, /, **fields):
-    """The page PATH from the template NAME."""
-    path.write_text(fill(name, **fields) + "\n", encoding="utf-8")
+    """The page PATH from the template NAME, with the site's content security policy."""
+    path.write_text(fill(name, policy=fill("page_policy"), **fields) + "\n", encoding="utf-8")

@@ -17,6 +17,7 @@ set(CMAKE_CXX_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodej
 # libpng for the page's "Save picture" (the desktop's PNG writer, common/outputs/png.cpp, built
 # for the browser): the same bytes as GFX_PNG_DIR's.
 include(${PROJECT_SOURCE_DIR}/cmake/debian_sources.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/recordings_digest.cmake)
 set(WEB_DEPS_DIR ${CMAKE_BINARY_DIR}/web-deps)
 build_debian_sources(web ${WEB_DEPS_DIR})
 # Its unpacked source holds the licence text and credit line the site's licences page shows.
@@ -181,7 +182,8 @@ function(web_site names)
   endif()
 
   file(GLOB pictures ${PROJECT_SOURCE_DIR}/docs/pictures/*.png ${PROJECT_SOURCE_DIR}/packaging/icons/48x48/*.png)
-  file(GLOB recordings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/recordings/*.rec)
+  set(recordings ${CMAKE_BINARY_DIR}/recordings.digest)
+  recordings_digest(${PROJECT_SOURCE_DIR}/web/recordings ${recordings})
   file(GLOB templates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/templates/*.html)
   set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html)
   foreach(name ${names})
@@ -218,6 +220,7 @@ function(web_site names)
     COMMENT "Writing the pages of the site"
     VERBATIM)
   add_custom_target(site ALL DEPENDS ${SITE_DIR}/fonts.data ${pages} ${names})
+  add_dependencies(site recordings_digest)
 
   # Once the whole site is there: its service worker and manifest, and the offline folder (the
   # site as it opens from a folder, everything a page needs inside scripts).

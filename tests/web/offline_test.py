@@ -1,21 +1,30 @@
 #!/usr/bin/python3
 """The suite without a network. The offline folder opens from the disk (file://, where a page can
 fetch nothing): every page draws the desktop's picture, the index lists and replays its
-recordings, a session records, opens and saves its picture there, and the zip holds the folder.
-The hosted site after one visit: installable, and with the server gone and the network off every
-page still loads and draws the desktop's picture."""
+recordings, a name it does not carry (`constructor`) is refused in one line, a session records,
+opens and saves its picture there, and the zip holds the folder. The hosted site after one visit:
+installable, and with the server gone and the network off every page still loads and draws the
+desktop's picture; after a new build, a returning visitor gets it, whatever the host says of its
+files' freshness."""
 
 import os
+import re
+import shutil
+import sys
+import time
 import urllib.parse
 import zipfile
+from pathlib import Path
 
 from selenium.webdriver.common.by import By
 
 from browser import (PICTURES, BrowserTest, canvas_rgb, lesson_fragment, lesson_text,
-                     pointer, replay_frames, settle, type_console, wait_exit, wait_for,
+                     pointer, replay_frames, serve, settle, type_console, wait_exit, wait_for,
                      wait_window)
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "cmake"))
+import make_offline  # noqa: E402
 
 
 def read_if_there(path, default=""):
@@ -60,7 +69,7 @@ class PicturesEverywhere(BrowserTest):
         self.assertTrue(links, "the index lists no recording")
         for link in links:
             url = urllib.parse.urlsplit(link)
-            file = urllib.parse.parse_qs(url.query)["replay"][0]
+            file = urllib.parse.unquote(urllib.parse.parse_qs(url.query)["replay"][0])
             with self.subTest(file):
                 rec = os.path.join(ROOT, "web", file)
                 name = url.path.rsplit("/", 1)[-1][:-len(".html")]
@@ -113,6 +122,16 @@ class Folder(PicturesEverywhere):
             "gfxPage.picturePng().then(p => done(Array.from(p)), e => done(String(e)));")
         self.assertIsInstance(png, list, png)
         self.assertEqual(bytes(png), want, "the picture saved from the folder")
+
+    def test_a_name_the_folder_does_not_carry_is_refused_in_one_line(self):
+        """The recordings it carries were looked up as an object's keys: `constructor` found the
+        object's own, and the page stayed black and silent."""
+        for name in ("constructor", "__proto__", "toString", "recordings/none.rec"):
+            with self.subTest(name):
+                self.driver.get(f"{self.folder()}/cubic_bezier.html?replay={name}")
+                self.assertRefusedInOneLine(
+                    f"Cannot replay {name}: a page opened from a folder can replay only the "
+                    "recordings it carries, a link or a file.", "name")
 
     def test_the_zip_holds_the_folder(self):
         """geometry-demos-web-VERSION.zip, which the web build makes (and --target package):
@@ -168,6 +187,63 @@ class AfterOneVisit(PicturesEverywhere):
                          "uploadThroughput": -1})
         self.check_every_page(self.base)
         self.check_index_recordings(self.base)
+
+
+# What a page's service worker keeps: the names of the caches, and a file's text in one of them.
+CACHES = """
+const done = arguments[arguments.length - 1];
+navigator.serviceWorker.ready.then(() => caches.keys()).then(done, (e) => done(String(e)));
+"""
+CACHED_TEXT = """
+const [cache, file, done] = arguments;
+caches.open(cache).then((c) => c.match(file)).then((r) => (r ? r.text() : null))
+  .then(done, (e) => done(String(e)));
+"""
+
+
+class AfterARebuild(BrowserTest):
+
+    def test_a_returning_visitor_gets_the_new_build(self):
+        """A visitor keeps the site, the site is built again with a change and deployed, and the
+        visitor comes back: the service worker's new cache holds the new build's files, and the
+        next visit runs them. The new cache was filled from the browser's own cache, so a host
+        that lets it keep files (max-age) or whose files look old enough to be fresh (a month-old
+        Last-Modified) left the old files in it for good."""
+        month_ago = time.time() - 30 * 24 * 3600
+        icon = os.path.join(ROOT, "packaging", "icons", "256x256", "bezier_curve.png")
+        cases = [("Cache-Control: max-age=600", {"Cache-Control": "max-age=600"}, None),
+                 ("a month-old Last-Modified", {}, month_ago)]
+        for what, headers, dated in cases:
+            with self.subTest(what):
+                site = os.path.join(self.work, f"deployed-{len(headers)}")
+                shutil.copytree(self.site, site)
+                if dated:
+                    for folder, _, files in os.walk(site):
+                        for f in files:
+                            os.utime(os.path.join(folder, f), (dated, dated))
+                server, base = serve(site, self.served, headers)
+                self.addCleanup(server.server_close)
+                self.addCleanup(server.shutdown)
+                self.driver.get(f"{base}/index.html")
+                first = wait_for(self.driver, "the site kept",
+                                 lambda d: d.execute_async_script(CACHES))
+                self.assertEqual(len(first), 1, first)
+                # The new build: a change in a page's script, and its service worker.
+                with open(os.path.join(site, "offline.js"), "a", encoding="utf-8") as f:
+                    f.write("window.gfxBuild = 2;\n")
+                make_offline.write_service_worker(Path(site), Path(icon))
+                with open(os.path.join(site, "sw.js"), encoding="utf-8") as f:
+                    new = re.search(r'const CACHE = "([^"]+)"', f.read()).group(1)
+                self.assertNotIn(new, first)
+                self.driver.get(f"{base}/index.html")  # the return, still to the old build
+                wait_for(self.driver, "the new build kept instead of the old",
+                         lambda d: d.execute_async_script(CACHES) == [new], timeout=60)
+                kept = self.driver.execute_async_script(CACHED_TEXT, new, "offline.js")
+                self.assertIn("window.gfxBuild = 2;", kept or "",
+                              "the new build's cache holds the old build's offline.js")
+                self.driver.get(f"{base}/index.html")
+                self.assertEqual(self.driver.execute_script("return window.gfxBuild ?? null"), 2,
+                                 "the next visit runs the old build")
 
 
 if __name__ == "__main__":

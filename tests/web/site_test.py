@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The site in the browser: the index, every program's page (its caption, the legend of its
 inputs, a program that opens its window and draws), the server's types, a new start, a bench
-run."""
+run, and every page's content security policy, hosted and from the offline folder."""
 
 import unittest
 import urllib.request
@@ -33,6 +33,35 @@ class Site(BrowserTest):
         recordings = [a.get_attribute("href")[len(self.base) + 1:]
                       for a in self.driver.find_elements(By.CSS_SELECTOR, ".recordings a")]
         self.assertIn("cubic_bezier.html?replay=recordings/cubic_bezier_wave.rec", recordings)
+
+    def test_every_page_refuses_an_inline_script_and_still_runs(self):
+        """The pages carry a content security policy: a script put into a page (as injected
+        markup would) does not run. Each page still runs under it, hosted and opened from the
+        offline folder, its program too (every other browser test runs under it as well, and
+        fails on what it refuses)."""
+        inline = """
+            const done = arguments[arguments.length - 1];
+            document.addEventListener("securitypolicyviolation",
+                                      (e) => done("refused by " + e.effectiveDirective));
+            const s = document.createElement("script");
+            s.textContent = "window.gfxInline = 1";
+            document.body.appendChild(s);
+            if (window.gfxInline) done("ran");"""
+        self.expected_errors.append("Executing inline script violates")
+        pages = ["index", "licences"] + [p.name for p in self.programs]
+        for where in (self.base, "file://" + self.offline):
+            for name in pages:
+                with self.subTest(where.split(":")[0], page=name):
+                    self.driver.get(f"{where}/{name}.html")
+                    self.assertEqual(self.driver.execute_async_script(inline),
+                                     "refused by script-src-elem")
+                    if name in ("index", "licences"):
+                        continue
+                    p = self.program(name)
+                    if p.console:
+                        wait_for(self.driver, "the console's first question", console_text)
+                    else:
+                        wait_window(self.driver)
 
     def test_wasm_is_served_as_application_wasm(self):
         # What the README asks of a host; the local server of ./demo web is this one.
