@@ -143,12 +143,13 @@ class Replay(BrowserTest):
                 self.assertRefusedInOneLine(words, "replay")
 
     def test_a_rest_longer_than_a_timer_holds_is_waited_without_arming_it_again(self):
-        """Two frames 2^31 ms apart (24.8 days): a timer holds no such delay (the browser fires it
-        at once), and the wait armed one again and again, taking a core's 4 to 6 %. The page
-        waits in steps a timer holds, arming one; Pause and One frame go on past the rest."""
+        """Two frames 3,000,000,000 ms apart (34.7 days): a timer holds no delay from 2^31 ms on
+        (the browser fires it at once), and the wait armed one again and again, taking a core's 4
+        to 6 %. The page waits in steps a timer holds, arming one; Pause and One frame go on past
+        the rest."""
         self.serve_file("long_rest.rec",
                         '# recorded session of cubic_bezier ("CURBELE BEZIER CUBICE")\n'
-                        "# t=0\n400 300 0\n# t=2147483648\n400 300 0 : 27\n")
+                        "# t=0\n400 300 0\n# t=3000000000\n400 300 0 : 27\n")
         stop = before_page_scripts(self.driver, """
             window.gfxLongTimers = [];
             const arm = window.setTimeout;
