@@ -65,7 +65,9 @@
       const inflate = new DecompressionStream("deflate");
       const writer = inflate.writable.getWriter();
       (async () => {
-        for (let i = 0; i < bytes.length; i += 4096) await writer.write(bytes.subarray(i, i + 4096));
+        for (let i = 0; i < bytes.length; i += 4096) {
+          await writer.write(bytes.subarray(i, i + 4096));
+        }
         await writer.close();
       })().catch(() => {});  // stopped at the limit, or damaged: the reading says which
       return await api.readRecording(inflate.readable);
@@ -223,7 +225,8 @@
   // as they are, so that the program's reader judges them as the desktop's does.
   async function openFile(file) {
     const bytes = await api.readRecording(file.stream(), file.size).catch((e) => {
-      throw e.tooLarge ? e : new Error("it cannot be read: check that it is still there and may be read");
+      if (e.tooLarge) throw e;
+      throw new Error("it cannot be read: check that it is still there and may be read");
     });
     const data = await encodeBytes(bytes);
     try {

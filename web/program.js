@@ -81,7 +81,6 @@
     // bench.js: a bench script, with `bench` set). The first wins; a rejected promise refuses the
     // replay with its message.
     replaySources: [],
-    recordingLimit: RECORDING_LIMIT,
     readRecording: readRecording,  // readRecording(stream, size): its bytes, up to the limit
     // fetchBytes(url): a recording's bytes from its address; offline.js answers from what the page
     // carries. A failure says what the user can check: the address, or the size.

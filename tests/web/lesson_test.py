@@ -283,12 +283,17 @@ class Lesson(BrowserTest):
                  ("a damaged link", lambda: self.driver.get(
                      f"{self.base}/cubic_bezier.html#rec=eJzLSM3JyQcABiwCFQ-cut"),
                   "Cannot replay the link: it is damaged or cut short")]
+        self.assertEachRefused(cases)
+
+    def assertEachRefused(self, cases):
+        """CASES: (what, act, words). From cubic_bezier's page, ACT gives it WHAT, which is
+        refused in one line holding WORDS."""
         for what, act, words in cases:
             with self.subTest(what):
                 self.open("cubic_bezier")
                 wait_window(self.driver)
                 act()
-                self.assertRefusedInOneLine(words, "lesson")
+                self.assertRefusedInOneLine(words, what)
 
     def test_a_recording_beyond_the_limit_is_refused_before_it_is_read_whole(self):
         """The reader's limit, 64 MiB, holds for a file and a link alike, and is told as such: a
@@ -329,15 +334,10 @@ class Lesson(BrowserTest):
                                                  GFX_SCRIPT=path), timeout=60)
         self.assertEqual((run.returncode, run.stderr), (2, f"gfx: script {path}, {words}\n"),
                          "the desktop's refusal")
-        cases = [("opened", lambda: self.open_file(path), "utf16.rec"),
-                 ("fetched", lambda: self.open("cubic_bezier", replay="/test/utf16.rec"),
-                  "/test/utf16.rec")]
-        for how, act, label in cases:
-            with self.subTest(how):
-                self.open("cubic_bezier")
-                wait_window(self.driver)
-                act()
-                self.assertRefusedInOneLine(f"Cannot replay {label}: {words}.", "UTF-16 file")
+        self.assertEachRefused([
+            ("an opened file", lambda: self.open_file(path), f"Cannot replay utf16.rec: {words}."),
+            ("a fetched file", lambda: self.open("cubic_bezier", replay="/test/utf16.rec"),
+             f"Cannot replay /test/utf16.rec: {words}.")])
 
     def test_a_long_name_or_address_keeps_the_refusal_inside_the_page(self):
         """A header naming a program of a megabyte made the status line a million characters and
@@ -350,16 +350,12 @@ class Lesson(BrowserTest):
                   f"it is a recording of {'a' * 64}..., not of cubic_bezier"),
                  ("an address of 20,000 characters",
                   lambda: self.open("cubic_bezier", replay=address), "(404")]
-        for what, act, words in cases:
-            with self.subTest(what):
-                self.open("cubic_bezier")
-                wait_window(self.driver)
-                act()
-                self.assertRefusedInOneLine(words, what)
-                self.assertLess(len(status_text(self.driver)), 300)
-                width, inner = self.driver.execute_script(
-                    "return [document.documentElement.scrollWidth, window.innerWidth]")
-                self.assertLessEqual(width, inner, "the page is wider than the window")
+        for case in cases:
+            self.assertEachRefused([case])
+            self.assertLess(len(status_text(self.driver)), 300)
+            width, inner = self.driver.execute_script(
+                "return [document.documentElement.scrollWidth, window.innerWidth]")
+            self.assertLessEqual(width, inner, f"{case[0]}: the page is wider than the window")
 
     def test_a_lesson_too_long_for_a_link_is_offered_as_a_file(self):
         """Beyond the limit the page says so plainly and offers the file, not a link."""

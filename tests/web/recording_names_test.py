@@ -40,7 +40,8 @@ project(recording_names NONE)
 include({root}/cmake/recordings_digest.cmake)
 recordings_digest({recordings} ${{CMAKE_BINARY_DIR}}/recordings.digest)
 add_custom_command(OUTPUT ${{CMAKE_BINARY_DIR}}/pages.txt
-  COMMAND ${{CMAKE_COMMAND}} -E copy ${{CMAKE_BINARY_DIR}}/recordings.digest ${{CMAKE_BINARY_DIR}}/pages.txt
+  COMMAND ${{CMAKE_COMMAND}} -E copy
+          ${{CMAKE_BINARY_DIR}}/recordings.digest ${{CMAKE_BINARY_DIR}}/pages.txt
   DEPENDS ${{CMAKE_BINARY_DIR}}/recordings.digest
   VERBATIM)
 add_custom_target(pages ALL DEPENDS ${{CMAKE_BINARY_DIR}}/pages.txt)
