@@ -91,6 +91,16 @@ add_dependencies(pages recordings_digest)
                 run("cmake", str(build))  # and the build configures again
                 made()
 
+    def test_a_name_no_address_carries_stops_the_build_in_one_line(self):
+        for name in NAMES:
+            make_site.check_name(Path(name))
+        for name in ("two\nlines.rec", "tab\t.rec", "\u202egnp.rec", "bytes\udcff.rec"):
+            with self.subTest(ascii(name)), self.assertRaises(SystemExit) as refused:
+                make_site.check_name(Path("web/recordings") / name)
+            line = str(refused.exception.code)
+            self.assertIn("rename the file", line)
+            self.assertNotIn("\n", line)
+
 
 class OnTheSite(BrowserTest):
     """A copy of the site whose index lists the recordings of NAMES, made by the site's own
