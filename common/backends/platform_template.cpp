@@ -46,12 +46,16 @@ std::string gfx::program_file_name() {
     return "program";
 }
 
-// --- the folder of the outputs (outputs/folder.cpp, outputs/folder_windows.cpp) ----------------
+// --- the folder and the names of the outputs (outputs/folder.cpp, folder_windows.cpp) ----------
 
 // 0 when the program may make files in `dir`, else the errno value that says why not.
 int gfx::folder_error(const std::string& dir) {
     std::error_code error;
     return std::filesystem::is_directory(dir, error) ? 0 : ENOTDIR;
+}
+// "" when `path` may name an output file; else why not (Windows: a device's name, NUL or COM1).
+std::string gfx::file_name_problem(const std::string&) {
+    return {};
 }
 
 // --- the fonts (text/fonts.cpp, text/fonts_folder.cpp) -----------------------------------------

@@ -167,6 +167,33 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
     }
 }
 
+// A GFX_BACKEND the layer does not know is refused before any window opens: a batch run whose
+// variable is misspelled, or ends in the blank cmd's `set GFX_BACKEND=headless & ...` leaves, must
+// not wait in a window for a person (without a display it ended with 1, no window).
+TEST_F(ProgramRun, AnUnknownBackendIsRefusedWithExitCodeTwo) {
+    const struct {
+        const char* value;
+        const char* shown;  // as the line quotes it
+    } cases[] = {
+        {"headles", "\"headles\""},           // a letter short
+        {"headless ", "\"headless \""},       // cmd's `set GFX_BACKEND=headless & ...`
+        {"Headless", "\"Headless\""},         // the name is written in small letters
+        {"window", "\"window\""},             // the window is the variable unset or empty
+        {"headless\n", "\"headless\\x0a\""},  // still one line
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r = run_headless(
+            "bezier_curve",
+            {.script = "100 100 0\n",
+             .env = {{"GFX_BACKEND", c.value}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
+        EXPECT_EQ(r.exit_code, kBadSettings) << c.shown;
+        EXPECT_EQ(gfx_lines(r.stderr_text),
+                  std::string("gfx: GFX_BACKEND wants \"headless\", or nothing for the window; "
+                              "it is ") +
+                      c.shown + "\n");
+    }
+}
+
 // Another program's recording is refused as the browser's page refuses it, in the same words;
 // the program's own, and a script written by hand, play.
 TEST_F(ProgramRun, AnotherProgramsRecordingIsRefusedInTheBrowsersWords) {
