@@ -27,7 +27,11 @@
 #include <vector>
 
 #include "outputs/folder.hpp"
+#include "run/open_file.hpp"
 #include "run/report.hpp"
+#if defined(_WIN32)
+#include "run/windows_text.hpp"
+#endif
 
 namespace gfx {
 namespace {
@@ -221,7 +225,7 @@ std::FILE* open_held(const std::string& path, bool& busy) {
     // Windows holds a file by its sharing mode: no other program may open it for writing. The C
     // library gives EACCES both for that and for a folder the user may not write in (Program
     // Files); the system's own code tells them apart.
-    std::FILE* f = _fsopen(path.c_str(), "wb", _SH_DENYWR);
+    std::FILE* f = _wfsopen(wide_text(path).c_str(), L"wb", _SH_DENYWR);
     busy = f == nullptr && _doserrno == ERROR_SHARING_VIOLATION;
     return f;
 #else
@@ -277,7 +281,7 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
     }
     bool busy = false;
     // Binary: the same bytes on every system (Windows' text mode would write "\r\n").
-    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "wb");
+    std::FILE* f = exclusive ? open_held(path, busy) : open_file(path, "wb");
     if (f == nullptr) {
         const std::string cause =
             (busy ? std::string("another running program is writing it") : cause_of(errno)) +

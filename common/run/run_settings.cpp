@@ -15,6 +15,7 @@
 #include "input/recording.hpp"
 #include "outputs/trace.hpp"
 #include "run/exit_codes.hpp"
+#include "run/open_file.hpp"
 
 namespace gfx {
 namespace {
@@ -29,8 +30,7 @@ std::string size_text(std::size_t bytes) {
 
 ScriptFile read_script_file(const std::string& path, std::size_t limit) {
     ScriptFile r;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "rb"), &std::fclose);
     if (f == nullptr) {
         r.error = "cannot read the script " + path + ": " + std::strerror(errno);
         return r;

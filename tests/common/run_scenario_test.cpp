@@ -89,6 +89,11 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
          {.trace = false, .env = with(no_window, "GFX_RECORD", missing + "/session.txt")},
          "gfx: cannot write the recording " + missing +
              "/session.txt: No such file or directory; check GFX_RECORD\n"},
+        // A folder that takes no files, even from root: named by its cause, not as busy.
+        {"the recording in a folder that takes no files",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", "/sys/session.txt")},
+         "gfx: cannot write the recording /sys/session.txt: Permission denied; check "
+         "GFX_RECORD\n"},
     };
     for (const auto& c : cases) {
         HeadlessOptions o = c.options;

@@ -14,23 +14,23 @@ values=$X_TMP/killed.values
 GFX_RECORD=$rec GFX_VALUES=$values e2e_launch bezier_eight
 win=$(x_wait_window "${PROGRAM_CAPTION[bezier_eight]}")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
-x_wait_line "$values" '^value "P0" '
+x_wait_line "$values" '^value "P0" ' 30
 # P0, near (80, 60), dragged up and to the right (away from the other points) to (160, 20): each
 # step once the recording shows the program took it, so the drag never loses its point.
 x_mouse_move "$win" 80 60
-x_wait_line "$rec" '^80 60 0( |$)'
+x_wait_line "$rec" '^80 60 0( |$)' 30
 x_button_down 1
 for i in $(seq 1 8); do
     x=$((80 + i * 10)) y=$((60 - i * 5))
     x_mouse_move "$win" "$x" "$y"
-    x_wait_line "$rec" "^$x $y 1( |\$)"
+    x_wait_line "$rec" "^$x $y 1( |\$)" 30
 done
-x_wait_line "$values" '^value "P0" 160 20 "dragged"$'
+x_wait_line "$values" '^value "P0" 160 20 "dragged"$' 30
 x_button_up 1
-x_wait_line "$values" '^value "P0" 160 20$'
+x_wait_line "$values" '^value "P0" 160 20$' 30
 # At rest: the run of equal frames grows in the file.
 x_mouse_move "$win" 500 400
-x_wait_line "$rec" '^500 400 0 x[0-9]{2,}$'
+x_wait_line "$rec" '^500 400 0 x[0-9]{2,}$' 30
 x_screenshot "$win" "$X_TMP/last.png"
 x_signal KILL
 x_wait_exit

@@ -94,20 +94,20 @@ values=$X_TMP/killed.values
 win_launch --env "GFX_RECORD=$(win_path "$rec")" --env "GFX_VALUES=$(win_path "$values")" bezier_eight.exe
 win=$(x_wait_window "CURBA BEZIER")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
-x_wait_line "$values" '^value "P0" '
+x_wait_line "$values" '^value "P0" ' 30
 x_mouse_move "$win" 80 60
-x_wait_line "$rec" '^80 60 0( |$)'
+x_wait_line "$rec" '^80 60 0( |$)' 30
 x_button_down 1
 for i in $(seq 1 8); do
     x=$((80 + i * 10)) y=$((60 - i * 5))
     x_mouse_move "$win" "$x" "$y"
-    x_wait_line "$rec" "^$x $y 1( |\$)"
+    x_wait_line "$rec" "^$x $y 1( |\$)" 30
 done
-x_wait_line "$values" '^value "P0" 160 20 "dragged"$'
+x_wait_line "$values" '^value "P0" 160 20 "dragged"$' 30
 x_button_up 1
-x_wait_line "$values" '^value "P0" 160 20$'
+x_wait_line "$values" '^value "P0" 160 20$' 30
 x_mouse_move "$win" 500 400
-x_wait_line "$rec" '^500 400 0 x[0-9]{2,}$'
+x_wait_line "$rec" '^500 400 0 x[0-9]{2,}$' 30
 x_screenshot "$win" "$X_TMP/last.png"
 timeout 30 "$WIN_LOADER" taskkill /f /im bezier_eight.exe >/dev/null 2>&1 || x_fail "taskkill /f failed"
 x_wait_exit  # Wine hands no exit code of its own for a killed process
@@ -150,7 +150,7 @@ grep -q '^text ' "$deep/trace.txt" || x_fail "no text drawn in the deep folder"
 rec=$deep/session.rec
 win_launch --env "GFX_RECORD=$deep_win\\session.rec" "$deep/bin/bezier_curve.exe"
 x_wait_window "CURBA BEZIER" >/dev/null
-x_wait_line "$rec" '^# recorded session of bezier_curve '
+x_wait_line "$rec" '^# recorded session of bezier_curve ' 30
 x_key q
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "the recording into the deep folder: exit code"
