@@ -361,7 +361,7 @@ void OutputFile::flush_for_ending_locked() {
     if (frozen_) return;
     frozen_ = true;
     if (file_ == nullptr || failed_) return;
-        // A pipe nobody reads takes what fits and no more: the process ends all the same.
+    // A pipe nobody reads takes what fits and no more: the process ends all the same.
 #if !defined(_WIN32)
     const int fd = fileno(file_);
     if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
