@@ -17,6 +17,8 @@
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR source=wine_lib.sh
 source "$here/wine_lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../support/killed_session.sh
+source "$here/../support/killed_session.sh"
 linux_bin=${DEMO_BIN_DIR:?DEMO_BIN_DIR names the Linux programs}
 
 win_start_xvfb
@@ -85,46 +87,17 @@ for device in "${devices[@]}"; do
 done
 x_note "device names: refused in one line"
 
-# --- taskkill /f, as Task Manager's "End process": nothing of the program runs any more. P0 of
-# bezier_eight dragged from near (80, 60) to (160, 20), released, the pointer then at rest: each
-# step once the files show the program took it, which they do only if each line reaches the
-# system as it is made (the values were all lost, the recording's last run too).
+# --- taskkill /f, as Task Manager's "End process": nothing of the program runs any more, and the
+# values and the recording had lost what they held (the values all, the recording its last run).
 rec=$X_TMP/killed.rec
 values=$X_TMP/killed.values
 win_launch --env "GFX_RECORD=$(win_path "$rec")" --env "GFX_VALUES=$(win_path "$values")" bezier_eight.exe
 win=$(x_wait_window "CURBA BEZIER")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
-x_wait_line "$values" '^value "P0" ' 30
-x_mouse_move "$win" 80 60
-x_wait_line "$rec" '^80 60 0( |$)' 30
-x_button_down 1
-for i in $(seq 1 8); do
-    x=$((80 + i * 10)) y=$((60 - i * 5))
-    x_mouse_move "$win" "$x" "$y"
-    x_wait_line "$rec" "^$x $y 1( |\$)" 30
-done
-x_wait_line "$values" '^value "P0" 160 20 "dragged"$' 30
-x_button_up 1
-x_wait_line "$values" '^value "P0" 160 20$' 30
-x_mouse_move "$win" 500 400
-x_wait_line "$rec" '^500 400 0 x[0-9]{2,}$' 30
-x_screenshot "$win" "$X_TMP/last.png"
+killed_session_drive "$win" "$rec" "$values" "$X_TMP/last.png"
 timeout 30 "$WIN_LOADER" taskkill /f /im bezier_eight.exe >/dev/null 2>&1 || x_fail "taskkill /f failed"
-x_wait_exit  # Wine hands no exit code of its own for a killed process
-for file in "$rec" "$values"; do
-    [[ $(tail -c 1 "$file" | od -An -tx1 | tr -d ' ') == 0a ]] || x_fail "$file ends inside a line"
-done
-mkdir -p "$X_TMP/replay"
-code=0
-GFX_BACKEND=headless GFX_SCRIPT=$rec GFX_VALUES=$X_TMP/replayed.values GFX_PNG_DIR=$X_TMP/replay \
-    GFX_PNG_FRAMES=end timeout 60 "$linux_bin/bezier_eight" </dev/null >/dev/null 2>&1 || code=$?
-x_expect_eq "$code" 3 "the killed session's replay on Linux: exit code (the recording is used up)"
-x_expect_eq "$(x_pixels_differing "$X_TMP/last.png" "$X_TMP/replay/end.png")" 0 \
-    "pixels in which the window's last picture and the replay's differ"
-cmp -s "$values" "$X_TMP/replayed.values" || {
-    diff "$values" "$X_TMP/replayed.values" | head -20 >&2
-    x_fail "the killed session's values differ from its replay's on Linux"
-}
+x_wait_exit  # the loader of a killed program exits with 0
+killed_session_check "$rec" "$values" "$X_TMP/last.png" "$linux_bin"
 x_note "taskkill /f: the values and the recording keep every line"
 
 # --- A folder deeper than 260 characters (Windows' old limit of a path): every output goes there,
