@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, the bench preset) and runs them: the primitives of the layer,
-# every program's frame headless, each case's peak memory, and the idle CPU use of every program
-# in a window under Xvfb. Prints the four tables and writes them to RESULTS_DIR (default: the build dir's results/).
+# every program's frame headless, what writing the outputs costs, each case's peak memory, and the
+# idle CPU use of every program in a window under Xvfb. Prints the five tables and writes them to
+# RESULTS_DIR (default: the build dir's results/).
 # Usage: scripts/bench.sh [BUILD_DIR]        (default build/bench)
-#   BENCH_ARGS="--benchmark_repetitions=9" scripts/bench.sh   passes flags to both benchmarks
+#   BENCH_ARGS="--benchmark_repetitions=9" scripts/bench.sh   passes flags to the benchmarks
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -12,7 +13,7 @@ read -r -a args <<<"${BENCH_ARGS:-}"
 
 "$root/scripts/deps.sh" all
 cmake --preset bench -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j2 --target primitives_bench frames_bench
+cmake --build "$build" -j2 --target primitives_bench frames_bench outputs_bench
 mkdir -p "$results"
 bin=$build/bin
 {
@@ -21,6 +22,7 @@ bin=$build/bin
 } | tee "$results/machine.txt"
 "$bin/primitives_bench" --table="$results/primitives.md" "${args[@]}"
 "$bin/frames_bench" --table="$results/frames.md" "${args[@]}"
+"$bin/outputs_bench" --table="$results/outputs.md" "${args[@]}"
 cases=$(mktemp -d)
 trap 'rm -rf "$cases"' EXIT
 "$bin/frames_bench" --export="$cases" >/dev/null

@@ -26,6 +26,7 @@
 #include "backends/window/x11_display.hpp"
 #include "outputs/folder.hpp"
 #include "raster/page.hpp"
+#include "run/open_file.hpp"
 #include "run/report.hpp"
 #include "text/fonts.hpp"
 
@@ -46,12 +47,21 @@ std::string gfx::program_file_name() {
     return "program";
 }
 
-// --- the folder of the outputs (outputs/folder.cpp, outputs/folder_windows.cpp) ----------------
+// --- files the user names, their folders and names (run/open_file*.cpp, outputs/folder*.cpp) ---
+
+// A file the user named, as std::fopen opens it (run/open_file.cpp, run/open_file_windows.cpp).
+std::FILE* gfx::open_file(const std::string& path, const char* mode) {
+    return std::fopen(path.c_str(), mode);
+}
 
 // 0 when the program may make files in `dir`, else the errno value that says why not.
 int gfx::folder_error(const std::string& dir) {
     std::error_code error;
     return std::filesystem::is_directory(dir, error) ? 0 : ENOTDIR;
+}
+// "" when `path` may name an output file; else why not (Windows: a device's name, NUL or COM1).
+std::string gfx::file_name_problem(const std::string&) {
+    return {};
 }
 
 // --- the fonts (text/fonts.cpp, text/fonts_folder.cpp) -----------------------------------------

@@ -15,4 +15,8 @@ int folder_error(const std::string& dir) {
     return 0;
 }
 
+std::string file_name_problem(const std::string&) {
+    return {};  // a device is a path of its own here (/dev/null), never a name in any folder
+}
+
 }  // namespace gfx

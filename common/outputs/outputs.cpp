@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #if defined(_WIN32)
+#include <io.h>
 #include <share.h>
+#include <winerror.h>
 #else
 #include <poll.h>
 #include <pthread.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,7 +26,12 @@
 #include <thread>
 #include <vector>
 
+#include "outputs/folder.hpp"
+#include "run/open_file.hpp"
 #include "run/report.hpp"
+#if defined(_WIN32)
+#include "run/windows_text.hpp"
+#endif
 
 namespace gfx {
 namespace {
@@ -215,9 +222,11 @@ namespace {
 std::FILE* open_held(const std::string& path, bool& busy) {
     busy = false;
 #if defined(_WIN32)
-    // Windows holds a file by its sharing mode: no other program may open it for writing.
-    std::FILE* f = _fsopen(path.c_str(), "wb", _SH_DENYWR);
-    busy = f == nullptr && errno == EACCES;
+    // Windows holds a file by its sharing mode: no other program may open it for writing. The C
+    // library gives EACCES both for that and for a folder the user may not write in (Program
+    // Files); the system's own code tells them apart.
+    std::FILE* f = _wfsopen(wide_text(path).c_str(), L"wb", _SH_DENYWR);
+    busy = f == nullptr && _doserrno == ERROR_SHARING_VIOLATION;
     return f;
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -245,14 +254,34 @@ std::FILE* open_held(const std::string& path, bool& busy) {
 #endif
 }
 
+// Cuts the file off where its stream stands: a held text written over a longer one.
+bool end_file_here(std::FILE* f) {
+#if defined(_WIN32)
+    const __int64 at = _ftelli64(f);
+    return at >= 0 && _chsize_s(_fileno(f), at) == 0;
+#else
+    const off_t at = ftello(f);
+    return at >= 0 && ftruncate(fileno(f), at) == 0;
+#endif
+}
+
+// Whether the file can be written over in place (a file on disk, not a pipe or a terminal).
+bool seekable(std::FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
-                                             std::string_view setting, bool flush_each_write,
+                                             std::string_view setting, bool write_through,
                                              bool exclusive) {
+    if (const std::string problem = file_name_problem(path); !problem.empty()) {
+        output_failed(what, path, problem + "; check " + std::string(setting));
+    }
     bool busy = false;
     // Binary: the same bytes on every system (Windows' text mode would write "\r\n").
-    std::FILE* f = exclusive ? open_held(path, busy) : std::fopen(path.c_str(), "wb");
+    std::FILE* f = exclusive ? open_held(path, busy) : open_file(path, "wb");
     if (f == nullptr) {
         const std::string cause =
             (busy ? std::string("another running program is writing it") : cause_of(errno)) +
@@ -260,7 +289,7 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
         output_failed(what, path, cause);
     }
     std::unique_ptr<OutputFile> out(
-        new OutputFile(std::move(what), std::move(path), f, flush_each_write));
+        new OutputFile(std::move(what), std::move(path), f, write_through));
     Registry& r = registry();
     std::lock_guard list(r.mutex);
     r.open.push_back(out.get());
@@ -268,10 +297,11 @@ std::unique_ptr<OutputFile> OutputFile::open(std::string what, std::string path,
     return out;
 }
 
-OutputFile::OutputFile(std::string what, std::string path, std::FILE* file, bool flush_each_write)
+OutputFile::OutputFile(std::string what, std::string path, std::FILE* file, bool write_through)
     : what_(std::move(what)),
       path_(std::move(path)),
-      flush_each_write_(flush_each_write),
+      write_through_(write_through),
+      seekable_(write_through && seekable(file)),
       file_(file) {}
 
 OutputFile::~OutputFile() {
@@ -298,6 +328,35 @@ bool OutputFile::flush_locked() {
     return false;
 }
 
+bool OutputFile::put_held_locked() {
+    if (held_in_file_) {
+        held_in_file_ = false;  // there already: what follows goes after it
+        return !failed_;
+    }
+    return put_locked(held_);
+}
+
+bool OutputFile::put_held_in_place_locked(std::size_t before) {
+    if (failed_ || file_ == nullptr) return false;
+    errno = 0;
+    const bool placed =
+        held_in_file_ ? std::fsetpos(file_, &held_at_) == 0 : std::fgetpos(file_, &held_at_) == 0;
+    if (!placed) {
+        failed_ = true;
+        error_ = errno;
+        return false;
+    }
+    if (!put_locked(held_) || !flush_locked()) return false;
+    // The run's count only grows, so this is rare: the longer text's end must not stay behind.
+    if (held_.size() < before && !end_file_here(file_)) {
+        failed_ = true;
+        error_ = errno;
+        return false;
+    }
+    held_in_file_ = true;
+    return true;
+}
+
 void OutputFile::flush_for_ending_locked() {
     if (frozen_) return;
     frozen_ = true;
@@ -307,7 +366,7 @@ void OutputFile::flush_for_ending_locked() {
     const int fd = fileno(file_);
     if (const int flags = fcntl(fd, F_GETFL); flags != -1) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 #endif
-    if (put_locked(held_)) flush_locked();
+    if (put_held_locked()) flush_locked();
     held_.clear();
 }
 
@@ -322,7 +381,7 @@ void OutputFile::write(std::string_view text) {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
         const bool ok =
-            put_locked(held_) && put_locked(text) && (!flush_each_write_ || flush_locked());
+            put_held_locked() && put_locked(text) && (!write_through_ || flush_locked());
         held_.clear();
         newly_failed = !ok;
     }
@@ -331,9 +390,16 @@ void OutputFile::write(std::string_view text) {
 
 void OutputFile::hold(std::string text) {
     if (ending_.load()) return;
-    std::lock_guard lock(mutex_);
-    if (file_ == nullptr || frozen_ || failed_) return;
-    held_ = std::move(text);
+    bool newly_failed = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (file_ == nullptr || frozen_ || failed_) return;
+        const std::size_t before = held_in_file_ ? held_.size() : 0;
+        held_ = std::move(text);
+        // A pipe keeps it here until the next write: it cannot be written over.
+        if (seekable_) newly_failed = !put_held_in_place_locked(before);
+    }
+    after_failure(newly_failed);
 }
 
 void OutputFile::flush() {
@@ -342,7 +408,7 @@ void OutputFile::flush() {
     {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr || frozen_ || failed_) return;
-        newly_failed = !(put_locked(held_) && flush_locked());
+        newly_failed = !(put_held_locked() && flush_locked());
         held_.clear();
     }
     after_failure(newly_failed);
@@ -354,7 +420,7 @@ void OutputFile::close() {
         std::lock_guard lock(mutex_);
         if (file_ == nullptr) return;
         const bool was_failed = failed_;
-        if (!frozen_ && !failed_ && put_locked(held_)) flush_locked();
+        if (!frozen_ && !failed_ && put_held_locked()) flush_locked();
         held_.clear();
         errno = 0;
         // A failed stream may still hold what it could not write: that is reported already.

@@ -3,6 +3,8 @@
 // the cause, and the run ends with kOutputFailed. While one is open, SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT and SIGPIPE sent to the process first put every complete line on disk, then end it as
 // the signal would have; a write to a pipe whose reader has gone fails like any other write.
+// A file written through (the values, a recording) also survives a process killed outright
+// (SIGKILL, Windows' "End process"): each line reaches the system as it is made.
 #pragma once
 
 #include <atomic>
@@ -53,12 +55,15 @@ void outputs_exiting();
 // up nothing but its own file.
 class OutputFile {
   public:
-    // Opens PATH for writing; when it cannot, reports it ("...; check SETTING") and ends the run
-    // with kOutputFailed at once. `flush_each_write` pushes every write to the file. `exclusive`:
-    // the file is held (an advisory lock) while it is open, and one another running program
-    // holds is refused before it is emptied, so two programs never write one file.
+    // Opens PATH for writing; when it cannot (or the system keeps its name for a device),
+    // reports it ("...; check SETTING") and ends the run with kOutputFailed at once.
+    // `write_through` hands every write to the system at once, and the held text too where the
+    // file can be written over (a file, not a pipe): a killed process loses nothing that was
+    // written or held. `exclusive`: the file is held (an advisory lock, or Windows' sharing mode)
+    // while it is open, and one another running program holds is refused before it is emptied,
+    // so two programs never write one file.
     static std::unique_ptr<OutputFile> open(std::string what, std::string path,
-                                            std::string_view setting, bool flush_each_write,
+                                            std::string_view setting, bool write_through,
                                             bool exclusive = false);
     ~OutputFile();  // closes it (see close)
     OutputFile(const OutputFile&) = delete;
@@ -67,7 +72,8 @@ class OutputFile {
     // Writes the held text (below), then `text`: whole lines.
     void write(std::string_view text = {});
     // The text written first by the next write, flush or close: a line still being counted
-    // (the recorder's run of equal frames). Replaces what was held.
+    // (the recorder's run of equal frames). Replaces what was held; written through, it is
+    // written over the text held before, in place.
     void hold(std::string text);
     // Writes the held text and flushes the file.
     void flush();
@@ -77,11 +83,16 @@ class OutputFile {
     const std::string& path() const { return path_; }
 
   private:
-    OutputFile(std::string what, std::string path, std::FILE* file, bool flush_each_write);
+    OutputFile(std::string what, std::string path, std::FILE* file, bool write_through);
 
     // With the lock held; false once the file has failed (the cause is kept).
     bool put_locked(std::string_view text);
     bool flush_locked();
+    // With the lock held: the held text after the last write, unless it is in the file already.
+    bool put_held_locked();
+    // With the lock held, written through: the held text over the one of `before` bytes in the
+    // file, or after the last write; then flushed.
+    bool put_held_in_place_locked(std::size_t before);
     // With the lock held, for a process about to end: what it holds, written without waiting.
     void flush_for_ending_locked();
     // With the lock released: reports a failure seen under the lock and ends the run.
@@ -90,7 +101,8 @@ class OutputFile {
 
     const std::string what_;
     const std::string path_;
-    const bool flush_each_write_;
+    const bool write_through_;
+    const bool seekable_;  // a file on disk, not a pipe: a held text can be written over
     // Set by flush_outputs before it waits for this output's lock: later writes do not take
     // the lock again (they would be dropped after the flush anyway), so a thread writing in a
     // loop cannot keep the ending flush from ever getting it.
@@ -98,6 +110,10 @@ class OutputFile {
     std::mutex mutex_;  // guards the rest
     std::FILE* file_ = nullptr;
     std::string held_;
+    // Written through, where the file can be written over: the held text is in the file as it
+    // stands (held_in_file_), from held_at_ to the end.
+    bool held_in_file_ = false;
+    std::fpos_t held_at_{};
     bool failed_ = false;  // reported; nothing more is written
     bool frozen_ = false;  // flush_outputs ran: the process is ending
     int error_ = 0;        // errno of the failure

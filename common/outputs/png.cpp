@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "run/open_file.hpp"
+
 namespace gfx {
 namespace {
 
@@ -74,7 +76,7 @@ bool encode(png_structp png, png_infop info, const Page& page, const Palette& pa
 
 std::string write_png(const std::string& path, const Page& page, const Palette& palette) {
     Sink sink;
-    sink.file = std::fopen(path.c_str(), "wb");
+    sink.file = open_file(path, "wb");
     if (sink.file == nullptr) return std::strerror(errno);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, &on_error, &on_warning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;

@@ -116,7 +116,9 @@ void values_open_from_env() {
     if constexpr (!kPagePanel) {
         const char* path = std::getenv("GFX_VALUES");
         if (path == nullptr || *path == '\0') return;
-        g_file = OutputFile::open("values", path, "GFX_VALUES", false);
+        // Written through: a line at a time, rarely more than a few a frame, and a process
+        // killed outright (SIGKILL, Windows' "End process") keeps every line it wrote.
+        g_file = OutputFile::open("values", path, "GFX_VALUES", true);
         g_wanted = true;
     }
 }

@@ -13,7 +13,9 @@
 #include <utility>
 
 #include "input/recording.hpp"
+#include "outputs/trace.hpp"
 #include "run/exit_codes.hpp"
+#include "run/open_file.hpp"
 
 namespace gfx {
 namespace {
@@ -28,8 +30,7 @@ std::string size_text(std::size_t bytes) {
 
 ScriptFile read_script_file(const std::string& path, std::size_t limit) {
     ScriptFile r;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"),
-                                                            &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "rb"), &std::fclose);
     if (f == nullptr) {
         r.error = "cannot read the script " + path + ": " + std::strerror(errno);
         return r;
@@ -98,6 +99,21 @@ std::uint32_t clock_seed() {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+std::optional<DesktopBackend> parse_desktop_backend(const char* value) {
+    if (value == nullptr || *value == '\0') return DesktopBackend::kWindow;
+    if (std::string_view(value) == "headless") return DesktopBackend::kHeadless;
+    return std::nullopt;
+}
+
+DesktopBackend desktop_backend_from_env() {
+    const char* value = std::getenv("GFX_BACKEND");
+    if (const auto backend = parse_desktop_backend(value)) return *backend;
+    // Quoted as the trace quotes a text, so a blank at its end shows and the line stays one line.
+    std::string line = "GFX_BACKEND wants \"headless\", or nothing for the window; it is ";
+    append_quoted(line, value);
+    refuse_setting(line);
 }
 
 std::uint32_t RunSettings::next_seed() {

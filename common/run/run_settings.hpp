@@ -42,6 +42,14 @@ std::string frame_picture_name(std::uint64_t frame);
 // The wall clock's milliseconds, their low 32 bits: the seed when nothing fixes one.
 std::uint32_t clock_seed();
 
+// GFX_BACKEND on the desktop: "headless", or nothing (unset or empty) for the window. Any other
+// value (a misspelling, or the blank that cmd's `set GFX_BACKEND=headless & ...` leaves at its
+// end) gives nothing: a batch run must not open a window and wait there for a person.
+enum class DesktopBackend { kWindow, kHeadless };
+std::optional<DesktopBackend> parse_desktop_backend(const char* value);
+// Reads GFX_BACKEND; a value it does not know ends the run with kBadSetting and one line.
+DesktopBackend desktop_backend_from_env();
+
 struct RunSettings {
     std::optional<ScriptPlayer> script;  // GFX_SCRIPT, when set
     std::optional<std::uint32_t> seed;   // GFX_SEED, when set

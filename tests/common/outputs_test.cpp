@@ -84,6 +84,32 @@ TEST_F(OutputFileTest, TheHeldLineIsWrittenByEveryWayTheFileEnds) {
     }
 }
 
+// Written through, every line and the run being counted are with the system while the file is
+// open, so a process killed outright (SIGKILL, Windows' "End process") leaves them in the file.
+// The run is written over itself as it grows; a shorter one leaves nothing of the longer behind.
+TEST_F(OutputFileTest, WrittenThroughTheFileHasEveryLineAndTheHeldRunWhileOpen) {
+    auto f = gfx::OutputFile::open("recording", path_, "TEST", true);
+    const struct {
+        const char* step;
+        void (*act)(gfx::OutputFile&);
+        const char* file;
+    } steps[] = {
+        {"a line", [](gfx::OutputFile& o) { o.write("a\n"); }, "a\n"},
+        {"a run", [](gfx::OutputFile& o) { o.hold("run x2\n"); }, "a\nrun x2\n"},
+        {"the run grows", [](gfx::OutputFile& o) { o.hold("run x10\n"); }, "a\nrun x10\n"},
+        {"a shorter one", [](gfx::OutputFile& o) { o.hold("r\n"); }, "a\nr\n"},
+        {"the next line", [](gfx::OutputFile& o) { o.write("b\n"); }, "a\nr\nb\n"},
+        {"a new run", [](gfx::OutputFile& o) { o.hold("run x2\n"); }, "a\nr\nb\nrun x2\n"},
+        {"a flush", [](gfx::OutputFile& o) { o.flush(); }, "a\nr\nb\nrun x2\n"},
+        {"a run after it", [](gfx::OutputFile& o) { o.hold("s\n"); }, "a\nr\nb\nrun x2\ns\n"},
+        {"the close", [](gfx::OutputFile& o) { o.close(); }, "a\nr\nb\nrun x2\ns\n"},
+    };
+    for (const auto& s : steps) {
+        s.act(*f);
+        EXPECT_EQ(read_file(path_), s.file) << "after " << s.step;
+    }
+}
+
 TEST_F(OutputFileTest, AFlushFromAnotherThreadNeverCutsALine) {
     auto f = gfx::OutputFile::open("trace", path_, "TEST", false);
     // Lines longer than the stream's buffer: an unguarded flush would land inside one.

@@ -90,6 +90,11 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
          {.trace = false, .env = with(no_window, "GFX_RECORD", missing + "/session.txt")},
          "gfx: cannot write the recording " + missing +
              "/session.txt: No such file or directory; check GFX_RECORD\n"},
+        // A folder that takes no files, even from root: named by its cause, not as busy.
+        {"the recording in a folder that takes no files",
+         {.trace = false, .env = with(no_window, "GFX_RECORD", "/sys/session.txt")},
+         "gfx: cannot write the recording /sys/session.txt: Permission denied; check "
+         "GFX_RECORD\n"},
     };
     for (const auto& c : cases) {
         HeadlessOptions o = c.options;
@@ -165,6 +170,33 @@ TEST_F(ProgramRun, HeadlessInputsThatAreRefusedWithExitCodeTwo) {
         EXPECT_EQ(r.exit_code, kBadSettings) << c.name << '=' << c.value;
         EXPECT_EQ(gfx_lines(r.stderr_text), c.line) << c.name << '=' << c.value;
         EXPECT_EQ(r.frames.size(), 1u) << "no frame begins";
+    }
+}
+
+// A GFX_BACKEND the layer does not know is refused before any window opens: a batch run whose
+// variable is misspelled, or ends in the blank cmd's `set GFX_BACKEND=headless & ...` leaves, must
+// not wait in a window for a person (without a display it ended with 1, no window).
+TEST_F(ProgramRun, AnUnknownBackendIsRefusedWithExitCodeTwo) {
+    const struct {
+        const char* value;
+        const char* shown;  // as the line quotes it
+    } cases[] = {
+        {"headles", "\"headles\""},           // a letter short
+        {"headless ", "\"headless \""},       // cmd's `set GFX_BACKEND=headless & ...`
+        {"Headless", "\"Headless\""},         // the name is written in small letters
+        {"window", "\"window\""},             // the window is the variable unset or empty
+        {"headless\n", "\"headless\\x0a\""},  // still one line
+    };
+    for (const auto& c : cases) {
+        const HeadlessRun r = run_headless(
+            "bezier_curve",
+            {.script = "100 100 0\n",
+             .env = {{"GFX_BACKEND", c.value}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
+        EXPECT_EQ(r.exit_code, kBadSettings) << c.shown;
+        EXPECT_EQ(gfx_lines(r.stderr_text),
+                  std::string("gfx: GFX_BACKEND wants \"headless\", or nothing for the window; "
+                              "it is ") +
+                      c.shown + "\n");
     }
 }
 

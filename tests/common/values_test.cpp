@@ -131,6 +131,17 @@ TEST_F(Values, OnlyAChangeIsWrittenAndItsFrameMarkedOnce) {
                              "value \"n\" 0.30000000000000004\n");
 }
 
+// Each line reaches the system as it is made, not only at a flush: a process killed outright
+// (SIGKILL, Windows' "End process") keeps every value it wrote.
+TEST_F(Values, EachLineIsInTheFileAsSoonAsItIsMade) {
+    written();
+    const std::string f = std::to_string(next_frame());
+    gfx::show_point("kept", {412, 230}, gfx::decimals(0), "dragged");
+    const std::string all = read_file(path_);
+    EXPECT_EQ(all.substr(seen_), "frame " + f + "\nvalue \"kept\" 412 230 \"dragged\"\n");
+    written();
+}
+
 TEST_F(Values, AHiddenRowComesBackInItsPlace) {
     const std::string e = std::to_string(next_frame());
     written();

@@ -5,9 +5,10 @@
 // replaying the file headless gives the program the same input at the same points: the same
 // frames, the same pictures.
 //
-// Every line goes to disk as it is written (lines come only when the input changes), and the
-// run of equal frames being counted is held by the output file, so an interrupted session
-// (a signal, a lost display) keeps every frame it began.
+// Every line goes to the system as it is written (lines come only when the input changes), and
+// the run of equal frames being counted is held by the output file, which writes it over itself
+// as it grows, so an interrupted session (a signal, a lost display, even a process killed
+// outright) keeps every frame it began.
 #include <chrono>
 #include <cstdlib>
 #include <string>
