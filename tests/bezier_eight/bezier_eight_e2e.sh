@@ -23,11 +23,16 @@ red=$(x_count_colour "$shot" 0 0 800 600 "$light_red")
 x_expect_pixel "$shot" 700 550 "$black"
 
 # Hold the left button far from every point: point 6, the nearest, jumps to the pointer.
+# Held until the window shows it there (the circles show where the points were when the frame
+# began, so from the second frame with the button down).
 x_mouse_move "$win" 700 550
 x_button_down 1
-sleep 0.3
+shot=$X_TMP/held.png
+x_wait_pixels "$win" "$shot" 702 550 "$white" 561 419 "$black"
 x_button_up 1
 x_mouse_move "$win" 400 500
+# Nothing must move now; a few frames to show it if it did (a slower machine only looks at
+# fewer, it cannot fail here wrongly).
 sleep 0.3
 shot=$X_TMP/dragged.png
 x_screenshot "$win" "$shot"
@@ -36,5 +41,5 @@ x_expect_pixel "$shot" 561 419 "$black"
 x_expect_pixel "$shot" 242 60 "$white"
 
 x_key a
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"

@@ -10,13 +10,13 @@ light_cyan="224 252 252"  # and to light cyan (224,255,255): the curve stands ap
 light_red="252 124 124"
 grey="168 168 168"
 
-# The picture changes only while a button is down: hold each one long enough for frames.
-press() {  # BUTTON X Y
+# The picture changes only while a button is down: each press is held until the window shows
+# its effect, the pixel (PX, PY) in COLOUR.
+press() {  # BUTTON X Y PX PY COLOUR
     x_mouse_move "$win" "$2" "$3"
     x_button_down "$1"
-    sleep 0.3
+    x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6"
     x_button_up "$1"
-    sleep 0.2
 }
 
 x_start_xvfb
@@ -29,10 +29,10 @@ x_screenshot "$win" "$shot"
 x_expect_eq "$(x_count_colour "$shot" 0 0 800 600 "$black")" 480000 "black page before a press"
 
 # The corners of a square; each press on empty space adds a point.
-press 1 100 100
-press 1 500 100
-press 1 500 400
-press 1 100 400
+for p in "100 100" "500 100" "500 400" "100 400"; do
+    read -r x y <<<"$p"
+    press 1 "$x" "$y" $((x + 3)) "$y" "$light_red"
+done
 shot=$X_TMP/construction.png
 x_screenshot "$win" "$shot"
 for p in "103 100" "503 100" "503 400" "103 400"; do x_expect_pixel "$shot" $p "$light_red"; done
@@ -45,20 +45,21 @@ x_expect_pixel "$shot" 300 250 "$black"
 x_expect_pixel "$shot" 650 250 "$black"
 
 # A drag: grab the corner at (500, 400) and move it; the left button stays down meanwhile.
+# The first frame with the button down must see it at the corner, or the press would add a point
+# at the end of the drag: a short step first, held until the point shows there.
 x_mouse_move "$win" 505 395
 x_button_down 1
-sleep 0.2
+x_mouse_move "$win" 510 405
+x_wait_pixels "$win" "$X_TMP/step.png" 513 405 "$light_red"
 x_mouse_move "$win" 600 500
-sleep 0.3
-x_button_up 1
-sleep 0.2
 shot=$X_TMP/dragged.png
-x_screenshot "$win" "$shot"
+x_wait_pixels "$win" "$shot" 603 500 "$light_red"
+x_button_up 1
 x_expect_pixel "$shot" 603 500 "$light_red"
 x_expect_pixel "$shot" 503 400 "$black"
 
 # The road view: a grey band along the path, no points, no polygon.
-press 3 700 300
+press 3 700 300 300 120 "$grey"
 shot=$X_TMP/road.png
 x_screenshot "$win" "$shot"
 x_expect_eq "$(x_count_colour "$shot" 0 0 800 600 "$light_red")" 0 "light red in the road view"
@@ -70,12 +71,12 @@ x_expect_pixel "$shot" 300 250 "$black"
 
 # Back to the construction view with the right button again (elsewhere: a move to where the
 # pointer already is would wait for a motion that never comes).
-press 3 720 320
+press 3 720 320 103 100 "$light_red"
 shot=$X_TMP/back.png
 x_screenshot "$win" "$shot"
 x_expect_eq "$(x_count_colour "$shot" 0 0 800 600 "$grey")" 0 "grey in the construction view"
 x_expect_pixel "$shot" 103 100 "$light_red"
 
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"

@@ -30,20 +30,25 @@ n=$(x_count_colour "$shot" 0 0 800 600 "$green")
 ((n > 150)) || x_fail "marker: $n light green pixels"
 first_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
 
-# It runs on: a second later it is elsewhere.
-sleep 1
+# It runs on: it leaves that place.
 shot=$X_TMP/later.png
-x_screenshot "$win" "$shot"
-later_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
-[[ $first_marker != "$later_marker" ]] || x_fail "the marker stayed at offset $first_marker"
+deadline=$((SECONDS + X_WAIT))
+while :; do
+    x_screenshot "$win" "$shot"
+    later_marker=$(convert "$shot" -fill black +opaque "rgb(${green// /,})" -trim -format "%X %Y" info:)
+    [[ $first_marker == "$later_marker" ]] || break
+    ((SECONDS < deadline)) || x_fail "the marker stayed at offset $first_marker for $X_WAIT s"
+    sleep 0.1
+done
 
 # Drag point 9 to (760, 400): the end of the curve, the midpoint of points 8 and 9, follows
-# to about (460, 470).
+# to about (460, 470). Each step is held until the point shows there, so none is left out.
 x_mouse_move "$win" 719 539
 x_button_down 1
 for p in "730 500" "745 450" "760 400"; do
-    x_mouse_move "$win" $p
-    sleep 0.1
+    read -r x y <<<"$p"
+    x_mouse_move "$win" "$x" "$y"
+    x_wait_count "$win" "$X_TMP/step.png" $((x - 5)) $((y - 5)) 11 11 "$white" '>' 5
 done
 shot=$X_TMP/dragged.png
 n=$(x_screenshot_until_count "$win" "$shot" 454 464 13 13 "$pink" 6)
@@ -53,13 +58,15 @@ n=$(x_count_colour "$shot" 755 395 11 11 "$white")
 x_button_up 1
 # Released, the point stays where it was left.
 x_mouse_move "$win" 380 280
+# A few frames to show the point following the pointer if it did (a slower machine only looks
+# at fewer, it cannot fail here wrongly).
 sleep 0.3
 x_screenshot "$win" "$shot"
 n=$(x_count_colour "$shot" 755 395 11 11 "$white")
 ((n > 5)) || x_fail "point 9 after the release: $n white pixels near (760, 400)"
 
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 echo "bspline e2e: ok"
 exit 0

@@ -27,11 +27,13 @@ x_expect_eq "$(x_count_colour "$shot" 600 270 60 60 "$green")" 0 "light green ne
 x_expect_eq "$(x_count_colour "$shot" 680 80 40 40 "$green")" 0 "light green near (700, 100)"
 
 # Drag point 7, at about (562, 137), to (700, 100); the curve's end goes with it.
+# Each step is held until the point shows there, so none is left out.
 x_mouse_move "$win" 562 137
 x_button_down 1
 for p in "600 127" "640 115" "680 105" "700 100"; do
-    x_mouse_move "$win" $p
-    sleep 0.1
+    read -r x y <<<"$p"
+    x_mouse_move "$win" "$x" "$y"
+    x_wait_count "$win" "$X_TMP/step.png" $((x - 4)) $((y - 4)) 9 9 "$white" '>' 5
 done
 shot=$X_TMP/dragged.png
 n=$(x_screenshot_until_count "$win" "$shot" 694 94 13 13 "$green" 11)
@@ -42,13 +44,15 @@ x_expect_eq "$(x_count_colour "$shot" 552 127 21 21 "$green")" 0 "light green at
 x_button_up 1
 # Released, the point stays where it was left.
 x_mouse_move "$win" 380 280
+# A few frames to show the point following the pointer if it did (a slower machine only looks
+# at fewer, it cannot fail here wrongly).
 sleep 0.3
 x_screenshot "$win" "$shot"
 n=$(x_count_colour "$shot" 696 96 9 9 "$white")
 ((n > 5)) || x_fail "point 7 after the release: $n white pixels near (700, 100)"
 
 x_key a
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 echo "bspline_curve e2e: ok"
 exit 0

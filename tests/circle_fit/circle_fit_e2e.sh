@@ -23,22 +23,28 @@ win=$(x_wait_window "${PROGRAM_CAPTION[circle_fit]}")
 x_expect_size "$win" 800 600
 
 # Pass 1: the cloud alone, then Esc at the first wait: the circle appears, the program goes on.
+# The cloud is drawn a ring at a time: the picture is taken once it stays the same.
+: >"$X_TMP/none.png"
+x_screenshot_new_picture "$win" "$X_TMP/none.png" "$X_TMP/cloud1.png" "$light_blue"
 wait_colour "$X_TMP/cloud1.png" "$light_blue" 20
 x_expect_eq "$(x_count_colour "$X_TMP/cloud1.png" 0 0 800 600 "$light_red")" 0 "light red before the key"
 x_key Escape
 wait_colour "$X_TMP/fit1.png" "$light_red" 0
+# Time to end, if Esc ended it (a slower machine only looks for less long).
 sleep 0.3
 kill -0 "$X_PID" 2>/dev/null || x_fail "Esc at the first wait ended the program"
 
-# A key at the second wait: pass 2 starts from a cleared page with a new cloud.
+# A key at the second wait: pass 2 starts from a cleared page with a new cloud, whole once the
+# picture, without the circle, stays the same.
 x_key space
-sleep 0.5
+x_wait_count "$win" "$X_TMP/cleared.png" 0 0 800 600 "$light_red" '==' 0
+x_screenshot_new_picture "$win" "$X_TMP/fit1.png" "$X_TMP/cloud2.png" "$light_blue"
 wait_colour "$X_TMP/cloud2.png" "$light_blue" 20
 x_expect_eq "$(x_count_colour "$X_TMP/cloud2.png" 0 0 800 600 "$light_red")" 0 "light red after the new pass began"
 x_key space
 wait_colour "$X_TMP/fit2.png" "$light_red" 0
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 
 # Every ring of pass PASS (in the trace: from the pass's seed on, the circles drawn in light blue)

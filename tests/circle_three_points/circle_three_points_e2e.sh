@@ -37,20 +37,21 @@ x_mouse_move "$win" 100 100
 x_screenshot_when "$win" "$shot" 110 100 "$red"
 
 # The left button pulls the nearest point, P[0], and drags it along. The program samples the
-# mouse once a frame, so each state is held for a few frames.
+# mouse once a frame, so each state is held until the window shows it.
 x_mouse_move "$win" 100 300
 x_button_down 1
-sleep 0.3
+x_wait_pixels "$win" "$shot" 103 300 "$white" 403 300 "$black"
 x_mouse_move "$win" 150 300
-sleep 0.3
+x_wait_pixels "$win" "$shot" 153 300 "$white"
 x_button_up 1
-x_screenshot_when "$win" "$shot" 403 300 "$black"
-x_expect_pixel "$shot" 153 300 "$white"
 
 # Shift with the left button moves nothing.
 x_mouse_move "$win" 300 500
 x_key_down shift
 x_button_down 1
+# Held while the window shows the pointer there, and a few frames more (a slower machine only
+# holds it for fewer, it cannot fail here wrongly).
+x_screenshot_when "$win" "$shot" 310 500 "$red"
 sleep 0.3
 x_button_up 1
 x_key_up shift
@@ -60,6 +61,6 @@ x_expect_pixel "$shot" 450 197 "$white"
 x_expect_pixel "$shot" 303 500 "$black"
 
 x_key a
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 echo "circle_three_points e2e: ok"

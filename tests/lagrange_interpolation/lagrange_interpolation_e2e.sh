@@ -36,6 +36,7 @@ if [[ -x $DEMO_BIN_DIR/x_close_request ]]; then
     "$DEMO_BIN_DIR/x_close_request" "$win" || x_fail "cannot send the close request"
     third=$X_TMP/third.png
     x_screenshot_new_picture "$win" "$second" "$third" "$white"
+    # Time to end, if the close box ended it (a slower machine only looks for less long).
     sleep 0.3
     kill -0 "$X_PID" 2>/dev/null || x_fail "the close box ended the program"
 else
@@ -43,7 +44,7 @@ else
 fi
 
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 [[ ! -s $X_OUT && ! -s $X_ERR ]] || x_fail "the program wrote to the console"
 echo "lagrange_interpolation e2e: ok"

@@ -8,6 +8,25 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 x_start_xvfb
 
+# A drag in bezier_curve recording into REC: the pointer to (X, Y), the left button held over
+# STEPS moves of (DX, DY), released, the pointer at rest at (RX, RY). Each step waits until the
+# recording shows a frame that took it, so that none is left out; the rest, until it shows ten
+# frames at rest, by when the window shows their picture.
+recorded_drag() {  # REC X Y DX DY STEPS RX RY
+    local i x y
+    x_mouse_move "$win" "$2" "$3"
+    x_wait_line "$1" "^$2 $3 0( |\$)"
+    x_button_down 1
+    for ((i = 1; i <= $6; i++)); do
+        x=$(($2 + i * $4)) y=$(($3 + i * $5))
+        x_mouse_move "$win" "$x" "$y"
+        x_wait_line "$1" "^$x $y 1( |\$)"
+    done
+    x_button_up 1
+    x_mouse_move "$win" "$7" "$8"
+    x_wait_line "$1" "^$7 $8 0 x[0-9]{2,}\$"
+}
+
 # Replays RECORDING on PROGRAM headless; its last picture must equal SHOT pixel for pixel. The
 # replay ends with CODE: 0 when the program ended as recorded, 3 when the recording stops first.
 expect_same_as_replay() {  # PROGRAM RECORDING SHOT [CODE]
@@ -36,13 +55,7 @@ x_expect_eq "$second" 4 "exit code of a second program recording into the same f
 x_expect_eq "$(cat "$X_TMP/second.err")" \
     "gfx: cannot write the recording $rec1: another running program is writing it; check GFX_RECORD" \
     "the second program's report"
-x_mouse_move "$win" 100 100
-sleep 0.3
-x_button_down 1
-for i in $(seq 1 12); do x_mouse_move "$win" $((100 + i * 25)) $((100 + i * 15)); sleep 0.05; done
-x_button_up 1
-x_mouse_move "$win" 600 500
-sleep 0.5
+recorded_drag "$rec1" 100 100 25 15 12 600 500
 x_screenshot "$win" "$X_TMP/bezier_curve.png"
 x_key q
 x_wait_exit
@@ -91,13 +104,7 @@ rec3=$X_TMP/interrupted.rec
 GFX_RECORD=$rec3 x_interruptible e2e_launch bezier_curve
 win=$(x_wait_window "${PROGRAM_CAPTION[bezier_curve]}")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
-x_mouse_move "$win" 200 150
-sleep 0.3
-x_button_down 1
-for i in $(seq 1 8); do x_mouse_move "$win" $((200 + i * 30)) $((150 + i * 20)); sleep 0.05; done
-x_button_up 1
-x_mouse_move "$win" 520 460
-sleep 0.5
+recorded_drag "$rec3" 200 150 30 20 8 520 460
 x_screenshot "$win" "$X_TMP/interrupted.png"
 x_signal INT
 x_wait_exit

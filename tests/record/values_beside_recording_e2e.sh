@@ -23,16 +23,22 @@ expect_same_values_as_replay() {  # PROGRAM RECORDING VALUES
 values1=$X_TMP/bezier_eight.values
 GFX_RECORD=$X_TMP/bezier_eight.rec GFX_VALUES=$values1 e2e_launch bezier_eight
 win=$(x_wait_window "${PROGRAM_CAPTION[bezier_eight]}")
-sleep 0.5
+# Each step waits until the files show that the program took the one before.
+x_wait_line "$values1" '^value "P0" '
 x_mouse_move "$win" 80 60
-sleep 0.2
+x_wait_line "$X_TMP/bezier_eight.rec" '^80 60 0( |$)'
 x_button_down 1
 # Up and to the right, away from the other points: no other one comes nearer on the way.
-for i in $(seq 1 8); do x_mouse_move "$win" $((80 + i * 10)) $((60 - i * 5)); sleep 0.05; done
-sleep 0.3  # a frame or more with the button held at the last place
+for i in $(seq 1 8); do
+    x=$((80 + i * 10)) y=$((60 - i * 5))
+    x_mouse_move "$win" "$x" "$y"
+    x_wait_line "$X_TMP/bezier_eight.rec" "^$x $y 1( |\$)"
+done
+x_wait_line "$values1" '^value "P0" 160 20 "dragged"$'
 x_button_up 1
+x_wait_line "$values1" '^value "P0" 160 20$'
 x_mouse_move "$win" 500 400
-sleep 0.4
+x_wait_line "$X_TMP/bezier_eight.rec" '^500 400 0( |$)'
 x_key q
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "bezier_eight exit code"
@@ -48,8 +54,11 @@ expect_same_values_as_replay bezier_eight "$X_TMP/bezier_eight.rec" "$values1"
 values2=$X_TMP/lagrange.values
 GFX_RECORD=$X_TMP/lagrange.rec GFX_VALUES=$values2 e2e_launch lagrange_interpolation
 win=$(x_wait_window "${PROGRAM_CAPTION[lagrange_interpolation]}")
-sleep 0.5
-for x in 100 250 400; do x_mouse_move "$win" "$x" 300; sleep 0.3; done
+x_wait_line "$values2" '^value "P" 9 '
+for x in 100 250 400; do
+    x_mouse_move "$win" "$x" 300
+    x_wait_line "$values2" "^value \"pointer x\" $x\$"
+done
 x_key Escape
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "lagrange_interpolation exit code"

@@ -31,7 +31,7 @@ x_key a
 x_screenshot_new_picture "$win" "$first" "$X_TMP/second.png" "$yellow"
 
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 expected=$X_TMP/expected.txt
 printf '%s\n' "TIPURI DE REGRESIE MATEMATICA:" "1 - REGRESIE LINIARA : y=b0+b1*x" \

@@ -28,7 +28,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/program_table.sh"
 
 X_TMP=$(mktemp -d "${TMPDIR:-/tmp}/x_test.XXXXXX")
-X_WAIT=10
+# Generous: a wait ends as soon as what it waits for shows, so only a failure pays it in full,
+# and a machine busy with other work or a sanitizer build takes many times the usual time.
+X_WAIT=30
 X_KIT=x         # the word before x_note's lines
 X_XVFB_PID=""
 X_PID=""        # the program under test
@@ -345,6 +347,53 @@ x_screenshot_when() {  # WIN FILE X Y "R G B" [TIMEOUT_S]
     done
 }
 
+# Takes screenshots into FILE until every pixel listed has its colour: (X, Y) "R G B", as many
+# as given. The way to wait for a state the program shows in several places at once.
+x_wait_pixels() {  # WIN FILE X Y "R G B" [X Y "R G B"]...
+    local win=$1 file=$2 deadline=$((SECONDS + X_WAIT)) i seen
+    shift 2
+    (($# > 0 && $# % 3 == 0)) || x_fail "x_wait_pixels: (X, Y) \"R G B\" expected, got: $*"
+    local -a want=("$@")
+    while :; do
+        x_screenshot "$win" "$file"
+        for ((i = 0; i < ${#want[@]}; i += 3)); do
+            seen=$(x_pixel "$file" "${want[i]}" "${want[i + 1]}")
+            [[ $seen == "${want[i + 2]}" ]] || break
+        done
+        ((i < ${#want[@]})) || return 0
+        ((SECONDS < deadline)) ||
+            x_fail "pixel (${want[i]}, ${want[i + 1]}) is $seen, not ${want[i + 2]}, after $X_WAIT s"
+        sleep 0.1
+    done
+}
+
+# Takes screenshots into FILE until the number of pixels of the colour "R G B" in the rectangle
+# compares with N as OP says (== != < <= > >=).
+x_wait_count() {  # WIN FILE X Y W H "R G B" OP N [TIMEOUT_S]
+    local limit=${10:-$X_WAIT} n
+    local deadline=$((SECONDS + limit))
+    case $8 in '==' | '!=' | '<' | '<=' | '>' | '>=') ;; *) x_fail "x_wait_count: no comparison '$8'" ;; esac
+    while :; do
+        x_screenshot "$1" "$2"
+        n=$(x_count_colour "$2" "$3" "$4" "$5" "$6" "$7")
+        (("$n" $8 $9)) && return 0
+        ((SECONDS < deadline)) ||
+            x_fail "pixels of ($7) in the $5 x $6 rectangle at ($3, $4): $n, expected $8 $9, after $limit s"
+        sleep 0.1
+    done
+}
+
+# Takes screenshots into OUT until the window's picture differs from the picture BEFORE: the
+# program has shown the effect of an action whose picture cannot be told in advance.
+x_wait_changed() {  # WIN BEFORE OUT [TIMEOUT_S]
+    local limit=${4:-$X_WAIT}
+    local deadline=$((SECONDS + limit))
+    until x_screenshot "$1" "$3" && [[ $(x_pixels_differing "$2" "$3") != 0 ]]; do
+        ((SECONDS < deadline)) || x_fail "the window still shows $(basename "$2") after $limit s"
+        sleep 0.1
+    done
+}
+
 # Takes screenshots until the rectangle holds at least MIN pixels of the colour "R G B" (or
 # X_WAIT seconds have passed) and prints how many it holds: for a picture that comes a few
 # frames later.
@@ -366,17 +415,18 @@ x_screenshot_until_count() {  # WIN FILE X Y W H "R G B" MIN
 # figure (the window shows a pass's figure as it grows, so a changed picture may be one still
 # growing).
 x_screenshot_new_picture() {  # WIN BEFORE OUT "R G B"
-    local i
-    for ((i = 0; i < 50; i++)); do
+    local deadline=$((SECONDS + X_WAIT))
+    while :; do
         x_screenshot "$1" "$3"
         if [[ $(x_count_colour "$3" 0 0 800 600 "$4") -gt 0 ]] && ! cmp -s "$2" "$3"; then
             sleep 0.2
             x_screenshot "$1" "${3%.png}_next.png"
             if [[ $(x_pixels_differing "$3" "${3%.png}_next.png") == 0 ]]; then return 0; fi
         fi
+        ((SECONDS < deadline)) ||
+            x_fail "no new picture with ($4) that stayed the same for 0.2 s, after $X_WAIT s (the last: $(x_count_colour "$3" 0 0 800 600 "$4") pixels of ($4), $(cmp -s "$2" "$3" && echo "the picture before" || echo "still changing"))"
         sleep 0.1
     done
-    x_fail "the window did not change, or did not stop changing"
 }
 
 # Takes screenshots into FILE until the window shows something other than black: a slow start

@@ -15,13 +15,17 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 x_start_xvfb
 GFX_RECORD=$rec e2e_launch cubic_bezier
 win=$(x_wait_window "${PROGRAM_CAPTION[cubic_bezier]}")
-sleep 0.3
+x_wait_drawn "$win" "$X_TMP/drawn.png"
+# Each point is placed where the pointer is when the program takes the key: the next move waits
+# until the window shows the point (the top of its circle, 4 pixels up).
 for point in 150,420 300,180 480,430 650,200; do
-    x_mouse_move "$win" "${point%,*}" "${point#*,}"
-    sleep 0.15
+    x=${point%,*} y=${point#*,}
+    x_mouse_move "$win" "$x" "$y"
     x_key space
-    sleep 0.15
+    x_wait_pixels "$win" "$X_TMP/point.png" "$x" $((y - 4)) "252 252 252"
 done
+# The drag and the sweep go at a hand's pace, for the replay to show; how many frames each step
+# falls into does not matter.
 x_mouse_move "$win" 300 180
 x_button_down 1
 for i in $(seq 1 10); do
@@ -33,7 +37,7 @@ for x in $(seq 40 60 779); do
     x_mouse_move "$win" "$x" 560
     sleep 0.03
 done
-sleep 0.2
+sleep 0.2  # a rest at the end
 x_key Escape
-x_wait_exit 20
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "cubic_bezier's exit code"

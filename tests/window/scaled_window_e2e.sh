@@ -89,7 +89,7 @@ for present in surface gl; do
         x_expect_eq "$differing" 0 "$present at $size: pixels other than the view's rule gives"
     done
     x_key q
-    x_wait_exit 10
+    x_wait_exit
     x_expect_eq "$X_EXIT" 0 "$present: exit code"
 done
 
@@ -107,6 +107,6 @@ shot=$X_TMP/curve.png
 x_screenshot_when "$win" "$shot" $((2 * 511)) $((2 * 301)) "172 216 232" 10
 x_button_up 1
 x_key Escape
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "bezier_curve's exit code after a resize"
 echo "scaled window e2e: ok"

@@ -105,7 +105,7 @@ x_note "CPU in a blocking key read: $cpu % of one core"
 # --- The end.
 x_key q
 x_wait_output "key 113"
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 [[ ! -s $X_ERR ]] || x_fail "the probe wrote to stderr"
 echo "window_probe e2e: ok"
