@@ -54,7 +54,7 @@ expect_same_values_as_replay bezier_eight "$X_TMP/bezier_eight.rec" "$values1"
 values2=$X_TMP/lagrange.values
 GFX_RECORD=$X_TMP/lagrange.rec GFX_VALUES=$values2 e2e_launch lagrange_interpolation
 win=$(x_wait_window "${PROGRAM_CAPTION[lagrange_interpolation]}")
-x_wait_line "$values2" '^value "P" 9 '
+x_wait_line "$values2" '^value "P9" '
 for x in 100 250 400; do
     x_mouse_move "$win" "$x" 300
     x_wait_line "$values2" "^value \"pointer x\" $x\$"
