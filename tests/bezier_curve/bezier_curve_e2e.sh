@@ -86,7 +86,7 @@ for attempt in 1 2 3 4 5; do
     [[ -n $target ]] && break
     x_note "attempt $attempt: no clear path for point 0, starting anew"
     x_key q
-    x_wait_exit 10
+    x_wait_exit
     x_expect_eq "$X_EXIT" 0 "exit code"
 done
 [[ -n $target ]] || x_fail "no clear path for point 0 in five starts"
@@ -97,12 +97,9 @@ x_note "$(wc -l <<<"$points") points; dragging point 0 from ($x0, $y0) to ($tx, 
 # The pointer on point 0: its ring turns light blue; the curve starts there.
 x_mouse_move "$win" "$x0" "$y0"
 wait_frames
-sleep 0.1
 before=$X_TMP/before.png
-x_screenshot "$win" "$before"
-n=$(ring_pixels "$before" "$x0" "$y0" "$light_blue")
 # A random point near the edge has part of its ring outside the window.
-((n >= 20)) || x_fail "light blue ring around point 0 before the drag: $n pixels"
+x_wait_count "$win" "$before" $((x0 - 10)) $((y0 - 10)) 21 21 "$light_blue" '>=' 20
 is_white "$before" "$x0" "$y0" || x_fail "the curve does not start on point 0 before the drag"
 
 # Drag in small steps, each one drawn before the next, so point 0 stays the nearest throughout.
@@ -114,18 +111,15 @@ for ((s = 1; s <= steps; s++)); do
 done
 x_button_up 1
 wait_frames
-sleep 0.1
 after=$X_TMP/after.png
-x_screenshot "$win" "$after"
-n=$(ring_pixels "$after" "$tx" "$ty" "$light_blue")
-((n >= 40)) || x_fail "light blue ring at the new place: $n pixels"
+x_wait_count "$win" "$after" $((tx - 10)) $((ty - 10)) 21 21 "$light_blue" '>=' 40
 is_white "$after" "$tx" "$ty" || x_fail "the curve does not start at the new place"
 left=$(($(ring_pixels "$after" "$x0" "$y0" "$light_blue") + $(ring_pixels "$after" "$x0" "$y0" "$red")))
 x_expect_eq "$left" 0 "ring pixels left at the old place"
 
 # Any key ends the program.
 x_key a
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 [[ ! -s $X_ERR ]] || x_fail "bezier_curve wrote to stderr"
 

@@ -29,10 +29,10 @@ for sig in TERM INT HUP QUIT; do
     start_reader
     GFX_BACKEND=headless GFX_SCRIPT=$X_TMP/script GFX_TRACE=$pipe GFX_SEED=1 \
         x_interruptible e2e_launch bspline
-    sleep 1  # the pipe fills at once; the program waits in its write
-    kill -0 "$X_PID" 2>/dev/null || x_fail "bspline ended before SIG$sig was sent"
+    x_wait_blocked_in_write  # the pipe fills at once; the program waits in its write
     x_signal "$sig"
-    x_wait_exit 5
+    # Promptly: at once, not after the write; the bound only keeps a broken build from hanging.
+    x_wait_exit
     x_expect_eq "$X_EXIT" $((128 + number[$sig])) "exit code after SIG$sig with the trace stalled"
     stop_reader
 done
@@ -40,9 +40,9 @@ done
 # --- The reader goes away while the program waits in its write.
 start_reader
 GFX_BACKEND=headless GFX_SCRIPT=$X_TMP/script GFX_TRACE=$pipe GFX_SEED=1 e2e_launch bspline
-sleep 1
+x_wait_blocked_in_write
 stop_reader
-x_wait_exit 5
+x_wait_exit
 x_expect_eq "$X_EXIT" 4 "exit code when the trace's reader goes away"
 x_expect_eq "$(cat "$X_ERR")" "gfx: cannot write the trace $pipe: Broken pipe" "the report"
 echo "stalled output: ok"

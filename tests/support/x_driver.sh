@@ -214,6 +214,30 @@ x_wait_line() {  # FILE REGEX [TIMEOUT_S]
     done
 }
 
+# Waits until a thread of the program waits in a write to a full pipe (an output nobody reads),
+# as the kernel's /proc/PID/task/*/wchan shows. A kernel that hides where threads wait (wchan
+# always "0") cannot show it: then a second's pause instead, by when the program has filled the
+# pipe on a machine that is not very busy (a busier one makes the test look at the earlier
+# moment only, it does not fail it).
+x_wait_blocked_in_write() {  # [TIMEOUT_S]
+    local limit=${1:-$X_WAIT} seen_wchan="" w f
+    local deadline=$((SECONDS + limit)) started=$SECONDS
+    while :; do
+        for f in /proc/"$X_PID"/task/*/wchan; do
+            w=$(cat "$f" 2>/dev/null) || continue
+            [[ $w == *pipe_write* ]] && return 0
+            [[ -n $w && $w != 0 ]] && seen_wchan=1
+        done
+        kill -0 "$X_PID" 2>/dev/null || x_fail "$X_NAME ended before its write blocked"
+        if [[ -z $seen_wchan ]] && ((SECONDS - started >= 1)); then
+            x_note "the kernel does not show where threads wait; a second's pause instead"
+            return 0
+        fi
+        ((SECONDS < deadline)) || x_fail "$X_NAME did not block in a write to its pipe within $limit s"
+        sleep 0.05
+    done
+}
+
 # CPU use of the program over SECONDS, in percent of one core (whole number).
 x_cpu_percent() {  # SECONDS
     local before after hz

@@ -17,12 +17,12 @@ GFX_RECORD=$rec e2e_launch cubic_bezier
 win=$(x_wait_window "${PROGRAM_CAPTION[cubic_bezier]}")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
 # Each point is placed where the pointer is when the program takes the key: the next move waits
-# until the window shows the point (the top of its circle, 4 pixels up).
+# until the recording shows the frame that took it there.
 for point in 150,420 300,180 480,430 650,200; do
     x=${point%,*} y=${point#*,}
     x_mouse_move "$win" "$x" "$y"
     x_key space
-    x_wait_pixels "$win" "$X_TMP/point.png" "$x" $((y - 4)) "252 252 252"
+    x_wait_line "$rec" "^$x $y 0 : 32\$"
 done
 # The drag and the sweep go at a hand's pace, for the replay to show; how many frames each step
 # falls into does not matter.

@@ -81,7 +81,7 @@ x_wait_output "mouse 122 80 0"
 
 x_xdotool windowfocus --sync "$win"
 x_key q
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code"
 
 # --- "Any key" is any key: bezier_eight ends on ă of a Romanian keyboard, bezier_curve on each
@@ -89,18 +89,18 @@ x_expect_eq "$X_EXIT" 0 "exit code"
 layout -layout ro -variant std
 e2e_launch bezier_eight
 win=$(x_wait_window "${PROGRAM_CAPTION[bezier_eight]}")
-sleep 0.3
+x_wait_drawn "$win" "$X_TMP/drawn.png"
 x_key 34
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "bezier_eight's exit code after a-breve"
 layout -layout us
 for keys in alt+1 alt+space alt+minus ctrl+space ctrl+bracketleft "altgr 26"; do
     [[ $keys == "altgr 26" ]] && layout -layout de
     e2e_launch bezier_curve
     win=$(x_wait_window "${PROGRAM_CAPTION[bezier_curve]}")
-    sleep 0.3
+    x_wait_drawn "$win" "$X_TMP/drawn.png"
     if [[ $keys == altgr* ]]; then altgr "${keys#altgr }"; else x_key "$keys"; fi
-    x_wait_exit 10
+    x_wait_exit
     x_expect_eq "$X_EXIT" 0 "bezier_curve's exit code after $keys"
 done
 echo "keyboard layouts e2e: ok"

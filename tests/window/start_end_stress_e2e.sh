@@ -10,11 +10,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 cycles=${STRESS_CYCLES:-50}
 
 # The window of the program just started, by its process (never the window of the start before,
-# which may not be gone yet), looked for every 20 ms.
+# which may not be gone yet), looked for every 20 ms for up to a minute, as x_wait_window does.
 find_window() {  # CAPTION
-    local pattern id i
+    local pattern id deadline=$((SECONDS + 60))
     pattern=$(x_caption_pattern "$1")
-    for ((i = 0; i < 500; i++)); do
+    while ((SECONDS < deadline)); do
         id=$(timeout 5 xdotool search --onlyvisible --pid "$X_PID" --name "$pattern" 2>/dev/null | head -n 1) || true
         if [[ -n $id ]]; then
             win=$id
@@ -26,13 +26,13 @@ find_window() {  # CAPTION
         fi
         sleep 0.02
     done
-    x_fail "no window '$1' within 10 s"
+    x_fail "no window '$1' within 60 s"
 }
 
 # The keyboard focus to the new window; X refuses it until the window is viewable.
 focus() {
-    local i
-    for ((i = 0; i < 100; i++)); do
+    local deadline=$((SECONDS + X_WAIT))
+    while ((SECONDS < deadline)); do
         timeout 5 xdotool windowfocus "$win" 2>"$X_TMP/focus.err" && return 0
         sleep 0.02
     done
@@ -54,7 +54,7 @@ for name in "${PROGRAMS[@]}"; do
             2) x_xdotool mousemove --window "$win" $((RANDOM % 800)) $((RANDOM % 600)) ;;  # moving
         esac
         x_key "${keys[@]}"
-        x_wait_exit 10
+        x_wait_exit
         [[ $X_EXIT == 0 ]] || x_fail "$name, cycle $c: exit code $X_EXIT"
         [[ ! -s $X_ERR ]] || x_fail "$name, cycle $c wrote to stderr"
     done

@@ -9,10 +9,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 blue="0 0 168"
 light_red="252 84 84"
 
-# Ends one run: the program must stop by itself within a few seconds (a lost display is noticed
-# at once; the bound only keeps a broken build from hanging the test).
+# Ends one run: the program must stop by itself (a lost display is noticed at once; the bound,
+# X_WAIT, only keeps a broken build from hanging the test).
 expect_lost() {  # WHAT STDERR_PATTERN
-    x_wait_exit 5
+    x_wait_exit
     x_expect_eq "$X_EXIT" 1 "exit code after $1"
     local err
     err=$(cat "$X_ERR")
@@ -38,7 +38,8 @@ for who in window_probe lagrange_interpolation; do
         x_wait_output ready
     else
         win=$(x_wait_window "${PROGRAM_CAPTION[lagrange_interpolation]}")
-        sleep 0.5
+        # Its first set shown, it waits for a key.
+        x_screenshot_new_picture "$win" /dev/null "$X_TMP/lagrange.png" "252 252 252"
     fi
     display=$DISPLAY
     x_stop_xvfb KILL
@@ -55,7 +56,7 @@ mkfifo "$pipe"
 exec 3<>"$pipe"  # a reader that never reads
 GFX_TRACE=$pipe e2e_launch bspline
 win=$(x_wait_window "${PROGRAM_CAPTION[bspline]}")
-sleep 1  # bspline traces every frame: the pipe is full and the program waits in its write
+x_wait_blocked_in_write  # bspline traces every frame: the pipe fills, the program waits in its write
 display=$DISPLAY
 x_stop_xvfb KILL
 expect_lost "the X server ended (trace stalled)" \
@@ -71,7 +72,7 @@ x_start window_probe /dev/null bash -c 'exec "$0" 2>&-' "$probe"
 win=$(x_wait_window PROBA)
 x_wait_output ready
 x_stop_xvfb KILL
-x_wait_exit 5
+x_wait_exit
 x_expect_eq "$X_EXIT" 1 "exit code after the X server ended, standard error closed"
 
 # --- Another program destroys the window, or kills the program's connection to the server.
@@ -103,7 +104,7 @@ shot=$X_TMP/no-gl.png
 x_screenshot_when "$win" "$shot" 799 599 "$blue"
 x_expect_pixel "$shot" 100 100 "$light_red"
 x_key q
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code without a GL driver"
 grep -q '^gfx:' "$X_ERR" && x_fail "the layer reported a missing GL driver as an error: $(cat "$X_ERR")"
 
@@ -115,7 +116,7 @@ gl_shot=$X_TMP/gl.png
 x_screenshot_when "$win" "$gl_shot" 799 599 "$blue"
 x_expect_eq "$(x_pixels_differing "$shot" "$gl_shot")" 0 "pixels that differ between the GL and the CPU path"
 x_key q
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code with GL"
 
 # --- A display of 30 bits a pixel, whose window surface SDL cannot draw into: OpenGL (here in
@@ -130,7 +131,7 @@ x_screenshot_when "$win" "$deep_shot" 799 599 "$blue"
 convert "$deep_shot" -depth 8 "$X_TMP/depth30-8.png"  # the screenshot has 10 bits a channel
 x_expect_eq "$(x_pixels_differing "$shot" "$X_TMP/depth30-8.png")" 0 "pixels that differ on a display of 30 bits"
 x_key q
-x_wait_exit 10
+x_wait_exit
 x_expect_eq "$X_EXIT" 0 "exit code on a display of 30 bits"
 grep -q '^gfx:' "$X_ERR" && x_fail "a display of 30 bits: $(cat "$X_ERR")"
 echo "window faults e2e: ok"

@@ -85,6 +85,8 @@ x_wait_output "key 107"
 x_key alt+F4
 x_wait_output "key 0"
 x_wait_output "key 107"
+# Time for a stray key byte to show, if there were one (a slower machine only looks for less
+# long, it cannot fail here wrongly).
 sleep 0.3
 keys=$(x_lines_from "$from" | grep '^key ' | cut -d' ' -f2 | xargs)
 x_expect_eq "$keys" "97 13 27 0 59 0 72 0 32 0 107 0 107" "key bytes"
