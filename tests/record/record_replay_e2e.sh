@@ -24,17 +24,7 @@ recorded_drag() {  # REC X Y DX DY STEPS RX RY
     done
     x_button_up 1
     x_mouse_move "$win" "$7" "$8"
-    x_wait_line "$1" "^$7 $8 0 x[0-9]{2,}\$"
-}
-
-# Waits until the recording REC holds SEEDS seeds and ends with ten frames or more at rest.
-recorded_rest() {  # REC SEEDS
-    local deadline=$((SECONDS + X_WAIT))
-    until (($(grep -c '^seed ' "$1") >= $2)) && tail -n 1 "$1" | grep -qE '^[0-9]+ [0-9]+ 0 x[0-9]{2,}$'; do
-        ((SECONDS < deadline)) ||
-            x_fail "no $2 seeds and a rest after them in $1 within $X_WAIT s; its end: $(tail -n 3 "$1" | tr '\n' '|')"
-        sleep 0.05
-    done
+    x_wait_rest "$1" "$7" "$8"
 }
 
 # Replays RECORDING on PROGRAM headless; its last picture must equal SHOT pixel for pixel. The
@@ -80,11 +70,14 @@ GFX_RECORD=$rec2 e2e_launch lagrange_interpolation
 win=$(x_wait_window "${PROGRAM_CAPTION[lagrange_interpolation]}")
 # Each key once the recording shows the program waiting for it: its passes begun (a seed each;
 # Right is two key codes, so two passes) and ten frames at rest after them.
-recorded_rest "$rec2" 1
+x_wait_line_count "$rec2" '^seed ' 1
+x_wait_rest "$rec2"
 x_key space
-recorded_rest "$rec2" 2
+x_wait_line_count "$rec2" '^seed ' 2
+x_wait_rest "$rec2"
 x_key Right
-recorded_rest "$rec2" 4
+x_wait_line_count "$rec2" '^seed ' 4
+x_wait_rest "$rec2"
 x_screenshot "$win" "$X_TMP/lagrange.png"
 x_key Escape
 x_wait_exit

@@ -214,6 +214,32 @@ x_wait_line() {  # FILE REGEX [TIMEOUT_S]
     done
 }
 
+# Waits until FILE has at least N lines that match the extended regular expression (the seeds of
+# N passes, N keys taken).
+x_wait_line_count() {  # FILE REGEX N [TIMEOUT_S]
+    local limit=${4:-$X_WAIT} n
+    local deadline=$((SECONDS + limit))
+    until n=$(grep -cE "$2" "$1" 2>/dev/null); ((n >= $3)); do
+        ((SECONDS < deadline)) || x_fail "$n lines '$2' in $1 after $limit s, expected $3"
+        sleep 0.05
+    done
+}
+
+# Waits until the recording REC (GFX_RECORD) ends with ten frames or more at rest, no button
+# held (a run of equal frames, written over itself as it grows): the program has taken all the
+# input so far, and the window shows the picture those frames drew. With X Y, at rest with the
+# pointer at page (X, Y).
+x_wait_rest() {  # REC [X Y]
+    local at='[0-9]+ [0-9]+'
+    (($# < 3)) || at="$2 $3"
+    local deadline=$((SECONDS + X_WAIT))
+    until tail -n 1 "$1" 2>/dev/null | grep -qE "^$at 0 x[0-9]{2,}\$"; do
+        ((SECONDS < deadline)) ||
+            x_fail "no ten frames at rest${2:+ at ($2, $3)} at the end of $1 within $X_WAIT s; it ends: $(tail -n 2 "$1" 2>/dev/null | tr '\n' '|')"
+        sleep 0.05
+    done
+}
+
 # Waits until a thread of the program waits in a write to a full pipe (an output nobody reads),
 # as the kernel's /proc/PID/task/*/wchan shows. A kernel that hides where threads wait (wchan
 # always "0") cannot show it: then a second's pause instead, by when the program has filled the
@@ -391,16 +417,29 @@ x_wait_pixels() {  # WIN FILE X Y "R G B" [X Y "R G B"]...
     done
 }
 
+# Whether the whole number A compares with B as OP says (== != < <= > >=).
+x_compare() {  # A OP B
+    case $2 in
+        '==') (($1 == $3)) ;;
+        '!=') (($1 != $3)) ;;
+        '<') (($1 < $3)) ;;
+        '<=') (($1 <= $3)) ;;
+        '>') (($1 > $3)) ;;
+        '>=') (($1 >= $3)) ;;
+        *) x_fail "no comparison '$2' (== != < <= > >=)" ;;
+    esac
+}
+
 # Takes screenshots into FILE until the number of pixels of the colour "R G B" in the rectangle
 # compares with N as OP says (== != < <= > >=).
 x_wait_count() {  # WIN FILE X Y W H "R G B" OP N [TIMEOUT_S]
     local limit=${10:-$X_WAIT} n
     local deadline=$((SECONDS + limit))
-    case $8 in '==' | '!=' | '<' | '<=' | '>' | '>=') ;; *) x_fail "x_wait_count: no comparison '$8'" ;; esac
+    x_compare 0 "$8" 0 || true  # a comparison it does not know fails the test at once
     while :; do
         x_screenshot "$1" "$2"
         n=$(x_count_colour "$2" "$3" "$4" "$5" "$6" "$7")
-        (("$n" $8 $9)) && return 0
+        x_compare "$n" "$8" "$9" && return 0
         ((SECONDS < deadline)) ||
             x_fail "pixels of ($7) in the $5 x $6 rectangle at ($3, $4): $n, expected $8 $9, after $limit s"
         sleep 0.1

@@ -107,6 +107,7 @@ x_expect_eq "$X_EXIT" 0 "console program without a handler, after SIGINT (Wine's
 x_interruptible win_launch win_facts_gui.exe ctrl-c
 x_wait_output waiting
 x_signal INT
+# Time to end, if SIGINT ended it (a slower machine only looks for less long).
 sleep 1
 kill -0 "$X_PID" 2>/dev/null || x_fail "SIGINT ended a window program"
 x_signal TERM

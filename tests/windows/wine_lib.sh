@@ -33,7 +33,7 @@
 # shellcheck source-path=SCRIPTDIR source=../support/x_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/x_driver.sh"
 X_KIT=wine
-X_WAIT=15  # a program under Wine starts and ends more slowly
+X_WAIT=60  # a program under Wine starts and ends more slowly
 
 WIN_BIN_DIR=${WIN_BIN_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build/windows/bin}
 WIN_LOADER=/usr/lib/wine/wine64  # not /usr/bin/wine: that script warns on every start that wine32 is missing

@@ -83,10 +83,14 @@ for way in terminal console; do
     fi
     win=$(x_wait_window "REGRESII MATEMATICE")
     x_wait_drawn "$win" "$X_TMP/drawn.png"
+    # Each key once the recording shows the program at rest, waiting for it.
+    x_wait_rest "$rec"
     x_key space
-    sleep 0.5
+    x_wait_line_count "$rec" ' : 32$' 1
+    x_wait_rest "$rec"
     x_key space
-    sleep 0.5
+    x_wait_line_count "$rec" ' : 32$' 2
+    x_wait_rest "$rec"
     x_screenshot "$win" "$X_TMP/regression_$way.png"
     if [[ $way == terminal ]]; then
         x_signal INT
@@ -129,6 +133,8 @@ x_wait_drawn "$win" "$X_TMP/drawn.png"
 # follows the pointer.
 x_mouse_move "$win" 201 201
 x_button_down 1
+# At a hand's pace; how many frames each move falls into does not matter, the last one is waited
+# for below.
 for i in $(seq 1 10); do x_mouse_move "$win" $((201 + i * 40)) $((201 + i * 30)); sleep 0.05; done
 # The program polls the pointer once a frame, so a release before it has drawn a frame with the
 # last move would end the drag one step short (a loaded machine draws a frame in more than 50 ms).
@@ -141,7 +147,7 @@ for pixel in "596 500" "598 504" "604 498"; do
 done
 x_button_up 1
 x_mouse_move "$win" 1500 1100
-sleep 0.5
+x_wait_rest "$rec" 750 550  # the page's pixel under the pointer
 x_screenshot "$win" "$X_TMP/dpi.png"
 x_key q
 x_wait_exit

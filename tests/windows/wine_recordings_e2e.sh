@@ -34,21 +34,31 @@ for name in bezier_curve lagrange_interpolation; do
     GFX_RECORD=$rec e2e_launch "$name"
     win=$(x_wait_window "${PROGRAM_CAPTION[$name]}")
     x_wait_drawn "$win" "$X_TMP/drawn.png"
+    # Each step once the recording shows that the program took the one before; the picture once
+    # it shows the program at rest.
     if [[ $name == bezier_curve ]]; then
         x_mouse_move "$win" 100 100
-        sleep 0.3
+        x_wait_line "$rec" '^100 100 0( |$)'
         x_button_down 1
-        for i in $(seq 1 10); do x_mouse_move "$win" $((100 + i * 25)) $((100 + i * 15)); sleep 0.05; done
+        for i in $(seq 1 10); do
+            x=$((100 + i * 25)) y=$((100 + i * 15))
+            x_mouse_move "$win" "$x" "$y"
+            x_wait_line "$rec" "^$x $y 1( |\$)"
+        done
         x_button_up 1
         x_mouse_move "$win" 600 500
+        x_wait_rest "$rec" 600 500
         end=q
     else
+        x_wait_rest "$rec"
         x_key space
-        sleep 0.3
+        x_wait_line_count "$rec" '^seed ' 2
+        x_wait_rest "$rec"
         x_key Right
+        x_wait_line_count "$rec" '^seed ' 4
+        x_wait_rest "$rec"
         end=Escape
     fi
-    sleep 0.5
     shot=$X_TMP/$name.png
     x_screenshot "$win" "$shot"
     x_key "$end"

@@ -54,20 +54,30 @@ start() {  # PROGRAM RECORDING
     win_launch --stdin "$stdin" --env "GFX_RECORD=$(win_path "$2")" "$1.exe"
     win=$(x_wait_window "${PROGRAM_CAPTION[$1]}")
     x_expect_size "$win" 800 600
-    # A program that draws only while a button is held shows nothing before the first press.
-    if [[ ${PROGRAM_LOOP[$1]} == button ]]; then sleep 0.5; else x_wait_drawn "$win" "$X_TMP/drawn.png"; fi
+    # A program that draws only while a button is held shows nothing before the first press: its
+    # recording shows it taking frames.
+    if [[ ${PROGRAM_LOOP[$1]} == button ]]; then
+        x_wait_line "$2" '^[0-9]+ [0-9]+ [0-9]+( |$)'
+    else
+        x_wait_drawn "$win" "$X_TMP/drawn.png"
+    fi
 }
 
-# A drag with the left button from (200, 150) to (320, 240), then the pointer rests away from it.
-drag() {
+# A drag with the left button from (200, 150) to (320, 240), then the pointer rests away from it;
+# each step once the recording REC shows that the program took the one before.
+drag() {  # REC
     x_mouse_move "$win" 200 150
-    sleep 0.3
+    x_wait_line "$1" '^200 150 0( |$)'
     x_button_down 1
-    local i
-    for i in $(seq 1 8); do x_mouse_move "$win" $((200 + i * 15)) $((150 + i * 11)); sleep 0.05; done
+    local i x y
+    for i in $(seq 1 8); do
+        x=$((200 + i * 15)) y=$((150 + i * 11))
+        x_mouse_move "$win" "$x" "$y"
+        x_wait_line "$1" "^$x $y 1( |\$)"
+    done
     x_button_up 1
     x_mouse_move "$win" 600 450
-    sleep 0.5
+    x_wait_rest "$1" 600 450
 }
 
 # A key pressed with the pointer at (150, 110) before the drag, where the program starts with no
@@ -84,10 +94,11 @@ for name in "${PROGRAMS[@]}"; do
     if [[ -n ${before_drag[$name]:-} ]]; then
         x_mouse_move "$win" 150 110
         x_key "${before_drag[$name]}"
-        sleep 0.3
+        x_wait_line "$rec" '^150 110 0 : '
+        x_wait_rest "$rec" 150 110
     fi
     x_screenshot "$win" "$before"
-    drag
+    drag "$rec"
     shot=$X_TMP/$name.png
     x_screenshot "$win" "$shot"
     if [[ ${PROGRAM_LOOP[$name]} != pass ]] && [[ $(x_pixels_differing "$before" "$shot") == 0 ]]; then
@@ -111,8 +122,10 @@ for name in "${PROGRAMS[@]}"; do
     else
         win_tool close "$caption" || x_fail "$name: no window '$caption' for the close box"
         x_wait_line "$rec" ': 0 107$'
+        # Time to end, if the close box ended it (a slower machine only looks for less long).
         sleep 0.5
         kill -0 "$X_PID" 2>/dev/null || x_fail "$name: the close box ended it, but its end key is ${PROGRAM_ENDS[$name]}"
+        x_wait_rest "$rec"
         x_screenshot "$win" "$shot"
         # shellcheck disable=SC2046  # one key name per word
         x_key $(x_end_keys "$name")
