@@ -95,10 +95,11 @@
   // A video that cannot be made, or failed: said when it happens, in one line, and again at the
   // replay's end, whose line would replace it.
   let videoProblem = null;
+  let endLine = null;  // the program's last words, once it has ended
   function videoFailed(line, state) {
     videoProblem = line;
     document.body.dataset.video = state || "failed";
-    api.note(line);
+    api.note(endLine ? endLine + " " + line : line);
   }
   const NO_VIDEO = "this browser records neither WebM nor MP4 videos; Save picture keeps the " +
                    "page's picture instead.";
@@ -115,10 +116,9 @@
     if (scale === 1 || scale === 2) startVideo(scale, format);
   });
   api.onEnd.push(() => {
-    if (!videoProblem) return;
     const status = byId("status");
-    api.note((status && status.textContent !== videoProblem ? status.textContent + " " : "") +
-             videoProblem);
+    endLine = status ? status.textContent : "";
+    if (videoProblem) api.note(endLine + " " + videoProblem);
   });
   videoButton.addEventListener("click", () => {
     const url = new URL(location.href);
@@ -130,7 +130,8 @@
   function reason(e) {
     const error = e && e.error !== undefined ? e.error : e;
     const text = error ? [error.name, error.message].filter(Boolean).join(": ") : "";
-    return text.replace(/\s+/g, " ").trim() || "no reason given";
+    const line = text.replace(/\s+/g, " ").trim() || "no reason given";
+    return line.length <= 160 ? line : line.slice(0, 157) + "...";
   }
 
   function startVideo(k, type) {

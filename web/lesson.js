@@ -194,6 +194,9 @@
     panelNote.textContent = "The browser did not let the page copy the link: it is selected " +
       "below, to copy by hand (Ctrl+C, or \u2318C on a Mac). The link: " + size;
   }
+  linkButton.addEventListener("click", () => {
+    copyLink().catch((e) => api.note("Cannot make the link: " + e.message + "."));
+  });
 
   // --- Recording a session. A recording starts with the program, so Record starts it anew.
   const replaying = params.has("replay") || params.has("bench") || params.has("open") ||
