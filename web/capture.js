@@ -2,9 +2,10 @@
 // writes for the same page (GFX_PNG_DIR), through the same writer built for the browser
 // (picture.js, common/backends/web/picture.cpp); "Save video" plays a replay again at its
 // recorded pace and records the canvas with the browser's MediaRecorder, every page pixel a
-// sharp block at 1x or 2x before the (lossy) encoder.
+// sharp block at 1x or 2x before the (lossy) encoder: WebM where the browser makes it, MP4 where
+// it makes only that (Safari). A browser that makes neither is told so, and offers pictures.
 //
-// NAME.html?...&video=1|2   the replay in the address, recorded as a WebM video at that scale
+// NAME.html?...&video=1|2   the replay in the address, recorded as a video at that scale
 "use strict";
 
 (function () {
@@ -67,11 +68,57 @@
   });
 
   // --- The video: a replay in the address, played again with the recorder on.
+  // What the browser's recorder may make, best first: WebM where it can (Chromium, Firefox),
+  // MP4 where only that exists (Safari, every browser on an iPad).
+  const FORMATS = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm",
+                   "video/mp4;codecs=avc1", "video/mp4"];
+  function videoFormat() {
+    if (typeof MediaRecorder === "undefined" || typeof canvas.captureStream !== "function") {
+      return null;
+    }
+    return FORMATS.find((t) => {
+      try {
+        return MediaRecorder.isTypeSupported(t);
+      } catch (e) {
+        return false;
+      }
+    }) || null;
+  }
+  // The file's extension by what the recorder says it made, else by what was asked of it.
+  function extension(made, asked) {
+    for (const type of [made, asked]) {
+      if (/^video\/mp4\b/i.test(type || "")) return "mp4";
+      if (/^video\/webm\b/i.test(type || "")) return "webm";
+    }
+    return "webm";
+  }
+  // A video that cannot be made, or failed: said when it happens, in one line, and again at the
+  // replay's end, whose line would replace it.
+  let videoProblem = null;
+  let endLine = null;  // the program's last words, once it has ended
+  function videoFailed(line, state) {
+    videoProblem = line;
+    document.body.dataset.video = state || "failed";
+    api.note(endLine ? endLine + " " + line : line);
+  }
+  const NO_VIDEO = "this browser records neither WebM nor MP4 videos; Save picture keeps the " +
+                   "page's picture instead.";
+  const format = videoFormat();
   const scale = Number(api.params.get("video"));
   api.onReplay.push(() => {
-    if (typeof MediaRecorder === "undefined") return;
+    if (format === null) {
+      videoFailed(scale === 1 || scale === 2 ? "No video was saved: " + NO_VIDEO
+                                             : "No Save video for this replay: " + NO_VIDEO,
+                  "unavailable");
+      return;
+    }
     videoBox.hidden = false;
-    if (scale === 1 || scale === 2) startVideo(scale);
+    if (scale === 1 || scale === 2) startVideo(scale, format);
+  });
+  api.onEnd.push(() => {
+    const status = byId("status");
+    endLine = status ? status.textContent : "";
+    if (videoProblem) api.note(endLine + " " + videoProblem);
   });
   videoButton.addEventListener("click", () => {
     const url = new URL(location.href);
@@ -79,7 +126,18 @@
     location.assign(url.href);
   });
 
-  function startVideo(k) {
+  // The recorder's own words for a failure, its name and message, in one line.
+  function reason(e) {
+    const error = e && e.error !== undefined ? e.error : e;
+    const text = error ? [error.name, error.message].filter(Boolean).join(": ") : "";
+    const line = text.replace(/\s+/g, " ").trim() || "no reason given";
+    return line.length <= 160 ? line : line.slice(0, 157) + "...";
+  }
+
+  function startVideo(k, type) {
+    const failure = (what, e) => "No video was saved: the browser's recorder " + what +
+                                 (e === undefined ? "" : " (" + reason(e) + ")") +
+                                 "; the replay plays on without it.";
     // The canvas copied at k times its size without smoothing: page pixels stay sharp blocks.
     const copy = document.createElement("canvas");
     copy.width = canvas.width * k;
@@ -91,51 +149,97 @@
       g.drawImage(canvas, 0, 0, copy.width, copy.height);
     };
     draw();
-    const stream = copy.captureStream(60);
-    const type = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"]
-      .find((t) => MediaRecorder.isTypeSupported(t));
-    const recorder = new MediaRecorder(stream, {mimeType: type, videoBitsPerSecond: 8000000 * k});
+    let recorder;
+    try {
+      recorder = new MediaRecorder(copy.captureStream(60),
+                                   {mimeType: type, videoBitsPerSecond: 8000000 * k});
+    } catch (e) {
+      videoFailed(failure("refused to record", e));
+      return;
+    }
+    const speed = byId("replay-speed");
+    const step = byId("replay-step");
+    let failed = false;
+    let started = false;
+    let running = true;
+    let openGate = null;  // lets the replay's first frame go
     const chunks = [];
-    recorder.ondataavailable = (e) => {
-      if (e.data.size > 0) chunks.push(e.data);
+    // Given up: no file, the replay goes on and may be steered again.
+    const fail = (line) => {
+      if (failed) return;
+      failed = true;
+      running = false;
+      chunks.length = 0;
+      if (speed) speed.disabled = false;
+      if (step) step.disabled = false;
+      videoFailed(line);
+      if (openGate) openGate();
+      try {
+        if (recorder.state !== "inactive") recorder.stop();
+      } catch (e) {
+        // stopped already
+      }
     };
+    recorder.ondataavailable = (e) => {
+      if (!failed && e.data.size > 0) chunks.push(e.data);
+    };
+    recorder.onerror = (e) => fail(failure("failed", e));
     recorder.onstop = () => {
-      const video = new Blob(chunks, {type: "video/webm"});
+      if (failed) return;
+      running = false;
+      // Named and typed by what the recorder made (Safari makes MP4 whatever one hopes for).
+      const made = recorder.mimeType || type;
+      const video = new Blob(chunks, {type: made});
       document.body.dataset.videoBytes = String(video.size);
+      document.body.dataset.videoType = made;
       document.body.dataset.video = "done";
       if (video.size === 0) {
         api.note("Cannot save the video: the browser recorded nothing.");
         return;
       }
-      save(video, api.program + "-" + stamp() + ".webm");
+      save(video, api.program + "-" + stamp() + "." + extension(recorder.mimeType, type));
       api.note("The video is saved.");
     };
     // The recorded pace: 1x, and the recorder holds while the replay is paused. The replay's
-    // first frame waits until the recorder runs, so that the video begins with it.
+    // first frame waits until the recorder runs, so that the video begins with it; a recorder
+    // that refuses to start, fails or never starts lets it go on without a video.
     const replay = api.replay;
-    let started = null;
-    replay.gate = () => {
-      started = new Promise((resolve) => {
-        recorder.onstart = resolve;
-      });
-      recorder.start(1000);
+    const START_WAIT = 10000;
+    replay.gate = () => new Promise((resolve) => {
+      openGate = resolve;
+      recorder.onstart = () => {
+        if (failed) return;
+        started = true;
+        resolve();
+      };
+      setTimeout(() => {
+        if (!started) fail(failure("did not start"));
+      }, START_WAIT);
+      try {
+        recorder.start(1000);
+      } catch (e) {
+        fail(failure("refused to start", e));
+        return;
+      }
+      if (failed) return;  // an error event at once
       document.body.dataset.video = "recording";
       requestAnimationFrame(tick);
-      return started;
-    };
+    });
     replay.speed = 1;
-    const speed = byId("replay-speed");
     if (speed) {
       speed.value = "1";
       speed.disabled = true;
     }
-    const step = byId("replay-step");
     if (step) step.disabled = true;
-    let running = true;
     const tick = () => {
       if (!running) return;
-      if (replay.paused && recorder.state === "recording") recorder.pause();
-      if (!replay.paused && recorder.state === "paused") recorder.resume();
+      try {
+        if (replay.paused && recorder.state === "recording") recorder.pause();
+        if (!replay.paused && recorder.state === "paused") recorder.resume();
+      } catch (e) {
+        fail(failure("failed", e));
+        return;
+      }
       draw();
       requestAnimationFrame(tick);
     };
@@ -143,11 +247,16 @@
     api.onEnd.push(() => {
       draw();
       // The last picture in the video for a moment, then the end.
-      if (!started) return;  // the program ended before the replay's first frame
-      started.then(() => setTimeout(() => {
+      if (!started || failed) return;  // the program ended before the replay's first frame
+      setTimeout(() => {
+        if (failed) return;
         running = false;
-        recorder.stop();
-      }, 500));
+        try {
+          recorder.stop();
+        } catch (e) {
+          fail(failure("failed at the end", e));
+        }
+      }, 500);
     });
   }
 })();

@@ -121,9 +121,30 @@
            CHAT_LINK.toLocaleString("en") + ") or some mail programs: there, send the file.";
   }
 
-  async function copyLink() {
-    if (!lesson) return;
-    const link = pageAddress({}) + "#rec=" + await encode(lesson.text);
+  // The link is made asynchronously (the browser's compression), but a browser lets a page
+  // write to the clipboard only within the click (WebKit forgets the click at the first await):
+  // the clipboard is handed the promise of the text there, where it takes one (ClipboardItem),
+  // and is written after the await only where it does not. A link that cannot be copied is left
+  // selected in its field, to be copied by hand.
+  function copyLink() {
+    if (!lesson) return Promise.resolve();
+    const made = encode(lesson.text).then((data) => pageAddress({}) + "#rec=" + data);
+    let writing = null;
+    if (typeof ClipboardItem === "function" && navigator.clipboard && navigator.clipboard.write) {
+      try {
+        const text = made.then((link) => (link.length > LINK_LIMIT
+          ? Promise.reject(new Error("too long for a link"))
+          : new Blob([link], {type: "text/plain"})));
+        text.catch(() => {});  // a link too long is said below, not as an uncaught error
+        writing = navigator.clipboard.write([new ClipboardItem({"text/plain": text})]);
+      } catch (e) {
+        writing = null;  // a ClipboardItem that takes no promise: written after the await
+      }
+    }
+    if (writing) writing.catch(() => {});  // judged below, once the link is known
+    return made.then((link) => showLink(link, writing));
+  }
+  async function showLink(link, writing) {
     document.body.dataset.linkLength = String(link.length);
     if (link.length > LINK_LIMIT) {
       linkField.hidden = true;
@@ -137,15 +158,41 @@
     linkField.hidden = false;
     let copied = false;
     try {
-      await navigator.clipboard.writeText(link);
+      if (writing) {
+        await writing;
+      } else {
+        await navigator.clipboard.writeText(link);
+      }
       copied = true;
     } catch (e) {
-      // No clipboard here (a page opened from a folder): the link stays in the field, selected.
-      linkField.select();
-      copied = document.execCommand && document.execCommand("copy");
+      if (writing) {
+        try {
+          await navigator.clipboard.writeText(link);
+          copied = true;
+        } catch (e2) {
+          copied = false;
+        }
+      }
     }
-    panelNote.textContent = (copied ? "Link copied: " : "The link: ") +
-      link.length.toLocaleString("en") + " characters, " + reach(link.length);
+    if (!copied) {
+      // No clipboard here (a page opened from a folder), or the browser refused it: the link
+      // stays in the field, selected, for the older way or the user's own Ctrl+C.
+      linkField.focus();
+      linkField.select();
+      try {
+        copied = Boolean(document.execCommand && document.execCommand("copy"));
+      } catch (e) {
+        copied = false;
+      }
+    }
+    const size = link.length.toLocaleString("en") + " characters, " + reach(link.length);
+    document.body.dataset.linkCopied = copied ? "yes" : "no";
+    if (copied) {
+      panelNote.textContent = "Link copied: " + size;
+      return;
+    }
+    panelNote.textContent = "The browser did not let the page copy the link: it is selected " +
+      "below, to copy by hand (Ctrl+C, or \u2318C on a Mac). The link: " + size;
   }
   linkButton.addEventListener("click", () => {
     copyLink().catch((e) => api.note("Cannot make the link: " + e.message + "."));

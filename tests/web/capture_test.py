@@ -2,7 +2,9 @@
 """Keeping what is on the screen: "Save picture" gives the very PNG file the desktop's
 GFX_PNG_DIR writes for the same page, byte for byte, during a run and after its end; "Save video"
 turns a replay into a WebM video of the page at 1x or 2x, as long as the recorded session, whose
-last frame is the page's last picture as near as the lossy encoder keeps it, without smoothing."""
+last frame is the page's last picture as near as the lossy encoder keeps it, without smoothing;
+an MP4 video where the browser's recorder makes only that (Safari). A browser that records
+neither, or a recorder that refuses or fails, is told in one line, and the replay plays on."""
 
 import base64
 import os
@@ -10,8 +12,46 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
-from browser import (HEIGHT, PICTURES, WIDTH, BrowserTest, canvas_rgb, clear_downloads, settle,
-                     type_console, wait_download, wait_exit, wait_for, wait_window)
+from browser import (HEIGHT, PICTURES, WIDTH, BrowserTest, before_page_scripts, canvas_rgb,
+                     clear_downloads, settle, status_text, type_console, wait_download, wait_exit,
+                     wait_for, wait_window)
+
+# Engines as the page meets them, made of Chromium's own recorder (scripts run before the page's).
+# WebKit's recorder: it says no to every type asked of it.
+RECORDS_NOTHING = "MediaRecorder.isTypeSupported = () => false;"
+# Safari's: MP4 only.
+RECORDS_ONLY_MP4 = """
+const supported = MediaRecorder.isTypeSupported.bind(MediaRecorder);
+MediaRecorder.isTypeSupported = (type) => /^video\/mp4/.test(type) && supported(type);
+"""
+# Recorders that refuse, or fail, in each of the ways the page can meet.
+REFUSES_TO_START = """
+MediaRecorder.prototype.start = function () {
+  throw new DOMException("The operation is not supported.", "NotSupportedError");
+};
+"""
+REFUSES_TO_RECORD = """
+window.MediaRecorder = class extends MediaRecorder {
+  constructor() {
+    throw new DOMException("The type is not supported.", "NotSupportedError");
+  }
+};
+"""
+FAILS_WHILE_RECORDING = """
+const start = MediaRecorder.prototype.start;
+MediaRecorder.prototype.start = function (...args) {
+  start.apply(this, args);
+  setTimeout(() => this.dispatchEvent(new ErrorEvent("error", {
+    error: new DOMException("The encoder failed.", "UnknownError")})), 700);
+};
+"""
+NEVER_STARTS = "MediaRecorder.prototype.start = function () {};"
+
+DRAG = ['# recorded session of bezier_eight ("CURBA BEZIER")']
+for _i in range(40):  # a drag of two seconds
+    DRAG += [f"# t={_i * 50}", f"{200 + _i * 8} {300 - _i * 3} 1"]
+DRAG += ["# t=2000", "520 180 0 : 27"]
+DRAG = "\n".join(DRAG) + "\n"
 
 
 def read_if_there(path, default=""):
@@ -69,7 +109,10 @@ class Capture(BrowserTest):
         and its last frame as the browser shows it (RGBA bytes), or None if it cannot play it."""
         with open(path, "rb") as f:
             data = f.read()
-        self.assertEqual(data[:4], b"\x1a\x45\xdf\xa3", "not a WebM (EBML) file")
+        if path.endswith(".mp4"):
+            self.assertEqual(data[4:8], b"ftyp", "not an MP4 (ISO BMFF) file")
+        else:
+            self.assertEqual(data[:4], b"\x1a\x45\xdf\xa3", "not a WebM (EBML) file")
         name = os.path.basename(path)
         with open(os.path.join(self.served, name), "wb") as f:
             f.write(data)
@@ -130,11 +173,7 @@ class Capture(BrowserTest):
         as long as the recorded session (two seconds; the last picture shows for half a second
         more): never shorter, and well short of what half the pace would give. Its last frame is
         the page's last picture, page pixels as sharp blocks."""
-        lines = ['# recorded session of bezier_eight ("CURBA BEZIER")']
-        for i in range(40):  # a drag of two seconds
-            lines += [f"# t={i * 50}", f"{200 + i * 8} {300 - i * 3} 1"]
-        lines += ["# t=2000", "520 180 0 : 27"]
-        self.serve_file("drag.rec", "\n".join(lines) + "\n")
+        self.serve_file("drag.rec", DRAG)
         for scale in (1, 2):
             with self.subTest(scale=scale):
                 clear_downloads(self.driver)
@@ -156,6 +195,94 @@ class Capture(BrowserTest):
                 self.assertGreaterEqual(duration, 2.0)
                 self.assertLess(duration, 4.5)
                 self.assertVideoFrameShowsPage(last, page, scale)
+
+
+    def in_engine(self, script):
+        """From now on until the test's end, pages meet a recorder changed by SCRIPT."""
+        self.addCleanup(before_page_scripts(self.driver, script))
+
+    def test_where_the_recorder_makes_only_mp4_the_video_is_an_mp4_file(self):
+        """As in Safari: the recorder asked for MP4, the file named .mp4 and typed by what the
+        recorder made, and it plays to the page's last picture (a WebM asked of such a recorder
+        was made in another format, named .webm)."""
+        self.serve_file("drag.rec", DRAG)
+        self.in_engine(RECORDS_ONLY_MP4)
+        clear_downloads(self.driver)
+        self.open("bezier_eight", replay="/test/drag.rec", video=1)
+        self.assertEqual(wait_exit(self.driver, timeout=60), "0")
+        page = canvas_rgb(self.driver)
+        path = wait_download(self.driver, r"bezier_eight-\d{8}-\d{4}\.mp4")
+        self.assertRegex(self.driver.execute_script("return document.body.dataset.videoType"),
+                         r"^video/mp4")
+        played = self.played_video(path)
+        self.assertIsNotNone(played, "the browser cannot play the video")
+        width, height, duration, last = played
+        self.assertEqual((width, height), (800, 600))
+        self.assertGreaterEqual(duration, 2.0)
+        self.assertVideoFrameShowsPage(last, page, 1)
+
+    def test_where_no_video_can_be_made_the_page_says_so_and_offers_pictures(self):
+        """As in WebKit, whose recorder makes no type: no Save video, but one line that says so
+        and names Save picture; a video asked for in the address (a link made in another
+        browser) gives that line and the replay, at its end still (WebKit's recorder threw, the
+        replay never started, the line stayed on "Recording the video…")."""
+        self.serve_file("drag.rec", DRAG)
+        self.in_engine(RECORDS_NOTHING)
+        want, _ = self.desktop("bezier_eight", os.path.join(self.served, "drag.rec"))
+        for query in ({}, {"video": 1}):
+            with self.subTest(**query):
+                clear_downloads(self.driver)
+                self.open("bezier_eight", replay="/test/drag.rec", **query)
+                self.assertEqual(wait_exit(self.driver, timeout=60), "0", "the replay's end")
+                self.assertSamePicture(canvas_rgb(self.driver), want, "no-video-replay")
+                line = status_text(self.driver)
+                self.assertIn("this browser records neither WebM nor MP4 videos; Save picture "
+                              "keeps the page's picture instead.", line)
+                self.assertNotIn("\n", line)
+                self.assertFalse(self.driver.find_element(By.ID, "save-video").is_displayed(),
+                                 "Save video offered where no video can be made")
+                self.assertTrue(self.driver.find_element(By.ID, "save-picture").is_displayed())
+                settle(self.driver, 60)  # where a video would have been saved
+                self.assertEqual(os.listdir(self.driver.downloads), [])
+
+    def test_a_recorder_that_refuses_or_fails_leaves_a_replay_and_one_line(self):
+        """However the recorder fails (its start throws, as WebKit's did, or its construction;
+        an error event while recording; a start that never comes), the page says so in one
+        line that stays after the replay's end, saves no file, and the replay plays to the
+        recorded picture with its speed again the user's."""
+        self.serve_file("drag.rec", DRAG)
+        want, _ = self.desktop("bezier_eight", os.path.join(self.served, "drag.rec"))
+        cases = [("start throws", REFUSES_TO_START,
+                  "No video was saved: the browser's recorder refused to start "
+                  "(NotSupportedError: The operation is not supported.)"),
+                 ("construction throws", REFUSES_TO_RECORD,
+                  "No video was saved: the browser's recorder refused to record "
+                  "(NotSupportedError: The type is not supported.)"),
+                 ("an error while recording", FAILS_WHILE_RECORDING,
+                  "No video was saved: the browser's recorder failed "
+                  "(UnknownError: The encoder failed.)"),
+                 ("no start", NEVER_STARTS,
+                  "No video was saved: the browser's recorder did not start")]
+        for what, script, words in cases:
+            with self.subTest(what):
+                stop = before_page_scripts(self.driver, script)
+                try:
+                    clear_downloads(self.driver)
+                    self.open("bezier_eight", replay="/test/drag.rec", video=1)
+                    self.assertEqual(wait_exit(self.driver, timeout=60), "0", "the replay's end")
+                    self.assertSamePicture(canvas_rgb(self.driver), want, "failed-video-replay")
+                    line = status_text(self.driver)
+                    self.assertIn(words, line)
+                    self.assertIn("The program has ended.", line)
+                    self.assertNotIn("\n", line)
+                    self.assertEqual(
+                        self.driver.execute_script("return document.body.dataset.video"), "failed")
+                    self.assertTrue(self.driver.find_element(By.ID, "replay-speed").is_enabled(),
+                                    "the replay's speed stays locked")
+                    settle(self.driver, 60)  # where a video would have been saved
+                    self.assertEqual(os.listdir(self.driver.downloads), [])
+                finally:
+                    stop()
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """A lesson in the page: a session recorded there replays on the desktop, headless, to the page's
 last picture; a recording made in a window opens in the page from the computer (picked or
-dropped) and replays to the desktop's picture; a lesson travels as a link (#rec=) and replays
-from it; one too long for a link is offered as a file; a damaged link, a malformed file or
+dropped) and replays to the desktop's picture; a lesson travels as a link (#rec=), copied where
+the browser lets the page copy only within the click (WebKit) and left selected to copy by hand
+where it does not, and replays from it; one too long for a link is offered as a file; a damaged link, a malformed file or
 another program's is refused in one line, and so are a file or a link beyond the reader's limit
 (before they are read whole), a file saved as UTF-16 (as on the desktop) and a header naming a
 program of a megabyte (the line stays inside the page)."""
@@ -40,6 +41,31 @@ window.DecompressionStream = function (format) {
   }});
   return {writable: inner.writable, readable: inner.readable.pipeThrough(count)};
 };
+"""
+
+
+# A clipboard as the page meets it (a script run before the page's): window.gfxCopied holds what
+# it took. WHEN says when it takes a text: "in the click" (WebKit: only while the click is being
+# handed out, so not after an await), "never" (a browser that refuses the page its clipboard, or
+# a page opened from a folder). document.execCommand("copy") copies nothing, as in WebKit after an
+# await.
+CLIPBOARD = """
+const when = %r;
+let inClick = false;
+window.addEventListener("click", () => { inClick = true; }, true);
+window.addEventListener("click", () => { inClick = false; });
+window.gfxCopied = null;
+const take = (text) => {
+  if (when === "never" || !inClick) {
+    return Promise.reject(new DOMException("The request is not allowed.", "NotAllowedError"));
+  }
+  return Promise.resolve(text).then((t) => { window.gfxCopied = t; });
+};
+Object.defineProperty(navigator, "clipboard", {configurable: true, value: {
+  writeText: (text) => take(text),
+  write: (items) => take(items[0].getType("text/plain").then((blob) => blob.text())),
+}});
+document.execCommand = () => false;
 """
 
 
@@ -223,6 +249,54 @@ class Lesson(BrowserTest):
         self.assertEqual(wait_exit(self.driver, timeout=60), "0", "the link's replay")
         self.assertSamePicture(canvas_rgb(self.driver), got, "link-replay")
         self.assertEqual(lesson_text(self.driver), text, "the lesson offered from the link")
+
+    def test_copy_link_copies_within_the_click_or_leaves_the_link_to_copy_by_hand(self):
+        """Where the clipboard takes a text only within the click (WebKit forgot the click at
+        the compression's await: NotAllowedError, and the older way copied nothing), the link
+        is copied; where it takes none, the link is shown selected, with the field focused, and
+        the line says to copy it by hand. In Chromium itself, the clipboard holds the link."""
+        self.serve_file("short.rec", '# recorded session of cubic_bezier '
+                                 '("CURBELE BEZIER CUBICE")\n# t=0\n400 300 0\n# t=500\n'
+                                 '410 300 0 : 27\n')
+        self.driver.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": self.base, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        for when in ("Chromium's own", "in the click", "never"):
+            with self.subTest(when):
+                stop = (before_page_scripts(self.driver, CLIPBOARD % when)
+                        if when != "Chromium's own" else lambda: None)
+                try:
+                    self.open("cubic_bezier", replay="/test/short.rec")
+                    self.assertEqual(wait_exit(self.driver, timeout=60), "0")
+                    self.driver.find_element(By.ID, "copy-link").click()
+                    wait_for(self.driver, "the link's answer", lambda d: d.execute_script(
+                        "return document.body.dataset.linkCopied"))
+                    field = self.driver.find_element(By.ID, "lesson-link")
+                    link = field.get_attribute("value")
+                    self.assertTrue(link.startswith(f"{self.base}/cubic_bezier.html#rec="),
+                                    link[:80])
+                    self.assertTrue(field.is_displayed(), "the link is not shown")
+                    note = self.driver.find_element(By.ID, "lesson-note").text
+                    self.assertIn(f"{len(link):,} characters", note)
+                    if when == "never":
+                        self.assertIn("The browser did not let the page copy the link: it is "
+                                      "selected below, to copy by hand", note)
+                        selected = self.driver.execute_script(
+                            "const f = document.getElementById('lesson-link');"
+                            "return [document.activeElement === f, f.selectionStart, "
+                            "        f.selectionEnd]")
+                        self.assertEqual(selected, [True, 0, len(link)],
+                                         "the link is not left selected")
+                        continue
+                    self.assertTrue(note.startswith("Link copied: "), note)
+                    if when == "in the click":
+                        copied = self.driver.execute_script("return window.gfxCopied")
+                    else:
+                        copied = self.driver.execute_async_script(
+                            "const done = arguments[arguments.length - 1];"
+                            "navigator.clipboard.readText().then(done, e => done(String(e)))")
+                    self.assertEqual(copied, link, "the clipboard does not hold the link")
+                finally:
+                    stop()
 
     def open_file(self, path):
         """Opens a recording through the page's file picker; the page starts anew for it."""
