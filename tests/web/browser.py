@@ -265,6 +265,14 @@ def shown(driver, element_id):
         element_id)
 
 
+def choose(driver, select_id, value):
+    """VALUE chosen in the page's list SELECT_ID, as the list tells the page of a choice."""
+    driver.execute_script(
+        "const s = document.getElementById(arguments[0]); s.value = arguments[1];"
+        "s.dispatchEvent(new Event('input', {bubbles: true}));"
+        "s.dispatchEvent(new Event('change', {bubbles: true}));", select_id, value)
+
+
 def choose_files(driver, element_id, *paths):
     """Files picked in the page's file input ELEMENT_ID, as from the browser's file dialog."""
     driver.set_files(element_id, list(paths))
