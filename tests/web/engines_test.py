@@ -91,7 +91,7 @@ class Engine(PicturesEverywhere):
                 settle(self.driver)
                 before = canvas_rgb(self.driver)
                 drive(self.driver)
-                self.assertNotEqual(canvas_rgb(self.driver), before, "the pointer changed nothing")
+                self.assertTrue(canvas_rgb(self.driver) != before, "the pointer changed nothing")
                 self.assertIsNone(exit_code(self.driver), "ended before its end key")
                 keys(self.driver, end)
                 self.assertEqual(wait_exit(self.driver), "0", "the end key")

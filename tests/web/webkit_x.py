@@ -10,6 +10,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.remote.file_detector import UselessFileDetector
 from selenium.webdriver.webkitgtk.options import Options
 from selenium.webdriver.webkitgtk.service import Service
 
@@ -68,11 +69,14 @@ class WebKitDriver(webdriver.Remote):
             options.binary_location = _minibrowser()
             options.add_argument("--automation")
             super().__init__(command_executor=self._service.service_url, options=options)
+            # The files a test picks are on this machine: their paths, not uploads.
+            self.file_detector = UselessFileDetector()
             self.set_window_size(width, height)
         except Exception:
             self._stop()
             raise
         self._offset = None
+        self._geometry = None
 
     def _stop(self):
         if self._service is not None:
@@ -91,11 +95,13 @@ class WebKitDriver(webdriver.Remote):
 
     def _screen(self, x, y):
         """Where the viewport's pixel (X, Y) is on the display. The window has no frame (no
-        window manager): the viewport sits below the browser's toolbar. The first move checks
-        that against where the page saw the pointer arrive."""
-        if self._offset is None:
-            sx, sy, ow, oh, iw, ih = self.execute_script(
-                "return [screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight]")
+        window manager); the browser's bars (its toolbar, and a download's bar once there has
+        been one) sit above the viewport. Each time the window's geometry changes, the first
+        move checks where the page sees the pointer arrive."""
+        geometry = tuple(self.execute_script(
+            "return [screenX, screenY, outerWidth, outerHeight, innerWidth, innerHeight]"))
+        if geometry != self._geometry:
+            sx, sy, ow, oh, iw, ih = geometry
             offset = (sx + ow - iw, sy + oh - ih)
             self.execute_script(
                 "window.gfxPointerSeen = null;"
@@ -108,6 +114,7 @@ class WebKitDriver(webdriver.Remote):
                 seen = self.execute_script("return window.gfxPointerSeen")
                 time.sleep(0.02)
             self._offset = tuple(seen) if seen else offset
+            self._geometry = geometry
         return int(x + self._offset[0]), int(y + self._offset[1])
 
     def pointer(self, kind, x, y, buttons, button):
