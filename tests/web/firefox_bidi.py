@@ -1,7 +1,10 @@
 """Debian's Firefox ESR driven over WebDriver BiDi, with no geckodriver: the browser is started
-headless with its remote agent on a port of 127.0.0.1, and this speaks the protocol's JSON over
-the websocket. Firefox gives the page trusted pointer and key events (input.performActions), so a
-click carries the user's gesture as a person's would (the clipboard asks for one).
+with its remote agent on a port of 127.0.0.1, and this speaks the protocol's JSON over the
+websocket. Firefox gives the page trusted pointer and key events (input.performActions), so a
+click carries the user's gesture as a person's would: the clipboard asks for one. The browser
+shows on a private Xvfb display rather than headless, for the system's clipboard: a headless
+Firefox keeps its own, which a test could read only by letting pages read it without a gesture,
+and that lets them write it without one too.
 
 FirefoxDriver answers the part of selenium's WebDriver the tests use (get, current_url,
 execute_script, execute_async_script, quit) with selenium's meaning; browser.py's engine-neutral
@@ -18,11 +21,12 @@ import time
 
 import websocket
 
+from xdisplay import clipboard, xvfb
+
 FIREFOX = "/usr/bin/firefox-esr"
 
 # A profile for tests: downloads go to one folder without asking; no first-run pages, updates,
-# telemetry or remote settings, nothing fetched from beyond this machine; the page's clipboard
-# readable by a test without a person's paste.
+# telemetry or remote settings, nothing fetched from beyond this machine.
 PREFS = {
     "browser.download.folderList": 2,
     "browser.download.useDownloadDir": True,
@@ -69,7 +73,6 @@ PREFS = {
     "media.gmp-manager.updateEnabled": False,
     "media.gmp-provider.enabled": False,
     "captivedetect.canonicalURL": "",
-    "dom.events.testing.asyncClipboard": True,
     "remote.prefs.recommended": True,
 }
 
@@ -131,11 +134,14 @@ class FirefoxDriver:
             for name, value in prefs.items():
                 f.write(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n")
         self._log = open(os.path.join(profile, "firefox.log"), "w+b")
-        env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", MOZ_HEADLESS="1")
+        self._x, display = xvfb()
+        self.env = dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", DISPLAY=display)
+        for name in ("MOZ_HEADLESS", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
         self._process = subprocess.Popen(
-            [FIREFOX, "--headless", "--no-remote", "--remote-debugging-port=0",
+            [FIREFOX, "--no-remote", "--remote-debugging-port=0",
              "--profile", profile, f"--width={width}", f"--height={height}", "about:blank"],
-            stdout=self._log, stderr=subprocess.STDOUT, env=env, start_new_session=True)
+            stdout=self._log, stderr=subprocess.STDOUT, env=self.env, start_new_session=True)
         self._ids = itertools.count(1)
         self._answers = {}
         self._events = []
@@ -265,6 +271,8 @@ class FirefoxDriver:
                 os.killpg(self._process.pid, 9)
                 self._process.wait()
             self._log.close()
+            self._x.kill()
+            self._x.wait()
 
     # --- the engine-neutral layer's part ----------------------------------------------------
 
@@ -331,7 +339,4 @@ class FirefoxDriver:
                 if e.get("method") == "log.entryAdded" and e["params"].get("level") == "error"]
 
     def clipboard_text(self):
-        # The profile lets a test's script read the clipboard without a person's paste.
-        return self.execute_async_script(
-            "const done = arguments[0];"
-            "navigator.clipboard.readText().then(done, (e) => done('error: ' + e.message));")
+        return clipboard(self.env)

@@ -14,6 +14,8 @@ from selenium.webdriver.remote.file_detector import UselessFileDetector
 from selenium.webdriver.webkitgtk.options import Options
 from selenium.webdriver.webkitgtk.service import Service
 
+from xdisplay import clipboard, xvfb
+
 DRIVER = "/usr/bin/WebKitWebDriver"
 MINIBROWSER = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
                "/usr/libexec/webkit2gtk-4.1/MiniBrowser")
@@ -26,24 +28,6 @@ def _minibrowser():
     raise RuntimeError("no MiniBrowser: install webkit2gtk-driver (scripts/deps.sh all)")
 
 
-def _xvfb():
-    """A private X display: the server and the display's name."""
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24",
-                               "-nolisten", "tcp"], pass_fds=[write],
-                              stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            server.kill()
-            raise RuntimeError("Xvfb gave no display")
-        number += chunk
-    os.close(read)
-    return server, ":" + number.decode().strip()
-
-
 class WebKitDriver(webdriver.Remote):
     engine = "webkit"
 
@@ -54,7 +38,7 @@ class WebKitDriver(webdriver.Remote):
         os.makedirs(self.downloads, exist_ok=True)
         with open(os.path.join(home, ".config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/downloads"\n')
-        self._x, self.display = _xvfb()
+        self._x, self.display = xvfb()
         self._service = None
         try:
             self.env = dict(os.environ, DISPLAY=self.display, HOME=home,
@@ -147,6 +131,4 @@ class WebKitDriver(webdriver.Remote):
         return []  # WebKitWebDriver gives no access to the console
 
     def clipboard_text(self):
-        run = subprocess.run(["xclip", "-selection", "clipboard", "-o"], env=self.env,
-                             capture_output=True, timeout=20)
-        return run.stdout.decode("utf-8") if run.returncode == 0 else ""
+        return clipboard(self.env)
