@@ -1,20 +1,23 @@
-"""What the browser tests share: the site served as a static host would, Debian's headless
-Chromium driven by selenium, the page's canvas, keys, pointer and console, the desktop build's
-headless pictures to compare with, and BrowserTest, the base of every test class (one browser and
-one server per class).
+"""What the browser tests share, the one driver layer with the engines behind it: the site served
+as a static host would; a browser (Debian's Chromium through selenium, by default; Firefox ESR
+over WebDriver BiDi, firefox_bidi.py; WebKitGTK through WebKitWebDriver, webkit_x.py) and the
+engine-neutral functions that drive it (the page's canvas, keys, pointer, console, buttons, files,
+downloads, clipboard); the desktop build's headless pictures to compare with; and BrowserTest,
+the base of every test class (one browser and one server per class).
 
 The tests read their inputs from the environment, as ctest gives them (tests/web/CMakeLists.txt);
 by hand, from the top of the checkout once the debug and web presets are built:
 
     /usr/bin/python3 tests/web/site_test.py [-k NAME]
 
+    DEMOS_WEB_ENGINE    chromium (the default), firefox or webkit
     DEMOS_WEB_SITE      the web build's site           (default build/web/site)
     DEMOS_WEB_OFFLINE   the web build's offline folder  (default build/web/offline)
     DEMO_BIN_DIR        the desktop programs            (default build/debug/bin)
     DEMO_PROGRAMS       the table of the programs       (default build/debug/programs.tsv)
     DEMOS_WEB_PICTURES  where pictures that differ go   (default $TMPDIR/web_test_pictures)
 
-Debian's python (/usr/bin/python3) is the one that sees python3-selenium.
+Debian's python (/usr/bin/python3) is the one that sees python3-selenium and python3-websocket.
 """
 
 import base64

@@ -9,15 +9,14 @@ again; its link copied to the clipboard and opened; Save video, or where the eng
 video, its refusal in one line with the replay playing on; the offline folder from file://."""
 
 import os
-import re
 import unittest
 
 from selenium.webdriver.common.keys import Keys
 
 import input_test
 import lesson_test
-from browser import (PICTURES, canvas_rgb, choose_files, clear_downloads, click,
-                     clipboard_text, console_text, exit_code, keys, lesson_text, pointer, settle,
+from browser import (canvas_rgb, choose_files, clear_downloads, click,
+                     clipboard_text, console_text, exit_code, keys, lesson_text, settle,
                      shown, status_text, type_console, wait_download, wait_exit, wait_for,
                      wait_window, window_open)
 from offline_test import PicturesEverywhere, picture_case
