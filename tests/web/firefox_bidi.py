@@ -21,7 +21,7 @@ import time
 
 import websocket
 
-from xdisplay import clipboard, xvfb
+from xdisplay import clipboard, ends_with_parent, xvfb
 
 FIREFOX = "/usr/bin/firefox-esr"
 
@@ -73,6 +73,15 @@ PREFS = {
     "media.gmp-manager.updateEnabled": False,
     "media.gmp-provider.enabled": False,
     "captivedetect.canonicalURL": "",
+    # Whatever is left goes to a proxy that is not there: nothing leaves this machine.
+    "network.proxy.type": 1,
+    "network.proxy.http": "127.0.0.1",
+    "network.proxy.http_port": 1,
+    "network.proxy.ssl": "127.0.0.1",
+    "network.proxy.ssl_port": 1,
+    "network.proxy.no_proxies_on": "localhost, 127.0.0.1",
+    "network.proxy.allow_hijacking_localhost": False,
+    "network.trr.mode": 5,
     "remote.prefs.recommended": True,
 }
 
@@ -141,7 +150,8 @@ class FirefoxDriver:
         self._process = subprocess.Popen(
             [FIREFOX, "--no-remote", "--remote-debugging-port=0",
              "--profile", profile, f"--width={width}", f"--height={height}", "about:blank"],
-            stdout=self._log, stderr=subprocess.STDOUT, env=self.env, start_new_session=True)
+            stdout=self._log, stderr=subprocess.STDOUT, env=self.env, start_new_session=True,
+            preexec_fn=ends_with_parent)
         self._ids = itertools.count(1)
         self._answers = {}
         self._events = []

@@ -1,7 +1,15 @@
 """A private X display for a browser the tests drive (Xvfb), and its clipboard."""
 
+import ctypes
 import os
+import signal
 import subprocess
+
+
+def ends_with_parent():
+    """For subprocess's preexec_fn: the child is sent SIGTERM when the test ends, however it ends
+    (a test killed at its timeout leaves no display or browser behind)."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
 def xvfb():
@@ -9,7 +17,7 @@ def xvfb():
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1400x1000x24",
                                "-nolisten", "tcp"], pass_fds=[write],
-                              stderr=subprocess.DEVNULL)
+                              stderr=subprocess.DEVNULL, preexec_fn=ends_with_parent)
     os.close(write)
     number = b""
     while not number.endswith(b"\n"):
