@@ -268,8 +268,8 @@ class Lesson(BrowserTest):
                     self.open("cubic_bezier", replay="/test/short.rec")
                     self.assertEqual(wait_exit(self.driver, timeout=60), "0")
                     self.driver.find_element(By.ID, "copy-link").click()
-                    wait_for(self.driver, "the link's answer", lambda d: d.execute_script(
-                        "return document.body.dataset.linkCopied"))
+                    wait_for(self.driver, "the link's answer", lambda d: "characters" in
+                             d.find_element(By.ID, "lesson-note").text)
                     field = self.driver.find_element(By.ID, "lesson-link")
                     link = field.get_attribute("value")
                     self.assertTrue(link.startswith(f"{self.base}/cubic_bezier.html#rec="),
