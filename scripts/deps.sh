@@ -12,7 +12,7 @@
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
 #          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
 #          Wine to test it under Xvfb
-#   all    everything ./test uses: desktop, tests, the browser build and a browser to test it in,
+#   all    everything ./test uses: desktop, tests, the browser build and the browsers to test it in,
 #          the Windows build and Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +23,11 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base)
 package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
-browser_pkgs=(chromium chromium-driver python3-selenium)
+# The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through
+# python3-websocket) and WebKitGTK (its WebDriver and MiniBrowser), the last two on Xvfb with
+# xdotool for WebKit's pointer and xclip for the clipboard.
+browser_pkgs=(chromium chromium-driver python3-selenium firefox-esr python3-websocket
+              webkit2gtk-driver xvfb xdotool xclip)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
               python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip)
 case $what in

@@ -1,25 +1,29 @@
-"""What the browser tests share: the site served as a static host would, Debian's headless
-Chromium driven by selenium, the page's canvas, keys, pointer and console, the desktop build's
-headless pictures to compare with, and BrowserTest, the base of every test class (one browser and
-one server per class).
+"""What the browser tests share, the one driver layer with the engines behind it: the site served
+as a static host would; a browser (Debian's Chromium through selenium, by default; Firefox ESR
+over WebDriver BiDi, firefox_bidi.py; WebKitGTK through WebKitWebDriver, webkit_x.py) and the
+engine-neutral functions that drive it (the page's canvas, keys, pointer, console, buttons, files,
+downloads, clipboard); the desktop build's headless pictures to compare with; and BrowserTest,
+the base of every test class (one browser and one server per class).
 
 The tests read their inputs from the environment, as ctest gives them (tests/web/CMakeLists.txt);
 by hand, from the top of the checkout once the debug and web presets are built:
 
     /usr/bin/python3 tests/web/site_test.py [-k NAME]
 
+    DEMOS_WEB_ENGINE    chromium (the default), firefox or webkit
     DEMOS_WEB_SITE      the web build's site           (default build/web/site)
     DEMOS_WEB_OFFLINE   the web build's offline folder  (default build/web/offline)
     DEMO_BIN_DIR        the desktop programs            (default build/debug/bin)
     DEMO_PROGRAMS       the table of the programs       (default build/debug/programs.tsv)
     DEMOS_WEB_PICTURES  where pictures that differ go   (default $TMPDIR/web_test_pictures)
 
-Debian's python (/usr/bin/python3) is the one that sees python3-selenium.
+Debian's python (/usr/bin/python3) is the one that sees python3-selenium and python3-websocket.
 """
 
 import base64
 import functools
 import http.server
+import math
 import os
 import shutil
 import subprocess
@@ -98,7 +102,63 @@ def serve(site, extra, headers=None):
     return server, f"http://127.0.0.1:{server.server_address[1]}"
 
 
-def browser(profile):
+ENGINES = ("chromium", "firefox", "webkit")
+
+
+def engine_name():
+    """The engine the tests run in: DEMOS_WEB_ENGINE, Chromium by default."""
+    engine = os.environ.get("DEMOS_WEB_ENGINE") or "chromium"
+    if engine not in ENGINES:
+        raise RuntimeError(f"DEMOS_WEB_ENGINE={engine}: the engines are {', '.join(ENGINES)}")
+    return engine
+
+
+class ChromiumDriver(webdriver.Chrome):
+    """Debian's Chromium through chromedriver, with the DevTools protocol for what WebDriver
+    lacks (pointer capture across calls, scripts before a page's own, downloads)."""
+    engine = "chromium"
+
+    def pointer(self, kind, x, y, buttons, button):
+        if kind == "mouseMoved" and buttons & 1:
+            button = "left"  # a drag: the button held names itself, or capture is not kept
+        event = {"type": kind, "x": x, "y": y, "buttons": buttons, "button": button}
+        if kind != "mouseMoved":
+            event["clickCount"] = 1
+        self.execute_cdp_cmd("Input.dispatchMouseEvent", event)
+
+    def keys(self, text):
+        chain = ActionChains(self)
+        for k in text:
+            chain.send_keys(k)
+        chain.perform()
+
+    def click(self, element_id):
+        self.find_element(By.ID, element_id).click()
+
+    def type_into(self, element_id, text):
+        self.find_element(By.ID, element_id).send_keys(text)
+
+    def set_files(self, element_id, paths):
+        self.find_element(By.ID, element_id).send_keys("\n".join(paths))
+
+    def add_preload(self, source):
+        added = self.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+        return lambda: self.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                            {"identifier": added["identifier"]})
+
+    def console_errors(self):
+        return [e["message"] for e in self.get_log("browser") if e["level"] == "SEVERE"]
+
+    def clipboard_text(self):
+        origin = self.execute_script("return location.origin")
+        self.execute_cdp_cmd("Browser.grantPermissions", {
+            "origin": origin, "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        return self.execute_async_script(
+            "const done = arguments[0];"
+            "navigator.clipboard.readText().then(done, (e) => done('error: ' + e.message));")
+
+
+def chromium(profile):
     """Debian's Chromium, headless and kept off the network, its profile in PROFILE; what the
     pages download goes to PROFILE/downloads."""
     options = webdriver.ChromeOptions()
@@ -112,13 +172,29 @@ def browser(profile):
         options.add_argument(flag)
     os.makedirs(profile, exist_ok=True)
     service = Service("/usr/bin/chromedriver", log_path=os.path.join(profile, "chromedriver.log"))
-    driver = webdriver.Chrome(service=service, options=options)
+    driver = ChromiumDriver(service=service, options=options)
     downloads = os.path.join(profile, "downloads")
     os.makedirs(downloads, exist_ok=True)
     driver.execute_cdp_cmd("Browser.setDownloadBehavior",
                            {"behavior": "allow", "downloadPath": downloads})
     driver.downloads = downloads
     return driver
+
+
+def browser(profile, engine=None):
+    """The engine's browser (DEMOS_WEB_ENGINE by default), its profile in PROFILE, what the pages
+    download in its folder `downloads`. Every engine's driver answers selenium's get,
+    current_url, execute_script, execute_async_script and quit, and the methods the functions
+    below call (pointer, keys, click, type_into, set_files, add_preload, console_errors,
+    clipboard_text)."""
+    engine = engine or engine_name()
+    if engine == "firefox":
+        from firefox_bidi import FirefoxDriver
+        return FirefoxDriver(profile)
+    if engine == "webkit":
+        from webkit_x import WebKitDriver
+        return WebKitDriver(profile)
+    return chromium(profile)
 
 
 # --- the page --------------------------------------------------------------------------------
@@ -172,13 +248,48 @@ def console_text(driver):
 
 
 def type_console(driver, line):
-    field = driver.find_element(By.ID, "console-input")
-    field.send_keys(line)
-    field.send_keys(Keys.RETURN)
+    driver.type_into("console-input", line + Keys.RETURN)
 
 
 def status_text(driver):
-    return driver.find_element(By.ID, "status").text
+    return driver.execute_script("return document.getElementById('status').innerText.trim()")
+
+
+def click(driver, element_id):
+    """A person's click on the page's element ELEMENT_ID (a button, a link)."""
+    driver.click(element_id)
+
+
+def shown(driver, element_id):
+    """Whether the element is on the page and drawn."""
+    return driver.execute_script(
+        "const e = document.getElementById(arguments[0]);"
+        "return !!e && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden'",
+        element_id)
+
+
+def choose(driver, select_id, value):
+    """VALUE chosen in the page's list SELECT_ID, as the list tells the page of a choice."""
+    driver.execute_script(
+        "const s = document.getElementById(arguments[0]); s.value = arguments[1];"
+        "s.dispatchEvent(new Event('input', {bubbles: true}));"
+        "s.dispatchEvent(new Event('change', {bubbles: true}));", select_id, value)
+
+
+def choose_files(driver, element_id, *paths):
+    """Files picked in the page's file input ELEMENT_ID, as from the browser's file dialog."""
+    driver.set_files(element_id, list(paths))
+
+
+def clipboard_text(driver):
+    """The text the system's clipboard holds (what the page copied)."""
+    return driver.clipboard_text()
+
+
+def console_errors(driver):
+    """The errors the browser's console received since last asked (none known in WebKit, whose
+    driver does not give the console)."""
+    return driver.console_errors()
 
 
 def lesson_fragment(text):
@@ -197,13 +308,24 @@ def lesson_text(driver):
 
 def wait_download(driver, pattern, timeout=30):
     """The path of the first file in the browser's downloads whose name matches PATTERN (a
-    regular expression), once it is complete."""
+    regular expression), once it is complete: no partial file beside it (Firefox makes the name
+    empty first and writes NAME.part), and its size unchanged for a moment."""
     import re
+    import time
+    seen = {}
 
     def done(_):
-        for name in os.listdir(driver.downloads):
+        names = os.listdir(driver.downloads)
+        if any(n.endswith((".part", ".crdownload", ".wkdownload", ".download")) for n in names):
+            return None
+        for name in names:
             if re.fullmatch(pattern, name):
-                return os.path.join(driver.downloads, name)
+                path = os.path.join(driver.downloads, name)
+                size = os.path.getsize(path)
+                if size == 0 or seen.get(path, (None,))[0] != size:
+                    seen[path] = (size, time.monotonic())
+                    return None
+                return path if time.monotonic() - seen[path][1] > 0.3 else None
         return None
     return wait_for(driver, f"a download named {pattern}", done, timeout)
 
@@ -221,34 +343,44 @@ def replay_frames(driver):
 
 
 def pointer(driver, kind, px, py, buttons=0, button="none"):
-    """A mouse event at page pixel (px, py) through the DevTools protocol, which keeps pointer
-    capture across calls (a drag past the canvas's edge goes on reporting)."""
-    left, top, width, height = driver.execute_script(
+    """A mouse event at the canvas's pixel (px, py): KIND mouseMoved, mousePressed or
+    mouseReleased, BUTTONS held (1 left, 2 right) and the BUTTON pressed or released. Pointer
+    capture holds across calls (a drag past the canvas's edge goes on reporting): Chromium's
+    DevTools protocol, Firefox's WebDriver BiDi actions, real X input in WebKit."""
+    left, top, width, height, ratio = driver.execute_script(
         "const r = document.getElementById('screen').getBoundingClientRect();"
-        "return [r.left, r.top, r.width, r.height]")
-    if kind == "mouseMoved" and buttons & 1:
-        button = "left"  # a drag: the button held names itself, or capture is not kept
-    event = {"type": kind, "x": left + (px + 0.5) * width / WIDTH,
-             "y": top + (py + 0.5) * height / HEIGHT, "buttons": buttons, "button": button}
-    if kind != "mouseMoved":
-        event["clickCount"] = 1
-    driver.execute_cdp_cmd("Input.dispatchMouseEvent", event)
+        "return [r.left, r.top, r.width, r.height, window.devicePixelRatio || 1]")
+    x, y = viewport_point(px, py, left, top, width, height, ratio)
+    driver.pointer(kind, x, y, buttons, button)
+
+
+def viewport_point(px, py, left, top, width, height, ratio=1):
+    """The whole viewport pixel at which the page (web/program.js and the layer) reads
+    the canvas's page pixel (PX, PY), the canvas being at LEFT, TOP, WIDTH x HEIGHT in CSS pixels.
+    Whole, because Firefox and WebKit report the pointer in whole CSS pixels: the canvas seldom
+    shows the page at exactly 1:1, and a pixel's middle may read as its neighbour there."""
+    # The layer (common/backends/web/dom_input.cpp) takes the canvas as the page's rectangle:
+    # the page's column is the floor of the scaled distance. The first canvas pixel on PX:
+    view_w, view_h = max(1, round(width * ratio)), max(1, round(height * ratio))
+    wx = -(-px * view_w // WIDTH)
+    wy = -(-py * view_h // HEIGHT)
+    # The page rounds (client - left) * ratio: the first whole client position that rounds to it.
+    return math.ceil(left + (wx - 0.5) / ratio), math.ceil(top + (wy - 0.5) / ratio)
 
 
 def before_page_scripts(driver, source):
     """Runs the script SOURCE in every page opened from now on, before the page's own scripts
-    (to watch what they call). Returns the function that stops it."""
-    added = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})
-    return lambda: driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
-                                          {"identifier": added["identifier"]})
+    (to watch what they call). Returns the function that stops it. WebKit's driver has no
+    such scripts: the test is skipped there."""
+    try:
+        return driver.add_preload(source)
+    except NotImplementedError as e:
+        raise unittest.SkipTest(f"{driver.engine}: {e}") from None
 
 
 def keys(driver, *ks):
     """Keys typed to whatever has the focus (the canvas, once the window is open)."""
-    chain = ActionChains(driver)
-    for k in ks:
-        chain.send_keys(k)
-    chain.perform()
+    driver.keys("".join(ks))
 
 
 def settle(driver, frames=6):
@@ -348,8 +480,8 @@ class BrowserTest(unittest.TestCase):
         self.expected_errors = []  # console errors a test asks for on purpose
 
     def tearDown(self):
-        severe = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"
-                  and not any(x in e["message"] for x in self.expected_errors)]
+        severe = [e for e in console_errors(self.driver)
+                  if not any(x in e for x in self.expected_errors)]
         self.assertEqual(severe, [], "errors in the browser's console")
 
     def program(self, name):

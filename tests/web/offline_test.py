@@ -18,7 +18,7 @@ from pathlib import Path
 
 from selenium.webdriver.common.by import By
 
-from browser import (PICTURES, BrowserTest, canvas_rgb, lesson_fragment, lesson_text,
+from browser import (PICTURES, BrowserTest, canvas_rgb, choose, lesson_fragment, lesson_text,
                      pointer, replay_frames, serve, settle, type_console, wait_exit, wait_for,
                      wait_window)
 
@@ -64,8 +64,8 @@ class PicturesEverywhere(BrowserTest):
             "return [...document.images].filter(i => !(i.complete && i.naturalWidth > 0))"
             ".map(i => i.src)")
         self.assertEqual(broken, [])
-        links = [a.get_attribute("href") for a in
-                 self.driver.find_elements(By.CSS_SELECTOR, ".recordings a")]
+        links = self.driver.execute_script(
+            "return [...document.querySelectorAll('.recordings a')].map((a) => a.href)")
         self.assertTrue(links, "the index lists no recording")
         for link in links:
             url = urllib.parse.urlsplit(link)
@@ -76,8 +76,7 @@ class PicturesEverywhere(BrowserTest):
                 want, _ = self.desktop(name, rec)
                 self.driver.get(link)
                 wait_for(self.driver, "the replay's start", lambda d: replay_frames(d) > 0)
-                self.driver.find_element(By.CSS_SELECTOR,
-                                         "#replay-speed option[value='2']").click()
+                choose(self.driver, "replay-speed", "2")
                 self.assertEqual(wait_exit(self.driver, timeout=90), "0")
                 self.assertSamePicture(canvas_rgb(self.driver), want, f"index-{name}")
 
