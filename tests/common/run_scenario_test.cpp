@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -45,6 +48,12 @@ class ProgramRun : public ::testing::Test {
 TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) {
     const std::string missing = dir_ + "/missing";
     const std::string pictures = dir_ + "/pictures";
+    // Root writes into any folder whose mode forbids it; sysfs refuses everyone, and where it is
+    // not mounted (a bare chroot), a path through a device is no folder at all.
+    struct statfs sys {};
+    const bool have_sysfs = statfs("/sys", &sys) == 0 && sys.f_type == 0x62656572;  // SYSFS_MAGIC
+    const std::string refusing = have_sysfs ? "/sys" : "/dev/null";
+    const std::string refusing_cause = std::strerror(have_sysfs ? EACCES : ENOTDIR);
     std::filesystem::create_directory(pictures);
     std::filesystem::create_symlink("/dev/full", pictures + "/frame_00002.png");
     // The window backend without a display: a recording is opened (and its first line written)
@@ -92,9 +101,9 @@ TEST_F(ProgramRun, AnOutputThatCannotBeWrittenEndsTheRunWithCodeFourAndOneLine) 
              "/session.txt: No such file or directory; check GFX_RECORD\n"},
         // A folder that takes no files, even from root: named by its cause, not as busy.
         {"the recording in a folder that takes no files",
-         {.trace = false, .env = with(no_window, "GFX_RECORD", "/sys/session.txt")},
-         "gfx: cannot write the recording /sys/session.txt: Permission denied; check "
-         "GFX_RECORD\n"},
+         {.trace = false, .env = with(no_window, "GFX_RECORD", refusing + "/session.txt")},
+         "gfx: cannot write the recording " + refusing + "/session.txt: " + refusing_cause +
+             "; check GFX_RECORD\n"},
     };
     for (const auto& c : cases) {
         HeadlessOptions o = c.options;
