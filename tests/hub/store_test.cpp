@@ -1,0 +1,441 @@
+// The hub's store: every Store behind one set of cases (a fixture over store factories), then
+// what is SQLite's own (the file's version, the folder, the write-ahead log).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sqlite_store.hpp"
+
+namespace fs = std::filesystem;
+using hub::SessionUpdate;
+using hub::Store;
+using hub::StoredLine;
+using hub::StoreError;
+
+namespace {
+
+// A fresh folder per test, removed after it.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "store_test.XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// Opens the store kept in a folder; opening the same folder again gives the same data.
+struct StoreFactory {
+    std::string name;
+    std::function<std::unique_ptr<Store>(const fs::path&)> open;
+};
+void PrintTo(const StoreFactory& f, std::ostream* os) { *os << f.name; }
+
+class StoreTest : public ::testing::TestWithParam<StoreFactory> {
+  protected:
+    std::unique_ptr<Store> open() { return GetParam().open(dir_.path / "data"); }
+    void reopen() {
+        store.reset();
+        store = open();
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Store> store = open();
+};
+
+std::vector<StoredLine> numbered(std::int64_t session, std::int64_t first, std::int64_t last) {
+    std::vector<StoredLine> out;
+    for (std::int64_t s = first; s <= last; ++s)
+        out.push_back({session, s, "line " + std::to_string(s)});
+    return out;
+}
+
+std::string joined(std::int64_t first, std::int64_t last) {
+    std::string out;
+    for (std::int64_t s = first; s <= last; ++s) out += "line " + std::to_string(s) + "\n";
+    return out;
+}
+
+TEST_P(StoreTest, ClassesAndSessionsRoundTrip) {
+    auto a = store->create_class("K7Q2MD", "hash-a", 1000);
+    auto b = store->create_class("ABCDEF", "hash-b", 2000);
+    EXPECT_NE(a.id, b.id);
+    auto found = store->find_class("K7Q2MD");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->id, a.id);
+    EXPECT_EQ(found->key_hash, "hash-a");
+    EXPECT_EQ(found->created_ms, 1000);
+    EXPECT_FALSE(found->ended_ms);
+    EXPECT_FALSE(store->find_class("k7q2md"));  // codes are matched as stored
+    EXPECT_THROW(store->create_class("K7Q2MD", "other", 3000), StoreError);
+
+    store->end_class(a.id, 5000);
+    store->end_class(a.id, 9000);  // the first end stands
+    EXPECT_EQ(store->find_class("K7Q2MD")->ended_ms, 5000);
+    EXPECT_THROW(store->end_class(b.id + 100, 1), StoreError);
+
+    auto s1 = store->create_session(a.id, "Ana", "bezier_curve", "r1");
+    auto s2 = store->create_session(a.id, "Bogdan", "bspline", "r2");
+    store->create_session(b.id, "Other class", "bspline", "r3");
+    EXPECT_THROW(store->create_session(b.id + 100, "Nobody", "bspline", "r"), StoreError);
+    auto list = store->sessions(a.id);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, s1.id);
+    EXPECT_EQ(list[1].id, s2.id);
+    EXPECT_EQ(list[1].name, "Bogdan");
+    EXPECT_EQ(list[1].program, "bspline");
+    EXPECT_EQ(list[1].resume_hash, "r2");
+    EXPECT_EQ(list[1].class_id, a.id);
+    EXPECT_EQ(list[1].last_seq, 0);
+    EXPECT_TRUE(store->sessions(b.id + 100).empty());
+}
+
+TEST_P(StoreTest, AppendStoresLinesAndUpdatesTogether) {
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s1 = store->create_session(c.id, "Ana", "bspline", "r");
+    auto s2 = store->create_session(c.id, "Dan", "bspline", "r");
+    auto lines = numbered(s1.id, 1, 3);
+    auto more = numbered(s2.id, 1, 2);
+    lines.insert(lines.end(), more.begin(), more.end());
+    std::vector<SessionUpdate> updates{{s1.id, "400 300 0 x35", "a\t1\n", 777}};
+    store->append(lines, updates);
+
+    EXPECT_EQ(store->read_lines(s1.id, 1, 1 << 20), joined(1, 3));
+    EXPECT_EQ(store->read_lines(s2.id, 1, 1 << 20), joined(1, 2));
+    auto list = store->sessions(c.id);
+    EXPECT_EQ(list[0].last_seq, 3);
+    EXPECT_EQ(list[0].hold, "400 300 0 x35");
+    EXPECT_EQ(list[0].values, "a\t1\n");
+    EXPECT_EQ(list[0].last_input_ms, 777);
+    EXPECT_EQ(list[1].last_seq, 2);
+
+    // An update names only what changed; lines alone leave the rest as it was.
+    std::vector<SessionUpdate> hold_only{{s1.id, "", {}, {}}};
+    store->append(numbered(s1.id, 4, 4), hold_only);
+    list = store->sessions(c.id);
+    EXPECT_EQ(list[0].last_seq, 4);
+    EXPECT_EQ(list[0].hold, "");
+    EXPECT_EQ(list[0].values, "a\t1\n");
+    EXPECT_EQ(list[0].last_input_ms, 777);
+}
+
+TEST_P(StoreTest, AFailingBatchStoresNothingOfIt) {
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    store->append(numbered(s.id, 1, 2), std::vector<SessionUpdate>{{s.id, "held", "v", 5}});
+    const std::int64_t unknown = s.id + 100;
+
+    struct Case {
+        const char* what;
+        std::vector<StoredLine> lines;
+        std::vector<SessionUpdate> updates;
+    };
+    const std::vector<Case> cases = {
+        {"a line stored already, after new ones", {{s.id, 3, "new"}, {s.id, 2, "again"}}, {}},
+        {"the same line twice in the batch", {{s.id, 3, "new"}, {s.id, 3, "new"}}, {}},
+        {"a line of an unknown session", {{s.id, 3, "new"}, {unknown, 1, "x"}}, {}},
+        {"a line holding a newline", {{s.id, 3, "new"}, {s.id, 4, "two\nlines"}}, {}},
+        {"an update of an unknown session", {{s.id, 3, "new"}}, {{s.id, "changed", "w", 9}, {unknown, "x", {}, {}}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_THROW(store->append(k.lines, k.updates), StoreError);
+        EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 2));
+        auto rec = store->sessions(c.id).at(0);
+        EXPECT_EQ(rec.last_seq, 2);
+        EXPECT_EQ(rec.hold, "held");
+        EXPECT_EQ(rec.values, "v");
+        EXPECT_EQ(rec.last_input_ms, 5);
+    }
+    // And the store goes on.
+    store->append(numbered(s.id, 3, 3), {});
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 3));
+}
+
+TEST_P(StoreTest, ReadLinesGivesWholeLinesWithinTheLimit) {
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    store->append(numbered(s.id, 1, 12), {});  // "line 1\n" is 7 bytes, "line 10\n" 8
+    struct Case {
+        std::int64_t from;
+        std::size_t max;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {1, 7, joined(1, 1)},      {1, 13, joined(1, 1)},  {1, 14, joined(1, 2)},
+        {1, 1 << 20, joined(1, 12)}, {9, 14, joined(9, 9)},  {9, 15, joined(9, 10)},
+        {12, 8, joined(12, 12)},   {13, 100, ""},          {0, 7, joined(1, 1)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE("from " + std::to_string(k.from) + " within " + std::to_string(k.max));
+        EXPECT_EQ(store->read_lines(s.id, k.from, k.max), k.want);
+    }
+    // A line that cannot fit is an error, not an empty answer that would read as the end.
+    EXPECT_THROW(store->read_lines(s.id, 10, 7), StoreError);
+    EXPECT_EQ(store->read_lines(s.id + 100, 1, 100), "");
+}
+
+TEST_P(StoreTest, TextIsStoredExactlyAsGiven) {
+    using namespace std::string_literals;
+    const std::vector<std::string> texts = {
+        "O'Brien \"the\" `best`",
+        "Robert'); DROP TABLE sessions; --",
+        "' OR 1=1 --",
+        "Ștefan Țăranu 学生 🙂",
+        "a\0b"s,
+        "",
+        "back\\slash %s %n ?1 :name",
+        "\xff\xfe not UTF-8",
+    };
+    auto c = store->create_class("'; DELETE FROM classes; --", std::string("\0\xff key"s), 0);
+    std::vector<std::int64_t> ids;
+    std::vector<StoredLine> lines;
+    for (const std::string& t : texts) {
+        auto s = store->create_session(c.id, t, t, t);
+        ids.push_back(s.id);
+        lines.push_back({s.id, 1, t});
+    }
+    std::vector<SessionUpdate> updates;
+    for (std::size_t i = 0; i < texts.size(); ++i) updates.push_back({ids[i], texts[i], texts[i], {}});
+    store->append(lines, updates);
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_TRUE(store->put_link("L" + std::to_string(i), texts[i], texts[i], 0));
+
+    reopen();
+    auto found = store->find_class("'; DELETE FROM classes; --");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->key_hash, std::string("\0\xff key"s));
+    auto list = store->sessions(c.id);
+    ASSERT_EQ(list.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i].name, texts[i]);
+        EXPECT_EQ(list[i].program, texts[i]);
+        EXPECT_EQ(list[i].resume_hash, texts[i]);
+        EXPECT_EQ(list[i].hold, texts[i]);
+        EXPECT_EQ(list[i].values, texts[i]);
+        EXPECT_EQ(store->read_lines(ids[i], 1, 1 << 20), texts[i] + "\n");
+        auto l = store->link("L" + std::to_string(i));
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->first, texts[i]);
+        EXPECT_EQ(l->second, texts[i]);
+    }
+}
+
+TEST_P(StoreTest, LinksKeepTheirFirstRecording) {
+    EXPECT_TRUE(store->put_link("ABCDEFGHJK", "bspline", "first", 10));
+    EXPECT_FALSE(store->put_link("ABCDEFGHJK", "bezier_curve", "second", 20));
+    EXPECT_EQ(store->link("ABCDEFGHJK"), (std::pair<std::string, std::string>("bspline", "first")));
+    EXPECT_FALSE(store->link("ZZZZZZZZZZ"));
+}
+
+TEST_P(StoreTest, ReopeningKeepsEverything) {
+    auto c = store->create_class("AAAAAA", "h", 10);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    store->append(numbered(s.id, 1, 100), std::vector<SessionUpdate>{{s.id, "held", "vals", 42}});
+    store->end_class(c.id, 50);
+    store->put_link("LINK", "bspline", "text", 60);
+
+    reopen();
+    auto found = store->find_class("AAAAAA");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->ended_ms, 50);
+    auto list = store->sessions(c.id);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].last_seq, 100);
+    EXPECT_EQ(list[0].hold, "held");
+    EXPECT_EQ(list[0].values, "vals");
+    EXPECT_EQ(list[0].last_input_ms, 42);
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 100));
+    EXPECT_TRUE(store->link("LINK"));
+    // Ids go on from where they were: a new session is not given an old one's number.
+    EXPECT_GT(store->create_session(c.id, "Dan", "bspline", "r").id, s.id);
+}
+
+// Every batch whose append returned is there after the writer is killed outright.
+TEST_P(StoreTest, AKilledWriterLosesNoCommittedBatch) {
+    store.reset();
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(fds[0]);
+        try {
+            auto w = open();
+            auto c = w->create_class("KILLED", "h", 0);
+            auto s = w->create_session(c.id, "Ana", "bspline", "r");
+            for (std::int64_t seq = 1;; seq += 10) {
+                w->append(numbered(s.id, seq, seq + 9), {});
+                std::int64_t done = seq + 9;
+                if (::write(fds[1], &done, sizeof done) != sizeof done) ::_exit(1);
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    ::close(fds[1]);
+    std::int64_t acked = 0, got = 0;
+    while (acked < 300 && ::read(fds[0], &got, sizeof got) == sizeof got) acked = got;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(fds[0]);
+    ASSERT_GE(acked, 300) << "the writer stopped early";
+
+    store = open();
+    auto c = store->find_class("KILLED");
+    ASSERT_TRUE(c);
+    auto s = store->sessions(c->id).at(0);
+    ASSERT_GE(s.last_seq, acked);
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 24), joined(1, s.last_seq));
+}
+
+TEST_P(StoreTest, DeleteBeforeRemovesWhatIsOldAndAllOfIt) {
+    const std::int64_t cutoff = 1000;
+    auto old_class = store->create_class("OLD111", "h", 0);
+    auto at_cutoff = store->create_class("EDGE22", "h", 0);
+    auto running = store->create_class("RUN333", "h", 0);  // made long ago, never ended
+    auto recent = store->create_class("NEW444", "h", 0);
+    store->end_class(old_class.id, cutoff - 1);
+    store->end_class(at_cutoff.id, cutoff);
+    store->end_class(recent.id, cutoff + 500);
+    std::vector<std::int64_t> sessions;
+    for (auto id : {old_class.id, at_cutoff.id, running.id, recent.id}) {
+        auto s = store->create_session(id, "Ana", "bspline", "r");
+        store->append(numbered(s.id, 1, 5), {});
+        sessions.push_back(s.id);
+    }
+    store->put_link("OLDLINK", "bspline", "x", cutoff - 1);
+    store->put_link("EDGELINK", "bspline", "x", cutoff);
+
+    EXPECT_EQ(store->delete_before(cutoff), 2u);  // the old class and the old link
+    EXPECT_FALSE(store->find_class("OLD111"));
+    EXPECT_TRUE(store->sessions(old_class.id).empty());
+    EXPECT_EQ(store->read_lines(sessions[0], 1, 1 << 20), "");  // its lines went with it
+    EXPECT_FALSE(store->link("OLDLINK"));
+    for (const char* code : {"EDGE22", "RUN333", "NEW444"}) EXPECT_TRUE(store->find_class(code)) << code;
+    for (std::size_t i = 1; i < sessions.size(); ++i)
+        EXPECT_EQ(store->read_lines(sessions[i], 1, 1 << 20), joined(1, 5));
+    EXPECT_TRUE(store->link("EDGELINK"));
+    EXPECT_EQ(store->delete_before(cutoff), 0u);
+
+    // A deleted class's code can be used again.
+    store->create_class("OLD111", "h", cutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
+                         ::testing::Values(StoreFactory{"sqlite", &hub::open_sqlite_store}),
+                         [](const ::testing::TestParamInfo<StoreFactory>& p) { return p.param.name; });
+
+// --- SQLite's own ---
+
+// A raw connection to plant what the store must refuse or to look at the file from outside.
+struct RawDb {
+    sqlite3* db = nullptr;
+    explicit RawDb(const fs::path& file) {
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");
+        sqlite3_busy_timeout(db, 5000);
+    }
+    ~RawDb() { sqlite3_close(db); }
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string why = err ? err : "?";
+            sqlite3_free(err);
+            throw std::runtime_error(why);
+        }
+    }
+    std::string one(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        std::string out;
+        if (sqlite3_step(s) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        sqlite3_finalize(s);
+        return out;
+    }
+};
+
+void expect_refused_in_one_line(const fs::path& dir, const std::string& words) {
+    try {
+        hub::open_sqlite_store(dir);
+        ADD_FAILURE() << dir << " was opened";
+    } catch (const StoreError& e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        EXPECT_NE(what.find(words), std::string::npos) << what;
+    }
+}
+
+TEST(SqliteStore, TheFileIsSetUpAsTheHubNeedsIt) {
+    TempDir tmp;
+    const fs::path dir = tmp.path / "a" / "b";
+    hub::open_sqlite_store(dir);
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    RawDb raw(dir / "hub.sqlite");
+    EXPECT_EQ(raw.one("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(raw.one("PRAGMA user_version"), std::to_string(hub::kSqliteSchemaVersion));
+    EXPECT_EQ(raw.one("PRAGMA auto_vacuum"), "2");  // incremental
+}
+
+TEST(SqliteStore, ANewerDatabaseIsRefusedAndLeftAlone) {
+    TempDir tmp;
+    hub::open_sqlite_store(tmp.path)->create_class("AAAAAA", "h", 0);
+    {
+        RawDb raw(tmp.path / "hub.sqlite");
+        raw.exec(("PRAGMA user_version = " + std::to_string(hub::kSqliteSchemaVersion + 1)).c_str());
+    }
+    expect_refused_in_one_line(tmp.path, "newer than this hub knows");
+    RawDb raw(tmp.path / "hub.sqlite");
+    EXPECT_EQ(raw.one("PRAGMA user_version"), std::to_string(hub::kSqliteSchemaVersion + 1));
+    EXPECT_EQ(raw.one("SELECT code FROM classes"), "AAAAAA");
+}
+
+TEST(SqliteStore, AFolderThatCannotBeMadeIsRefused) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "file") << "not a folder";
+    expect_refused_in_one_line(tmp.path / "file", "is not a folder");
+    expect_refused_in_one_line(tmp.path / "file" / "hub", "cannot make the hub's data folder");
+    fs::create_directory(tmp.path / "notdb");
+    std::ofstream(tmp.path / "notdb" / "hub.sqlite") << std::string(4096, 'x');
+    expect_refused_in_one_line(tmp.path / "notdb", "the hub's store");
+}
+
+// The write-ahead log: a reader in the middle of a read does not hold up a commit, and keeps
+// seeing what it began with.
+TEST(SqliteStore, AReaderDoesNotHoldUpTheWriter) {
+    TempDir tmp;
+    auto writer = hub::open_sqlite_store(tmp.path);
+    auto c = writer->create_class("AAAAAA", "h", 0);
+    auto s = writer->create_session(c.id, "Ana", "bspline", "r");
+    writer->append(numbered(s.id, 1, 2), {});
+    auto reader = hub::open_sqlite_store(tmp.path);
+
+    RawDb raw(tmp.path / "hub.sqlite");
+    sqlite3_busy_timeout(raw.db, 0);
+    raw.exec("BEGIN");
+    EXPECT_EQ(raw.one("SELECT count(*) FROM lines"), "2");  // the read has begun
+    writer->append(numbered(s.id, 3, 4), {});               // with a rollback journal: busy
+    EXPECT_EQ(raw.one("SELECT count(*) FROM lines"), "2");
+    EXPECT_EQ(reader->read_lines(s.id, 1, 1 << 20), joined(1, 4));
+    raw.exec("COMMIT");
+    EXPECT_EQ(raw.one("SELECT count(*) FROM lines"), "4");
+}
+
+}  // namespace
