@@ -314,7 +314,7 @@ Result parse_fields(std::string_view verb, std::string_view rest,
                     std::optional<std::string_view> body) {
     const bool has_body = verb == "lines" || verb == "values" || verb == "student-lines";
     if (body && !has_body) {
-        return fail("a " + std::string(verb) + " message is one line");
+        return fail("the " + std::string(verb) + " message is one line");
     }
     std::string error;
     if (verb == "hold" || verb == "student-hold") {
@@ -377,7 +377,7 @@ Result parse_fields(std::string_view verb, std::string_view rest,
         if (!first) return fail(f.error);
         auto lines = body_lines(body, "lines", error);
         if (!lines) return fail(error);
-        if (lines->empty()) return fail("a " + std::string(verb) + " message carries no line");
+        if (lines->empty()) return fail("the " + std::string(verb) + " message carries no line");
         if (static_cast<std::int64_t>(lines->size()) - 1 > kMaxNumber - *first) {
             return fail("the lines' numbers go over their limit of " + std::to_string(kMaxNumber));
         }
