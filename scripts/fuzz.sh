@@ -2,7 +2,7 @@
 # Runs every fuzz target for SECONDS each (default 20) on its committed seed corpus.
 # New inputs go to a scratch copy, not into the repository; a crash leaves its input in
 # build/fuzz/artifacts/ and fails the run.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (targets: key_ring draw text script console_int)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]     (targets: key_ring draw text script console_int protocol)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -28,8 +28,30 @@ int hex_digit(char c) {
     return -1;
 }
 
-// The quoted text at the start of `s` (which it leaves after the closing quote).
-std::optional<std::string> quoted(std::string_view& s, std::string& error) {
+}  // namespace
+
+std::string quote_text(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b >= 0x20 && b < 0x7F) {
+            out += c;
+        } else {
+            constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<std::string> unquote_text(std::string_view& s, std::string_view what,
+                                        std::string& error) {
     s.remove_prefix(1);  // the opening quote
     std::string text;
     while (!s.empty() && s.front() != '"') {
@@ -46,39 +68,23 @@ std::optional<std::string> quoted(std::string_view& s, std::string& error) {
             text += static_cast<char>(hex_digit(s[1]) * 16 + hex_digit(s[2]));
             s.remove_prefix(3);
         } else {
-            error = "a console text escapes only \\\", \\\\ and \\xNN";
+            error = std::string(what) + " escapes only \\\", \\\\ and \\xNN";
             return std::nullopt;
         }
     }
     if (s.empty()) {
-        error = "a console text ends with a quote";
+        error = std::string(what) + " ends with a quote";
         return std::nullopt;
     }
     s.remove_prefix(1);
     return text;
 }
 
-}  // namespace
-
 std::string console_line_text(const ConsoleLine& line) {
     std::string out(kWord);
     if (!line.line_break && line.text.empty()) return out + " end\n";
-    out += " \"";
-    for (const char c : line.text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
-    out += '"';
+    out += ' ';
+    out += quote_text(line.text);
     return out + (line.line_break ? "\n" : " end\n");
 }
 
@@ -99,7 +105,7 @@ std::optional<ConsoleLine> parse_console_line(std::string_view line, std::string
         error = std::string(kForms);
         return std::nullopt;
     }
-    auto text = quoted(line, error);
+    auto text = unquote_text(line, "a console text", error);
     if (!text) return std::nullopt;
     result.text = std::move(*text);
     skip_blanks(line);
