@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
-            fontconfig fonts-liberation libpng-dev libsqlite3-dev dpkg-dev file python3)
+            fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev dpkg-dev file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base)
 package_pkgs=(lintian)
