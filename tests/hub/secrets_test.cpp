@@ -39,7 +39,7 @@ TEST(SecretsTest, CodesAndLinkIdsAreOfTheirAlphabetAndLength) {
 // Counts of 31 symbols over 62,000 draws against the uniform 2,000 each. Pearson's statistic has
 // 30 degrees of freedom; a fair source passes 110 with probability 1 - 5e-11, so the test does
 // not flake. A remainder of a random byte (byte % 31, eight symbols at 9/256 instead of 8/256)
-// scores about 175, and anything cruder far more.
+// scores about 200, and anything cruder far more.
 TEST(SecretsTest, SymbolsAreNotObviouslyBiased) {
     constexpr std::size_t kN = kCodeAlphabet.size();
     constexpr std::size_t kDraws = kN * 2000;
