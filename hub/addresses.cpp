@@ -1,0 +1,150 @@
+#include "addresses.hpp"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <tuple>
+
+namespace hub {
+namespace {
+
+struct FreeIfaddrs {
+    void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+
+bool ipv6_unusable(std::string_view address) {
+    in6_addr a{};
+    const std::string text(address);
+    if (inet_pton(AF_INET6, text.c_str(), &a) != 1) return true;
+    if (IN6_IS_ADDR_LINKLOCAL(&a) || IN6_IS_ADDR_UNSPECIFIED(&a) || IN6_IS_ADDR_MULTICAST(&a) ||
+        IN6_IS_ADDR_V4MAPPED(&a))
+        return true;
+    return false;
+}
+
+// Numeric order of addresses, so that 10.0.0.9 comes before 10.0.0.10.
+std::string address_key(const InterfaceAddress& a) {
+    unsigned char bytes[16] = {};
+    const std::string text = a.address;
+    if (inet_pton(a.ipv6 ? AF_INET6 : AF_INET, text.c_str(), bytes) != 1) return "\xff" + text;
+    return std::string(reinterpret_cast<const char*>(bytes), a.ipv6 ? 16 : 4);
+}
+
+std::string percent_encoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+AddressScan scan_interfaces() {
+    AddressScan scan;
+    ifaddrs* raw = nullptr;
+    if (getifaddrs(&raw) != 0) {
+        const int err = errno;
+        scan.error = std::string("cannot list the network interfaces: ") + std::strerror(err);
+        return scan;
+    }
+    const std::unique_ptr<ifaddrs, FreeIfaddrs> list(raw);
+    for (const ifaddrs* it = raw; it != nullptr; it = it->ifa_next) {
+        if (it->ifa_addr == nullptr || (it->ifa_flags & IFF_UP) == 0) continue;
+        const int family = it->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes =
+            family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(it->ifa_addr)->sin6_addr);
+        if (inet_ntop(family, bytes, text, sizeof text) == nullptr) continue;
+        InterfaceAddress a;
+        a.interface = it->ifa_name != nullptr ? it->ifa_name : "";
+        a.address = text;
+        a.ipv6 = family == AF_INET6;
+        a.loopback = (it->ifa_flags & IFF_LOOPBACK) != 0;
+        scan.addresses.push_back(std::move(a));
+    }
+    return scan;
+}
+
+std::vector<InterfaceAddress> choose_addresses(std::vector<InterfaceAddress> found) {
+    std::set<std::string> with_ipv4;
+    for (const auto& a : found)
+        if (!a.ipv6) with_ipv4.insert(a.interface);
+    std::vector<InterfaceAddress> chosen;
+    for (auto& a : found) {
+        if (a.ipv6 && (with_ipv4.count(a.interface) != 0 || ipv6_unusable(a.address))) continue;
+        chosen.push_back(std::move(a));
+    }
+    const auto key = [](const InterfaceAddress& a) {
+        return std::make_tuple(a.loopback, a.interface, a.ipv6, address_key(a));
+    };
+    std::sort(chosen.begin(), chosen.end(),
+              [&](const InterfaceAddress& l, const InterfaceAddress& r) { return key(l) < key(r); });
+    chosen.erase(std::unique(chosen.begin(), chosen.end(),
+                             [](const InterfaceAddress& l, const InterfaceAddress& r) {
+                                 return l.interface == r.interface && l.address == r.address;
+                             }),
+                 chosen.end());
+    return chosen;
+}
+
+std::vector<InterfaceAddress> reachable_addresses(const std::vector<InterfaceAddress>& chosen,
+                                                  std::string_view host) {
+    if (host == "::") return chosen;
+    if (host == "0.0.0.0") {
+        std::vector<InterfaceAddress> out;
+        for (const auto& a : chosen)
+            if (!a.ipv6) out.push_back(a);
+        return out;
+    }
+    InterfaceAddress only;
+    only.address = std::string(host);
+    only.ipv6 = host.find(':') != std::string_view::npos;
+    for (const auto& a : chosen)
+        if (a.address == host) return {a};
+    return {only};
+}
+
+AddressScan interface_addresses() {
+    AddressScan scan = scan_interfaces();
+    scan.addresses = choose_addresses(std::move(scan.addresses));
+    return scan;
+}
+
+std::vector<std::string> join_urls(const std::vector<InterfaceAddress>& addresses,
+                                   std::uint16_t port, std::string_view code) {
+    if (port == 0) throw std::invalid_argument("join_urls: port 0 is not a bound port");
+    std::vector<std::string> urls;
+    urls.reserve(addresses.size());
+    for (const auto& a : addresses) {
+        std::string url = "http://";
+        url += a.ipv6 ? "[" + a.address + "]" : a.address;
+        if (port != 80) url += ":" + std::to_string(port);
+        url += "/";
+        if (!code.empty()) url += "join.html?class=" + percent_encoded(code);
+        urls.push_back(std::move(url));
+    }
+    return urls;
+}
+
+}  // namespace hub

@@ -1,0 +1,195 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;  // NOLINT: POSIX declares it nowhere else
+
+namespace hub {
+namespace {
+
+constexpr std::string_view kProgram = "demos-hub";
+
+// A value as it may appear in a one-line refusal: quoted, control bytes replaced, kept short.
+std::string shown(std::string_view value) {
+    constexpr std::size_t kShown = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < value.size() && i < kShown; ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        out += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    }
+    if (value.size() > kShown) out += "...";
+    return out + "\"";
+}
+
+// Decimal digits only: from_chars alone would take a leading '-' for a signed type, and callers
+// would not see a blank or a '+'.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t min,
+                                          std::uint64_t max) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;  // overflow
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+bool printable(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+ParsedOptions refused(std::string line) {
+    ParsedOptions out;
+    out.action = ParsedOptions::Action::kRefused;
+    out.message = std::string(kProgram) + ": " + std::move(line);
+    return out;
+}
+
+std::optional<std::string_view> env_value(const Environment& env, std::string_view name) {
+    const auto it = env.find(name);
+    if (it == env.end() || it->second.empty() || it->second.front() != '/') return std::nullopt;
+    return std::string_view(it->second);
+}
+
+}  // namespace
+
+std::optional<std::string> default_data_dir(const Environment& env) {
+    if (const auto xdg = env_value(env, "XDG_DATA_HOME"))
+        return std::string(*xdg) + "/geometry-demos/hub";
+    if (const auto home = env_value(env, "HOME"))
+        return std::string(*home) + "/.local/share/geometry-demos/hub";
+    return std::nullopt;
+}
+
+Environment process_environment() {
+    Environment env;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const auto eq = text.find('=');
+        if (eq == std::string_view::npos) continue;
+        env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+    }
+    return env;
+}
+
+std::string usage_text() {
+    return "Usage: demos-hub [OPTION]...\n"
+           "The class hub: serves the site and the class's connections on one port.\n"
+           "\n"
+           "  --data DIR         where classes and sessions are stored\n"
+           "                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
+           "                     else ~/.local/share/geometry-demos/hub)\n"
+           "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
+           "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
+           "                     :: for IPv6 as well)\n"
+           "  --port N           the port, 0 to 65535 (default 8000; 0: any free port)\n"
+           "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
+           "  --per-address N    connections one address may hold, 1 to 100000\n"
+           "                     (default: 300 from a private address, 20 from a public one)\n"
+           "  --help             this text\n"
+           "  --version          the version\n"
+           "\n"
+           "A refused option ends the hub with exit code 2 and one line.\n";
+}
+
+ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {
+    HubOptions options;
+    std::optional<std::string> data;
+    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32 };
+    unsigned seen = 0;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i] != nullptr ? argv[i] : "";
+        if (arg == "--help") {
+            ParsedOptions out;
+            out.action = ParsedOptions::Action::kHelp;
+            out.message = usage_text();
+            return out;
+        }
+        if (arg == "--version") {
+            ParsedOptions out;
+            out.action = ParsedOptions::Action::kVersion;
+            out.message = std::string(kProgram) + " " + DEMOS_HUB_VERSION + "\n";
+            return out;
+        }
+        if (!arg.starts_with("--")) return refused("unexpected argument " + shown(arg) + " (see --help)");
+
+        // --name VALUE or --name=VALUE
+        std::string_view name = arg;
+        std::optional<std::string_view> inline_value;
+        if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            inline_value = arg.substr(eq + 1);
+        }
+        struct Known { std::string_view name; unsigned bit; };
+        constexpr Known kKnown[] = {{"--data", kData}, {"--site", kSite}, {"--host", kHost},
+                                    {"--port", kPort}, {"--keep-days", kKeep},
+                                    {"--per-address", kPer}};
+        unsigned bit = 0;
+        for (const auto& known : kKnown)
+            if (known.name == name) bit = known.bit;
+        if (bit == 0) return refused("unknown option " + shown(name) + " (see --help)");
+        const std::string n(name);
+        if ((seen & bit) != 0) return refused(n + " is given twice");
+        seen |= bit;
+
+        std::string_view value;
+        if (inline_value) {
+            value = *inline_value;
+        } else {
+            if (i + 1 >= argc || argv[i + 1] == nullptr) return refused(n + " needs a value");
+            value = argv[++i];
+        }
+
+        switch (bit) {
+            case kData:
+            case kSite:
+            case kHost:
+                if (value.empty()) return refused(n + " is empty");
+                if (!printable(value)) return refused(n + " holds a control character: " + shown(value));
+                if (bit == kData) data = std::string(value);
+                if (bit == kSite) options.site_dir = std::string(value);
+                if (bit == kHost) options.host = std::string(value);
+                break;
+            case kPort: {
+                const auto v = whole_number(value, 0, 65535);
+                if (!v) return refused("--port " + shown(value) + " is not a whole number from 0 to 65535");
+                options.port = static_cast<std::uint16_t>(*v);
+                break;
+            }
+            case kKeep: {
+                const auto v = whole_number(value, 1, kMaxKeepDays);
+                if (!v) return refused("--keep-days " + shown(value) + " is not a whole number from 1 to 3650");
+                options.keep_days = static_cast<std::uint32_t>(*v);
+                break;
+            }
+            case kPer: {
+                const auto v = whole_number(value, 1, kMaxPerAddress);
+                if (!v) return refused("--per-address " + shown(value) + " is not a whole number from 1 to 100000");
+                options.per_address = static_cast<std::uint32_t>(*v);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    if (data) {
+        options.data_dir = std::move(*data);
+    } else if (auto dir = default_data_dir(env)) {
+        options.data_dir = std::move(*dir);
+    } else {
+        return refused("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR");
+    }
+    ParsedOptions out;
+    out.options = std::move(options);
+    return out;
+}
+
+}  // namespace hub
