@@ -13,6 +13,10 @@ constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 // The lines after a message's first line (a lines message's recording lines, a values message's
 // rows): as many as a connection may leave unacknowledged.
 constexpr std::size_t kMaxMessageLines = 4096;
+// Lines and session updates handed to the store's writer and not yet completed, all connections
+// together: past it the writer refuses more and connections stop reading until acks come back.
+// A thousand students at 60 lines a second fill it only if the disk stalls for about 4 s.
+constexpr std::size_t kMaxPendingLines = 256 * 1024;
 // A student's name, in characters (Unicode code points), printable.
 constexpr std::size_t kMaxNameChars = 40;
 // The reason of a pause or a refusal, in characters: one line on a student's page.

@@ -1,0 +1,84 @@
+// The store's one writer: batches from every connection, gathered for a moment and written in one
+// transaction, so that a thousand students do not each wait for a disk flush of their own. A
+// batch is acknowledged only after the transaction that holds it has committed.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "limits.hpp"
+#include "store.hpp"
+
+namespace hub {
+
+// How a batch ended: stored (its lines are durable up to acked_seq) or refused, nothing of it
+// acknowledged, with one line that says why.
+struct CommitResult {
+    bool stored = false;
+    std::int64_t acked_seq = 0;  // the highest seq of the batch's lines; 0 when it had none
+    std::string refusal;         // empty when stored
+};
+
+// One connection's lines and session updates. `done` is called exactly once, on the writer's
+// thread, outside its lock: it must be quick (post to the connection's strand) and must not
+// destroy the Committer.
+struct Batch {
+    std::vector<StoredLine> lines;
+    std::vector<SessionUpdate> updates;
+    std::function<void(const CommitResult&)> done;
+};
+
+struct CommitterOptions {
+    // After the first batch arrives, how long to wait for others to share its transaction.
+    std::chrono::microseconds gather{2000};
+    // Lines plus updates taken and not yet completed; add refuses beyond it.
+    std::size_t max_pending_lines = kMaxPendingLines;
+};
+
+class Committer {
+  public:
+    explicit Committer(std::unique_ptr<Store> store, CommitterOptions options = {});
+    ~Committer();  // stop()
+    Committer(const Committer&) = delete;
+    Committer& operator=(const Committer&) = delete;
+
+    // From any thread, never blocks on the disk. False when the batch would pass the limit of
+    // pending lines or the committer has stopped: the batch is not taken (its `done` will not be
+    // called) and the connection should stop reading until its acks come back, then add again.
+    // A batch larger than the limit alone is never taken: callers split by message.
+    [[nodiscard]] bool add(Batch batch);
+
+    // Runs `job` on the writer's thread, after the batches taken before it. A job that throws
+    // is reported on stderr and the writer goes on. False once stopped (the job is not run).
+    bool run_maintenance(std::function<void(Store&)> job);
+
+    // Commits what is pending, completes every batch taken, runs the jobs queued, joins the
+    // thread. Later adds are refused. Idempotent; not from a completion or a job.
+    void stop();
+
+  private:
+    void run();
+    std::vector<CommitResult> commit(std::vector<Batch>& batches);  // one result per batch
+
+    std::unique_ptr<Store> store_;
+    CommitterOptions options_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Batch> pending_;
+    std::deque<std::function<void(Store&)>> jobs_;
+    std::size_t pending_lines_ = 0;  // taken and not completed, in flight included
+    bool stopping_ = false;
+    std::mutex stop_mutex_;  // one stop() joins, the others wait for it
+    std::thread thread_;     // last: started after everything it uses
+};
+
+}  // namespace hub

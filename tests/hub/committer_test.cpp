@@ -1,0 +1,333 @@
+// The store's writer: batches from many threads stored exactly once and acknowledged only after
+// their commit, grouped into one transaction, refused together when the store fails, bounded, and
+// all completed when it stops. A fake store that can hold or fail its appends makes the grouping
+// and the failures deterministic; the real SQLite store shows durability.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "committer.hpp"
+#include "sqlite_store.hpp"
+
+namespace fs = std::filesystem;
+using hub::Batch;
+using hub::Committer;
+using hub::CommitResult;
+using hub::SessionUpdate;
+using hub::Store;
+using hub::StoredLine;
+using hub::StoreError;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "committer_test.XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+// What the fake store saw, shared with the test (the fake itself belongs to the committer).
+struct FakeState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool hold_first = false;  // the first append waits in the store until released
+    bool first_entered = false, released = false;
+    bool fail = false;  // every append throws while set
+    std::vector<std::size_t> append_sizes;  // lines per append call, failed ones included
+    std::set<std::pair<std::int64_t, std::int64_t>> stored;
+
+    void release() {
+        std::lock_guard lock(m);
+        released = true;
+        cv.notify_all();
+    }
+    void wait_first_entered() {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, kDeadline, [&] { return first_entered; }));
+    }
+};
+
+// Stores lines in a set, refuses a line stored already as the real store does; the rest of
+// the interface is not the writer's.
+class FakeStore : public Store {
+  public:
+    explicit FakeStore(std::shared_ptr<FakeState> s) : s_(std::move(s)) {}
+    void append(std::span<const StoredLine> lines, std::span<const SessionUpdate>) override {
+        std::unique_lock lock(s_->m);
+        s_->append_sizes.push_back(lines.size());
+        if (s_->hold_first && s_->append_sizes.size() == 1) {
+            s_->first_entered = true;
+            s_->cv.notify_all();
+            s_->cv.wait(lock, [&] { return s_->released; });
+        }
+        if (s_->fail) throw StoreError("disk full\nsecond line");
+        for (const auto& l : lines)
+            if (s_->stored.count({l.session, l.seq})) throw StoreError("a line is stored already");
+        for (const auto& l : lines) s_->stored.insert({l.session, l.seq});
+    }
+    hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
+    std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
+    void end_class(std::int64_t, std::int64_t) override { no(); }
+    hub::SessionRecord create_session(std::int64_t, std::string_view, std::string_view,
+                                      std::string_view) override { no(); }
+    std::vector<hub::SessionRecord> sessions(std::int64_t) override { no(); }
+    std::string read_lines(std::int64_t, std::int64_t, std::size_t) override { no(); }
+    bool put_link(std::string_view, std::string_view, std::string_view, std::int64_t) override { no(); }
+    std::optional<std::pair<std::string, std::string>> link(std::string_view) override { no(); }
+    std::size_t delete_before(std::int64_t) override { no(); }
+
+  private:
+    [[noreturn]] static void no() { throw StoreError("not in the fake"); }
+    std::shared_ptr<FakeState> s_;
+};
+
+// Every completion by batch number; a second call of one is recorded as a fault.
+struct Outcomes {
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<int, CommitResult> by_batch;
+    int called_twice = 0;
+
+    std::function<void(const CommitResult&)> for_batch(int id) {
+        return [this, id](const CommitResult& r) {
+            std::lock_guard lock(m);
+            if (!by_batch.emplace(id, r).second) ++called_twice;
+            cv.notify_all();
+        };
+    }
+    bool wait_for_count(std::size_t n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, kDeadline, [&] { return by_batch.size() >= n; });
+    }
+    CommitResult get(int id) {
+        std::lock_guard lock(m);
+        return by_batch.at(id);
+    }
+};
+
+std::vector<StoredLine> lines_of(std::int64_t session, std::int64_t first, std::int64_t count) {
+    std::vector<StoredLine> out;
+    for (std::int64_t s = first; s < first + count; ++s)
+        out.push_back({session, s, "line " + std::to_string(s) + " of " + std::to_string(session)});
+    return out;
+}
+
+struct FakeCommitter {
+    std::shared_ptr<FakeState> state = std::make_shared<FakeState>();
+    Outcomes outcomes;
+    std::unique_ptr<Committer> committer;
+    explicit FakeCommitter(bool hold_first, hub::CommitterOptions options = {}) {
+        state->hold_first = hold_first;
+        committer = std::make_unique<Committer>(std::make_unique<FakeStore>(state), options);
+    }
+    ~FakeCommitter() {
+        state->release();  // a test that failed early must not leave the writer held
+        committer.reset();
+    }
+    bool add(int id, std::vector<StoredLine> lines, std::vector<SessionUpdate> updates = {}) {
+        return committer->add(Batch{std::move(lines), std::move(updates), outcomes.for_batch(id)});
+    }
+};
+
+TEST(Committer, ManyThreadsStoreEveryLineOnceAndAckOnlyDurableLines) {
+    constexpr int kThreads = 6, kBatches = 30, kLinesPerBatch = 5;
+    TempDir dir;
+    std::vector<std::int64_t> sessions;
+    {
+        auto setup = hub::open_sqlite_store(dir.path);
+        auto cls = setup->create_class("K7Q2MD", "hash", 1);
+        for (int t = 0; t < kThreads; ++t)
+            sessions.push_back(setup->create_session(cls.id, "s" + std::to_string(t), "bspline", "r").id);
+    }
+    // Read by the completions, which all run on the writer's thread: what they find is committed.
+    auto reader = hub::open_sqlite_store(dir.path);
+    std::mutex m;
+    std::map<std::pair<std::int64_t, std::int64_t>, int> calls;  // (session, first seq) -> calls
+    std::vector<std::string> faults;
+    {
+        Committer committer(hub::open_sqlite_store(dir.path));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const std::int64_t session = sessions[t];
+                for (int b = 0; b < kBatches; ++b) {
+                    const std::int64_t first = 1 + std::int64_t{b} * kLinesPerBatch;
+                    auto lines = lines_of(session, first, kLinesPerBatch);
+                    std::string expected;
+                    for (const auto& l : lines) expected += l.text + "\n";
+                    Batch batch{lines, {{.session = session, .last_input_ms = first}},
+                                [&, session, first, expected](const CommitResult& r) {
+                                    std::string seen = reader->read_lines(session, first, 1 << 20);
+                                    std::lock_guard lock(m);
+                                    ++calls[{session, first}];
+                                    if (!r.stored || r.acked_seq != first + kLinesPerBatch - 1)
+                                        faults.push_back("not acked: " + r.refusal);
+                                    if (seen.compare(0, expected.size(), expected) != 0)
+                                        faults.push_back("acked before its lines were stored");
+                                }};
+                    ASSERT_TRUE(committer.add(std::move(batch)));
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    ASSERT_EQ(calls.size(), std::size_t{kThreads * kBatches});
+    for (const auto& [key, n] : calls) EXPECT_EQ(n, 1) << "session " << key.first << " seq " << key.second;
+
+    reader.reset();
+    auto reopened = hub::open_sqlite_store(dir.path);
+    for (auto session : sessions) {
+        std::string expected;
+        for (const auto& l : lines_of(session, 1, kBatches * kLinesPerBatch)) expected += l.text + "\n";
+        EXPECT_EQ(reopened->read_lines(session, 1, 1 << 20), expected);
+    }
+}
+
+TEST(Committer, BatchesAddedDuringACommitShareTheNextTransaction) {
+    FakeCommitter f(true);
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, 2)));
+    f.state->wait_first_entered();
+    ASSERT_TRUE(f.add(1, lines_of(2, 1, 3)));
+    ASSERT_TRUE(f.add(2, lines_of(3, 1, 4)));
+    ASSERT_TRUE(f.add(3, lines_of(4, 1, 5)));
+    f.state->release();
+    ASSERT_TRUE(f.outcomes.wait_for_count(4));
+    for (int id = 0; id < 4; ++id) EXPECT_TRUE(f.outcomes.get(id).stored) << id;
+    EXPECT_EQ(f.outcomes.get(3).acked_seq, 5);
+    std::lock_guard lock(f.state->m);
+    EXPECT_EQ(f.state->append_sizes, (std::vector<std::size_t>{2, 3 + 4 + 5}));
+}
+
+TEST(Committer, AFailedCommitAcksNothingRefusesEveryBatchAndTheWriterGoesOn) {
+    FakeCommitter f(true);
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, 2)));
+    f.state->wait_first_entered();
+    {
+        std::lock_guard lock(f.state->m);
+        f.state->fail = true;  // the held append and the group behind it fail
+    }
+    ASSERT_TRUE(f.add(1, lines_of(2, 1, 3)));
+    ASSERT_TRUE(f.add(2, lines_of(3, 1, 4)));
+    f.state->release();
+    ASSERT_TRUE(f.outcomes.wait_for_count(3));
+    for (int id = 0; id < 3; ++id) {
+        CommitResult r = f.outcomes.get(id);
+        EXPECT_FALSE(r.stored) << id;
+        EXPECT_EQ(r.acked_seq, 0) << id;
+        EXPECT_EQ(r.refusal, "the hub cannot store lines: disk full second line") << id;
+    }
+    {
+        std::lock_guard lock(f.state->m);
+        EXPECT_TRUE(f.state->stored.empty());
+        f.state->fail = false;
+    }
+    ASSERT_TRUE(f.add(3, lines_of(2, 1, 3)));  // the refused lines, sent again
+    ASSERT_TRUE(f.outcomes.wait_for_count(4));
+    EXPECT_TRUE(f.outcomes.get(3).stored);
+    EXPECT_EQ(f.outcomes.get(3).acked_seq, 3);
+    EXPECT_EQ(f.outcomes.called_twice, 0);
+}
+
+// A batch the store refuses on its own (a line stored already) is refused alone: the others
+// that shared its transaction are stored.
+TEST(Committer, OneBadBatchIsRefusedWithoutTheOthersOfItsTransaction) {
+    FakeCommitter f(true);
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, 2)));
+    f.state->wait_first_entered();
+    ASSERT_TRUE(f.add(1, lines_of(2, 1, 3)));
+    ASSERT_TRUE(f.add(2, lines_of(1, 2, 2)));  // line 2 of session 1 is the held batch's
+    ASSERT_TRUE(f.add(3, lines_of(3, 1, 1)));
+    f.state->release();
+    ASSERT_TRUE(f.outcomes.wait_for_count(4));
+    EXPECT_TRUE(f.outcomes.get(0).stored);
+    EXPECT_TRUE(f.outcomes.get(1).stored);
+    EXPECT_EQ(f.outcomes.get(2).refusal, "the hub cannot store lines: a line is stored already");
+    EXPECT_TRUE(f.outcomes.get(3).stored);
+    std::lock_guard lock(f.state->m);
+    EXPECT_EQ(f.state->stored.count({1, 3}), 0u);
+    EXPECT_EQ(f.state->stored.size(), 2u + 3u + 1u);
+}
+
+TEST(Committer, PastThePendingLimitAddRefusesAtOnceAndTakesAgainAfterTheAcks) {
+    FakeCommitter f(true);
+    ASSERT_FALSE(f.add(9, lines_of(9, 1, hub::kMaxPendingLines + 1)));  // never fits
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, hub::kMaxPendingLines - 1)));
+    f.state->wait_first_entered();
+    // The store is held: an add that waited for room would never return.
+    EXPECT_FALSE(f.add(1, lines_of(2, 1, 2)));
+    EXPECT_FALSE(f.add(2, {}, {{.session = 2, .last_input_ms = 5}, {.session = 3, .last_input_ms = 5}}));
+    EXPECT_TRUE(f.add(3, lines_of(2, 1, 1)));  // exactly up to the limit
+    f.state->release();
+    ASSERT_TRUE(f.outcomes.wait_for_count(2));
+    EXPECT_TRUE(f.add(4, lines_of(2, 2, 2)));  // room again once acked
+    ASSERT_TRUE(f.outcomes.wait_for_count(3));
+    std::lock_guard lock(f.outcomes.m);
+    EXPECT_EQ(f.outcomes.by_batch.count(1) + f.outcomes.by_batch.count(2) + f.outcomes.by_batch.count(9), 0u)
+        << "a batch that was not taken is never completed";
+}
+
+// A stop within the gather time (an hour here) commits at once and completes everything taken;
+// a failing store at the stop refuses them instead. Nothing is taken after it.
+TEST(Committer, StopCompletesEveryPendingBatch) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "the store fails" : "the store works");
+        FakeCommitter f(false, {.gather = std::chrono::hours(1)});
+        f.state->fail = fail;  // before any add: the writer has not touched the state yet
+        for (int id = 0; id < 5; ++id) ASSERT_TRUE(f.add(id, lines_of(id + 1, 1, 3)));
+        f.committer->stop();
+        {
+            std::lock_guard lock(f.outcomes.m);
+            ASSERT_EQ(f.outcomes.by_batch.size(), 5u);
+            for (const auto& [id, r] : f.outcomes.by_batch) EXPECT_EQ(r.stored, !fail) << id;
+        }
+        EXPECT_FALSE(f.add(7, lines_of(7, 1, 1)));
+        EXPECT_FALSE(f.committer->run_maintenance([](Store&) {}));
+        f.committer.reset();
+        EXPECT_EQ(f.outcomes.by_batch.count(7), 0u);
+        EXPECT_EQ(f.outcomes.called_twice, 0);
+    }
+}
+
+TEST(Committer, MaintenanceRunsOnTheWriterAndAFailingJobDoesNotStopIt) {
+    TempDir dir;
+    std::int64_t class_id = 0;
+    {
+        auto setup = hub::open_sqlite_store(dir.path);
+        auto cls = setup->create_class("K7Q2MD", "hash", 1);
+        setup->end_class(cls.id, 10);
+        class_id = cls.id;
+    }
+    Committer committer(hub::open_sqlite_store(dir.path));
+    std::promise<std::size_t> deleted;
+    ASSERT_TRUE(committer.run_maintenance([](Store&) { throw StoreError("database is locked"); }));
+    ASSERT_TRUE(committer.run_maintenance([&](Store& s) { deleted.set_value(s.delete_before(20)); }));
+    auto result = deleted.get_future();
+    ASSERT_EQ(result.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1u);
+    committer.stop();
+    EXPECT_EQ(hub::open_sqlite_store(dir.path)->sessions(class_id).size(), 0u);
+    EXPECT_FALSE(hub::open_sqlite_store(dir.path)->find_class("K7Q2MD"));
+}
+
+}  // namespace
