@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "headless_process.hpp"
 #include "committer.hpp"
 #include "sqlite_store.hpp"
 
@@ -33,17 +34,10 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
 
+// A fresh folder per test, removed after it (the tests' shared one), named as a path.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "committer_test.XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    headless::TempFolder folder{"committer_test"};
+    const fs::path path{folder.path()};
 };
 
 // What the fake store saw, shared with the test (the fake itself belongs to the committer).

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_process.hpp"
 #include "terminal_qr.hpp"
 
 namespace fs = std::filesystem;
@@ -23,17 +24,10 @@ using hub::QrTerminalStyle;
 
 namespace {
 
+// A fresh folder per test, removed after it (the tests' shared one), named as a path.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qr_test.XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    headless::TempFolder folder{"qr_test"};
+    const fs::path path{folder.path()};
 };
 
 bool on_path(const std::string& tool) {

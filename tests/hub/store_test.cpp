@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_process.hpp"
 #include "sqlite_store.hpp"
 
 namespace fs = std::filesystem;
@@ -24,18 +25,10 @@ using hub::StoreError;
 
 namespace {
 
-// A fresh folder per test, removed after it.
+// A fresh folder per test, removed after it (the tests' shared one), named as a path.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "store_test.XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    headless::TempFolder folder{"store_test"};
+    const fs::path path{folder.path()};
 };
 
 // Opens the store kept in a folder; opening the same folder again gives the same data.

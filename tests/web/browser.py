@@ -35,9 +35,7 @@ import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -45,6 +43,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PICTURES = os.path.join(ROOT, "docs", "pictures")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import programs as program_table  # noqa: E402
+from selenium_input import SeleniumInput  # noqa: E402
 
 WIDTH, HEIGHT = 800, 600
 
@@ -113,7 +112,7 @@ def engine_name():
     return engine
 
 
-class ChromiumDriver(webdriver.Chrome):
+class ChromiumDriver(SeleniumInput, webdriver.Chrome):
     """Debian's Chromium through chromedriver, with the DevTools protocol for what WebDriver
     lacks (pointer capture across calls, scripts before a page's own, downloads)."""
     engine = "chromium"
@@ -125,21 +124,6 @@ class ChromiumDriver(webdriver.Chrome):
         if kind != "mouseMoved":
             event["clickCount"] = 1
         self.execute_cdp_cmd("Input.dispatchMouseEvent", event)
-
-    def keys(self, text):
-        chain = ActionChains(self)
-        for k in text:
-            chain.send_keys(k)
-        chain.perform()
-
-    def click(self, element_id):
-        self.find_element(By.ID, element_id).click()
-
-    def type_into(self, element_id, text):
-        self.find_element(By.ID, element_id).send_keys(text)
-
-    def set_files(self, element_id, paths):
-        self.find_element(By.ID, element_id).send_keys("\n".join(paths))
 
     def add_preload(self, source):
         added = self.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": source})

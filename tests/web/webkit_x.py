@@ -8,13 +8,12 @@ import subprocess
 import time
 
 from selenium import webdriver
-from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
 from selenium.webdriver.remote.file_detector import UselessFileDetector
 from selenium.webdriver.webkitgtk.options import Options
 from selenium.webdriver.webkitgtk.service import Service
 
 from xdisplay import clipboard, xvfb
+from selenium_input import SeleniumInput
 
 DRIVER = "/usr/bin/WebKitWebDriver"
 MINIBROWSER = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
@@ -28,7 +27,7 @@ def _minibrowser():
     raise RuntimeError("no MiniBrowser: install webkit2gtk-driver (scripts/deps.sh all)")
 
 
-class WebKitDriver(webdriver.Remote):
+class WebKitDriver(SeleniumInput, webdriver.Remote):
     engine = "webkit"
 
     def __init__(self, profile, width=1300, height=950):
@@ -108,21 +107,6 @@ class WebKitDriver(webdriver.Remote):
             self._xdotool("mousedown", number)
         elif kind == "mouseReleased":
             self._xdotool("mouseup", number)
-
-    def keys(self, text):
-        chain = ActionChains(self)
-        for k in text:
-            chain.send_keys(k)
-        chain.perform()
-
-    def click(self, element_id):
-        self.find_element(By.ID, element_id).click()
-
-    def type_into(self, element_id, text):
-        self.find_element(By.ID, element_id).send_keys(text)
-
-    def set_files(self, element_id, paths):
-        self.find_element(By.ID, element_id).send_keys("\n".join(paths))
 
     def add_preload(self, source):
         raise NotImplementedError("WebKitWebDriver runs no script before a page's own")
