@@ -137,11 +137,21 @@ std::vector<std::string> join_urls(const std::vector<InterfaceAddress>& addresse
     std::vector<std::string> urls;
     urls.reserve(addresses.size());
     for (const auto& a : addresses) {
+        // Appended piece by piece: GCC 12 at -O3 rejects a concatenation of temporaries here
+        // with a false -Wrestrict warning (as values.cpp found).
         std::string url = "http://";
-        url += a.ipv6 ? "[" + a.address + "]" : a.address;
-        if (port != 80) url += ":" + std::to_string(port);
-        url += "/";
-        if (!code.empty()) url += "join.html?class=" + percent_encoded(code);
+        if (a.ipv6) url += '[';
+        url += a.address;
+        if (a.ipv6) url += ']';
+        if (port != 80) {
+            url += ':';
+            url += std::to_string(port);
+        }
+        url += '/';
+        if (!code.empty()) {
+            url += "join.html?class=";
+            url += percent_encoded(code);
+        }
         urls.push_back(std::move(url));
     }
     return urls;

@@ -184,8 +184,17 @@ std::variant<std::string, QrError> qr_svg(std::string_view text, int module_px) 
             }
             int run = 1;
             while (x + run < m.size && m.dark(x + run, y)) ++run;
-            svg += "M" + std::to_string(x + qr_quiet_zone) + " " + std::to_string(y + qr_quiet_zone) + "h" +
-                   std::to_string(run) + "v1h-" + std::to_string(run) + "z";
+            // Appended piece by piece: GCC 12 at -O3 rejects the concatenation with a false
+            // -Wrestrict warning (as values.cpp found).
+            svg += 'M';
+            svg += std::to_string(x + qr_quiet_zone);
+            svg += ' ';
+            svg += std::to_string(y + qr_quiet_zone);
+            svg += 'h';
+            svg += std::to_string(run);
+            svg += "v1h-";
+            svg += std::to_string(run);
+            svg += 'z';
             x += run;
         }
     }
