@@ -29,7 +29,7 @@ for sig in TERM INT HUP QUIT; do
     start_reader
     GFX_BACKEND=headless GFX_SCRIPT=$X_TMP/script GFX_TRACE=$pipe GFX_SEED=1 \
         x_interruptible e2e_launch bspline
-    x_wait_blocked_in_write  # the pipe fills at once; the program waits in its write
+    x_wait_blocked_in_write "$pipe"  # the pipe fills at once; the program waits in its write
     x_signal "$sig"
     # Promptly: at once, not after the write; the bound only keeps a broken build from hanging.
     x_wait_exit
@@ -40,7 +40,7 @@ done
 # --- The reader goes away while the program waits in its write.
 start_reader
 GFX_BACKEND=headless GFX_SCRIPT=$X_TMP/script GFX_TRACE=$pipe GFX_SEED=1 e2e_launch bspline
-x_wait_blocked_in_write
+x_wait_blocked_in_write "$pipe"
 stop_reader
 x_wait_exit
 x_expect_eq "$X_EXIT" 4 "exit code when the trace's reader goes away"

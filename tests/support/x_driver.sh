@@ -240,28 +240,33 @@ x_wait_rest() {  # REC [X Y]
     done
 }
 
-# Waits until a thread of the program waits in a write to a full pipe (an output nobody reads),
-# as the kernel's /proc/PID/task/*/wchan shows. A kernel that hides where threads wait (wchan
-# always "0") cannot show it: then a second's pause instead, by when the program has filled the
-# pipe on a machine that is not very busy (a busier one makes the test look at the earlier
-# moment only, it does not fail it).
-x_wait_blocked_in_write() {  # [TIMEOUT_S]
-    local limit=${1:-$X_WAIT} seen_wchan="" w f
-    local deadline=$((SECONDS + limit)) started=$SECONDS
+# Waits until the program's output into the named pipe PIPE is stuck: a thread of it waits in a
+# write to the pipe (the kernel's /proc/PID/task/*/wchan shows it), or, where the kernel hides
+# that (wchan always "0"), the pipe holds all it can take, so the program's next write waits.
+# Never a mere pause: on a busy machine the program may not even have opened the pipe a second
+# later, and a reader that goes away before that leaves the program waiting in its open.
+x_wait_blocked_in_write() {  # PIPE [TIMEOUT_S]
+    local pipe=$1 limit=${2:-$X_WAIT} w f n
+    local deadline=$((SECONDS + limit))
     while :; do
         for f in /proc/"$X_PID"/task/*/wchan; do
             w=$(cat "$f" 2>/dev/null) || continue
             [[ $w == *pipe_write* ]] && return 0
-            [[ -n $w && $w != 0 ]] && seen_wchan=1
         done
+        # A pipe takes 16 pages; small writes may leave part of the last ones unused.
+        n=$(x_pipe_bytes "$pipe") || x_fail "cannot see what the pipe $pipe holds"
+        ((n >= 61440)) && return 0
         kill -0 "$X_PID" 2>/dev/null || x_fail "$X_NAME ended before its write blocked"
-        if [[ -z $seen_wchan ]] && ((SECONDS - started >= 1)); then
-            x_note "the kernel does not show where threads wait; a second's pause instead"
-            return 0
-        fi
-        ((SECONDS < deadline)) || x_fail "$X_NAME did not block in a write to its pipe within $limit s"
+        ((SECONDS < deadline)) || x_fail "$X_NAME did not fill its pipe $pipe within $limit s"
         sleep 0.05
     done
+}
+
+# The bytes waiting in the named pipe, read by a second reader that takes none of them
+# (FIONREAD; perl is in every Debian).
+x_pipe_bytes() {  # PIPE
+    perl -e 'use Fcntl; sysopen(my $f, $ARGV[0], O_RDONLY | O_NONBLOCK) or die "$ARGV[0]: $!\n";
+        my $n = pack("i", 0); ioctl($f, 0x541B, $n) or die "FIONREAD: $!\n"; print unpack("i", $n), "\n"' "$1"
 }
 
 # CPU use of the program over SECONDS, in percent of one core (whole number).

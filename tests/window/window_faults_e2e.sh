@@ -56,7 +56,7 @@ mkfifo "$pipe"
 exec 3<>"$pipe"  # a reader that never reads
 GFX_TRACE=$pipe e2e_launch bspline
 win=$(x_wait_window "${PROGRAM_CAPTION[bspline]}")
-x_wait_blocked_in_write  # bspline traces every frame: the pipe fills, the program waits in its write
+x_wait_blocked_in_write "$pipe"  # bspline traces every frame: the pipe fills, the program waits in its write
 display=$DISPLAY
 x_stop_xvfb KILL
 expect_lost "the X server ended (trace stalled)" \
