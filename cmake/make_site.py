@@ -144,7 +144,10 @@ def main():
     recordings = copy_recordings(source / "web" / "recordings", site / "recordings",
                                  {p.name: p.caption for p in programs}, args.checker)
     site_templates.write(site / "index.html", "index", programs="\n".join(items),
-                         recordings=recordings)
+                         recordings=recordings,
+                         join_programs="\n".join(site_templates.fill(
+                             "index_join_program", name=p.name, caption=html.escape(p.caption))
+                             for p in programs))
     for static in (*scripts, "style.css"):
         shutil.copyfile(source / "web" / static, site / static)
     site_licences.write(site, source / "LICENSE", args.freetype_source, args.png_licences,

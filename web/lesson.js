@@ -208,14 +208,16 @@
     let written = "";
     let held = "";
     let stopped = false;
-    Module.gfx.recordingWrite = (text) => {
-      if (stopped) return;
-      written += held + text;
-      held = "";
-    };
-    Module.gfx.recordingHold = (line) => {
-      if (!stopped) held = line;
-    };
+    api.recorders.push({
+      write: (text) => {
+        if (stopped) return;
+        written += held + text;
+        held = "";
+      },
+      hold: (line) => {
+        if (!stopped) held = line;
+      },
+    });
     Module.preRun.push(() => {
       Module.ENV.GFX_RECORD = "page";
     });

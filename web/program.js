@@ -102,6 +102,11 @@
     onReplay: [],
     onShown: [],  // f() once the program has shown something: its first frame or console output
     onEnd: [],  // f(code) when the program has ended
+    // {write(text), hold(text)}: each gets the session the page records (lesson.js keeps it for
+    // a file or a link, hub.js streams it to a class hub), whole lines and the held run.
+    recorders: [],
+    // While true the program takes no input from the page (the teacher paused the class).
+    paused: false,
   };
   window.gfxPage = gfxPage;
 
@@ -109,6 +114,7 @@
   const events = [];
   let waiters = [];
   function push(line) {
+    if (gfxPage.paused) return;
     events.push(line);
     const w = waiters;
     waiters = [];
@@ -274,10 +280,10 @@
       // A bench run notes when each frame starts and when pixels are put on the canvas (bench.js).
       benchFrame: () => {},
       canvasPut: () => {},
-      // A session recorded in the page (?record, lesson.js keeps the text): whole lines, and the
-      // line of a run of equal frames still being counted.
-      recordingWrite: () => {},
-      recordingHold: () => {},
+      // A session recorded in the page (gfxPage.recorders): whole lines, and the line of a run of
+      // equal frames still being counted.
+      recordingWrite: (text) => gfxPage.recorders.forEach((r) => r.write(text)),
+      recordingHold: (text) => gfxPage.recorders.forEach((r) => r.hold(text)),
       opened: () => {
         page.dataset.windowOpen = "1";
         canvas.focus();

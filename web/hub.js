@@ -1,0 +1,443 @@
+// The class hub, on the student's side. A page opened as NAME.html?class=CODE&name=NAME (the join
+// link, or "Join a class" here and on the index) streams its session to the hub that serves it:
+// the recording the page writes anyway (common/backends/web/canvas.cpp, through the desktop's
+// writer), line by line, in the same format. The hub acknowledges what it has stored; the page
+// keeps every line until then, in memory and in the tab's session storage, and sends again what
+// a lost connection left unacknowledged. The teacher can pause the class (the page then takes no
+// input) and start a program on every student's page.
+//
+// The messages are the hub's protocol (hub/protocol.hpp); a typed text travels quoted as a
+// recording quotes a console line.
+"use strict";
+
+(function () {
+  const byId = (id) => document.getElementById(id);
+
+  // --- A text quoted as the hub reads it: printable ASCII as it is, \" and \\, every other
+  // byte of its UTF-8 as \xNN.
+  function quote(text) {
+    let out = "\"";
+    for (const b of new TextEncoder().encode(text)) {
+      if (b === 0x22 || b === 0x5c) {
+        out += "\\" + String.fromCharCode(b);
+      } else if (b >= 0x20 && b < 0x7f) {
+        out += String.fromCharCode(b);
+      } else {
+        out += "\\x" + b.toString(16).padStart(2, "0");
+      }
+    }
+    return out + "\"";
+  }
+  // The quoted text at the start of `s`: {text, rest}, or null when it is none.
+  function unquote(s) {
+    if (!s.startsWith("\"")) return null;
+    const bytes = [];
+    const raw = new TextEncoder().encode(s);
+    let i = 1;
+    while (i < raw.length && raw[i] !== 0x22) {
+      if (raw[i] !== 0x5c) {
+        bytes.push(raw[i++]);
+      } else if (raw[i + 1] === 0x22 || raw[i + 1] === 0x5c) {
+        bytes.push(raw[i + 1]);
+        i += 2;
+      } else if (raw[i + 1] === 0x78 && i + 3 < raw.length) {
+        const hex = String.fromCharCode(raw[i + 2], raw[i + 3]);
+        if (!/^[0-9a-fA-F]{2}$/.test(hex)) return null;
+        bytes.push(parseInt(hex, 16));
+        i += 4;
+      } else {
+        return null;
+      }
+    }
+    if (i >= raw.length) return null;
+    return {text: new TextDecoder().decode(new Uint8Array(bytes)),
+            rest: new TextDecoder().decode(raw.subarray(i + 1))};
+  }
+
+  // A class code as typed: six symbols of the hub's alphabet, any case, with or without the dash
+  // or spaces; null when it is none.
+  const CODE_ALPHABET = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
+  function normaliseCode(typed) {
+    const code = typed.toUpperCase().replace(/[-\s]/g, "");
+    if (code.length !== 6 || [...code].some((c) => !CODE_ALPHABET.includes(c))) return null;
+    return code;
+  }
+  const showCode = (code) => code.slice(0, 3) + "-" + code.slice(3);
+  const NAME_LIMIT = 40;
+
+  // The address of PROGRAM's page in the class.
+  function classPage(program, code, name, extra) {
+    const q = new URLSearchParams({class: showCode(code), name: name});
+    for (const [k, v] of Object.entries(extra || {})) q.set(k, v);
+    return program + ".html?" + q.toString();
+  }
+
+  // --- "Join a class": a code and a name (on the index also the program). The pages allow no
+  // form submission of their own (form-action 'none'): the page goes to the class's address.
+  function joinForm(form, program, prefill) {
+    if (!form) return;
+    const code = form.querySelector("[name=code]");
+    const name = form.querySelector("[name=name]");
+    const choice = form.querySelector("[name=program]");
+    const problem = form.querySelector(".join-problem");
+    if (prefill) {
+      if (prefill.code) code.value = prefill.code;
+      if (prefill.name) name.value = prefill.name;
+    }
+    form.addEventListener("submit", (e) => {
+      e.preventDefault();
+      const c = normaliseCode(code.value);
+      const n = name.value.trim();
+      let why = "";
+      if (c === null) {
+        why = "A class code has six letters and digits, as the teacher shows it (K7Q-2MD).";
+      } else if (n === "") {
+        why = "Type your name, as the teacher should see it.";
+      } else if ([...n].length > NAME_LIMIT) {
+        why = "A name may have at most " + NAME_LIMIT + " characters.";
+      }
+      if (problem) problem.textContent = why;
+      if (why) return;
+      location.assign(classPage(choice ? choice.value : program, c, n));
+    });
+  }
+
+  // A page opened from a folder (the offline copy) has no hub to join.
+  if (location.protocol === "file:") {
+    for (const id of ["join", "join-class"]) {
+      if (byId(id)) byId(id).hidden = true;
+    }
+    return;
+  }
+  const api = window.gfxPage;
+  if (!api) {  // the index: its form only
+    joinForm(byId("join"), null);
+    return;
+  }
+  const program = api.program;
+  const params = api.params;
+  const joinButton = byId("join-class");
+  const joinPanel = byId("join");
+  const classBar = byId("class-bar");
+  const classNote = byId("class-note");
+  const showJoin = (prefill) => {
+    joinPanel.hidden = false;
+    joinForm(joinPanel, program, prefill);
+    joinPanel.querySelector(prefill && prefill.code ? "[name=name]" : "[name=code]").focus();
+  };
+  joinButton.addEventListener("click", () => showJoin(null), {once: true});
+
+  const typedCode = params.get("class");
+  if (typedCode === null) return;
+  const code = normaliseCode(typedCode);
+  const name = (params.get("name") || "").trim();
+  if (code === null || name === "" || [...name].length > NAME_LIMIT) {
+    // A join link without a name (or with a damaged code): the form, and no program meanwhile.
+    api.note(code === null ? "The class code in this address is not one: check it." :
+                             "Type your name to join the class.");
+    showJoin({code: code === null ? typedCode : showCode(code), name: name});
+    api.beforeStart.push(() => new Promise(() => {}));
+    return;
+  }
+  // A replay in a class page (the teacher started a recorded lesson) is watched, not streamed.
+  if (params.has("replay") || params.has("open") || params.has("bench") ||
+      location.hash.startsWith("#rec=")) {
+    return;
+  }
+
+  joinButton.hidden = true;
+  classBar.hidden = false;
+  document.body.dataset.classCode = showCode(code);
+  const say = (text) => {
+    classNote.textContent = text;
+  };
+  say("In class " + showCode(code) + " as " + name + ".");
+
+  // The message limits of the hub (hub/limits.hpp): a message's bytes and lines, the lines a
+  // connection may leave unacknowledged, and the pace of lines a student may send.
+  const MESSAGE_BYTES = 64 * 1024;
+  const MESSAGE_LINES = 4096;
+  const UNACKED_LINES = 4096;
+  const SEND_MS = 50;
+  const PICTURE_MS = 1000;
+  const PICTURE_BYTES = 256 * 1024;
+  const utf8Length = (s) => {
+    let n = s.length;
+    for (let i = 0; i < s.length; ++i) {
+      const c = s.charCodeAt(i);
+      if (c >= 0x80) n += c >= 0x800 && (c < 0xd800 || c > 0xdfff) ? 2 : 1;
+    }
+    return n;
+  };
+
+  // --- What is kept: each session's numbered lines not yet acknowledged. `first` is the number
+  // of unacked[0]; the hub numbers nothing, the page does (1 is the recording's first line).
+  const storeKey = "gfx-hub:" + code + ":" + program;
+  const session = {sid: 0, token: "", first: 1, unacked: [], hold: "", ended: false};
+  let earlier = [];  // sessions of earlier loads of this page, still being delivered
+  let held = "";  // the run of equal frames being counted, as the writer holds it
+  let dirty = false;  // something new to keep in the session storage
+  let changed = true;  // the picture, since the tile last got it
+  let valuesChanged = false;
+  let current = null;  // the connection of this load's session
+  let watched = false;  // a teacher follows this student: lines go at once
+  function keep() {
+    dirty = false;
+    try {
+      sessionStorage.setItem(storeKey, JSON.stringify(earlier.concat([session])));
+    } catch (e) {
+      // Past the storage's few megabytes the lines stay in memory only, sent when the hub is back.
+    }
+  }
+
+  // --- The recording, as the program writes it: whole lines, and the held run (a comment with
+  // its time and the frame line) replaced as it counts.
+  function addLines(text) {
+    const lines = text.split("\n");
+    lines.pop();  // what follows the last line break: nothing, the writer writes whole lines
+    session.unacked.push(...lines);
+    dirty = true;
+    changed = true;
+    if (watched) flush(current);
+  }
+  api.recorders.push({
+    write: (text) => {
+      addLines(held + text);
+      held = "";
+      session.hold = "";
+    },
+    hold: (text) => {
+      held = text;
+      const lines = text.split("\n").filter((l) => l !== "" && !l.startsWith("#"));
+      session.hold = lines.length > 0 ? lines[lines.length - 1] : "";
+      changed = true;
+      if (watched) flush(current);
+    },
+  });
+  Module.preRun.push(() => {
+    Module.ENV.GFX_RECORD = "page";
+  });
+
+  // --- The panel's values and the picture, for the teacher's tiles: at most once a second,
+  // when they changed.
+  const showValues = Module.gfx.values;
+  Module.gfx.values = (text) => {
+    showValues(text);
+    valuesChanged = true;
+  };
+
+  // --- The connection. `link` is the session it carries; `finishing`: an earlier session, to be
+  // delivered and ended.
+  function socketAddress() {
+    return (location.protocol === "https:" ? "wss:" : "ws:") + "//" + location.host + "/hub";
+  }
+  function connect(link, finishing) {
+    const conn = {link: link, ws: null, welcomed: false, sent: 0, finishing: finishing,
+                  retry: 500};
+    const open = () => {
+      let ws;
+      try {
+        ws = new WebSocket(socketAddress());
+      } catch (e) {
+        return lost();
+      }
+      conn.ws = ws;
+      conn.welcomed = false;
+      ws.binaryType = "arraybuffer";
+      ws.onopen = () => {
+        ws.send(link.sid ? "rejoin " + showCode(code) + " " + link.sid + " " + link.token
+                         : "join " + showCode(code) + " " + program + " " + quote(name));
+      };
+      ws.onmessage = (e) => {
+        if (typeof e.data === "string") receive(conn, e.data);
+      };
+      ws.onclose = () => {
+        conn.ws = null;
+        if (!conn.done) lost();
+      };
+    };
+    const lost = () => {
+      if (!conn.finishing) {
+        say("Offline: the class hub cannot be reached; your work is kept and will be sent.");
+        document.body.dataset.classOnline = "0";
+      }
+      // Again after a while, longer each time up to 5 s, with jitter so that a lab's pages do not
+      // all come back in the same instant.
+      const wait = conn.retry * (0.75 + Math.random() * 0.5);
+      conn.retry = Math.min(conn.retry * 2, 5000);
+      setTimeout(open, wait);
+    };
+    conn.open = open;
+    if (!finishing) current = conn;
+    open();
+    return conn;
+  }
+
+  function receive(conn, text) {
+    const link = conn.link;
+    const nl = text.indexOf("\n");
+    const first = nl < 0 ? text : text.slice(0, nl);
+    const [verb, ...fields] = first.split(" ");
+    if (verb === "welcome") {
+      const [sid, token, last] = fields;
+      if (!link.sid) {
+        link.sid = Number(sid);
+        link.token = token;
+      }
+      dropAcked(link, Number(last));
+      conn.welcomed = true;
+      conn.sent = link.first - 1;  // everything after the hub's last durable line goes again
+      conn.retry = 500;
+      link.holdSent = "";
+      if (!conn.finishing) {
+        say("In class " + showCode(code) + " as " + name + ".");
+        document.body.dataset.classOnline = "1";
+        document.body.dataset.classSession = String(link.sid);
+      }
+      keep();
+      flush(conn);
+      finish(conn);
+    } else if (verb === "ack") {
+      dropAcked(link, Number(fields[0]));
+      finish(conn);
+    } else if (verb === "watched") {
+      watched = fields[0] === "1";
+      if (watched) flush(conn);
+    } else if (verb === "pause") {
+      const reason = unquote(first.slice("pause ".length));
+      pause(reason ? reason.text : "");
+    } else if (verb === "resume") {
+      pause(null);
+    } else if (verb === "start") {
+      const [name2, kind, value] = fields;
+      if (!/^[a-z0-9_]+$/.test(name2 || "")) return;
+      const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec"};
+      conn.done = true;
+      location.assign(classPage(name2, code, name, extra));
+    } else if (verb === "refused") {
+      const reason = unquote(first.slice("refused ".length));
+      conn.done = true;
+      if (conn.finishing) return;
+      say("The class hub refused this session: " + (reason ? reason.text : first) + ".");
+      document.body.dataset.classRefused = reason ? reason.text : first;
+    }
+  }
+
+  function dropAcked(link, seq) {
+    const n = Math.min(Math.max(0, seq - link.first + 1), link.unacked.length);
+    if (n <= 0) return;
+    link.unacked.splice(0, n);
+    link.first += n;
+    dirty = true;
+  }
+
+  // A session whose program has ended (or an earlier load's) ends at the hub once all its lines
+  // are stored there.
+  function finish(conn) {
+    const link = conn.link;
+    if (!conn.finishing || link.unacked.length > 0 || conn.done) return;
+    conn.done = true;
+    conn.ws.send("end");
+    conn.ws.close();
+    earlier = earlier.filter((l) => l !== link);
+    dirty = true;
+  }
+
+  // Sends what the connection has not sent yet, in messages within the hub's limits, and no
+  // further than the unacknowledged limit.
+  function flush(conn) {
+    if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
+    const link = conn.link;
+    for (;;) {
+      const from = conn.sent + 1;
+      const at = from - link.first;
+      const room = Math.min(MESSAGE_LINES, UNACKED_LINES - (conn.sent - (link.first - 1)));
+      if (at >= link.unacked.length || room <= 0) break;
+      let text = "lines " + from + "\n";
+      let bytes = text.length;
+      let count = 0;
+      while (at + count < link.unacked.length && count < room) {
+        const line = link.unacked[at + count];
+        const size = utf8Length(line) + 1;
+        if (count > 0 && bytes + size > MESSAGE_BYTES) break;
+        text += line + "\n";
+        bytes += size;
+        ++count;
+      }
+      conn.ws.send(text);
+      conn.sent += count;
+    }
+    if (!conn.finishing && link.hold !== link.holdSent) {
+      if (link.hold) conn.ws.send("hold " + link.hold);
+      link.holdSent = link.hold;
+    }
+  }
+
+  setInterval(() => {
+    flush(current);
+    if (dirty) keep();
+  }, SEND_MS);
+
+  // The tile: the values and the picture, once a second when they changed.
+  setInterval(() => {
+    const conn = current;
+    if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
+    if (valuesChanged && window.gfxValues) {
+      valuesChanged = false;
+      const rows = window.gfxValues.tsv();
+      if (utf8Length(rows) < MESSAGE_BYTES - 16) conn.ws.send("values\n" + rows);
+    }
+    if (!changed) return;
+    changed = false;
+    api.canvas.toBlob((blob) => {
+      if (!blob || blob.size > PICTURE_BYTES) return;
+      blob.arrayBuffer().then((bytes) => {
+        if (conn.ws && conn.ws.readyState === WebSocket.OPEN) conn.ws.send(bytes);
+      });
+    }, "image/png");
+  }, PICTURE_MS);
+
+  // --- A pause: the program takes no input until the teacher resumes.
+  function pause(reason) {
+    api.paused = reason !== null;
+    document.body.dataset.classPaused = api.paused ? "1" : "0";
+    document.body.classList.toggle("paused", api.paused);
+    const consoleIn = byId("console-input");
+    if (consoleIn) consoleIn.disabled = api.paused;
+    if (api.paused) {
+      say("The teacher has paused the class" + (reason ? ": " + reason : "") + ".");
+    } else {
+      say("In class " + showCode(code) + " as " + name + ".");
+    }
+  }
+
+  // The program's end ends the session once its last lines are stored.
+  api.onEnd.push(() => {
+    session.ended = true;
+    current.finishing = true;
+    flush(current);
+    keep();
+    if (current.ws && current.welcomed) finish(current);
+  });
+  // Leaving the page: what was written goes out now; the rest is kept for the next load.
+  window.addEventListener("pagehide", () => {
+    flush(current);
+    keep();
+  });
+
+  // Sessions of an earlier load of this page (a reload starts the program anew, so a new
+  // session) whose last lines never reached the hub: each sent on a connection of its own, then
+  // ended.
+  try {
+    const kept = JSON.parse(sessionStorage.getItem(storeKey) || "[]");
+    earlier = Array.isArray(kept) ? kept.filter((l) => l && l.sid && Array.isArray(l.unacked)) : [];
+  } catch (e) {
+    earlier = [];
+  }
+  for (const link of earlier) {
+    link.ended = true;
+    connect(link, true);
+  }
+  keep();
+  connect(session, false);
+})();
