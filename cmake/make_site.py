@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the pages of the web build: index.html (the ten programs with their pictures), one
+"""Writes the pages of the web build: index.html (the ten programs with their pictures, and the
+form to join a class), class.html (the teacher's page of a class on the class hub), one
 NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs,
 the lesson's controls under the canvas and the on-screen keys for a screen without a keyboard)
 and licences.html (the licences of what the site holds: site_licences.py).
@@ -143,12 +144,14 @@ def main():
                                          caption=html.escape(p.caption), shows=sentence))
     recordings = copy_recordings(source / "web" / "recordings", site / "recordings",
                                  {p.name: p.caption for p in programs}, args.checker)
+    # The programs as a list to choose from: the student's when joining, the teacher's join link
+    # and what the teacher sends to the class (class.html, the teacher's page on the class hub).
+    options = "\n".join(site_templates.fill("program_option", name=p.name,
+                                            caption=html.escape(p.caption)) for p in programs)
     site_templates.write(site / "index.html", "index", programs="\n".join(items),
-                         recordings=recordings,
-                         join_programs="\n".join(site_templates.fill(
-                             "index_join_program", name=p.name, caption=html.escape(p.caption))
-                             for p in programs))
-    for static in (*scripts, "style.css"):
+                         recordings=recordings, join_programs=options)
+    site_templates.write(site / "class.html", "class", programs=options)
+    for static in (*scripts, "style.css", "class.js"):
         shutil.copyfile(source / "web" / static, site / static)
     site_licences.write(site, source / "LICENSE", args.freetype_source, args.png_licences,
                         args.fonts_copyright, args.fonts_version)

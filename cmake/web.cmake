@@ -185,16 +185,16 @@ function(web_site names)
   set(recordings ${CMAKE_BINARY_DIR}/recordings.digest)
   recordings_digest(${PROJECT_SOURCE_DIR}/web/recordings ${recordings})
   file(GLOB templates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web/templates/*.html)
-  set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html)
+  set(pages ${SITE_DIR}/index.html ${SITE_DIR}/licences.html ${SITE_DIR}/class.html)
   foreach(name ${names})
     list(APPEND pages ${SITE_DIR}/${name}.html)
   endforeach()
-  # The page's scripts, listed once in web/page_scripts.txt (make_site.py reads it too), and the
-  # style.
+  # The page's scripts, listed once in web/page_scripts.txt (make_site.py reads it too), the
+  # style, and the teacher's page's script.
   set(page_scripts_list ${PROJECT_SOURCE_DIR}/web/page_scripts.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page_scripts_list})
   file(STRINGS ${page_scripts_list} page_scripts REGEX "^[^# \t]")
-  set(statics ${page_scripts} style.css)
+  set(statics ${page_scripts} style.css class.js)
   set(static_sources "")
   set(static_outputs "")
   foreach(static ${statics})

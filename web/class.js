@@ -1,0 +1,357 @@
+// The teacher's page (class.html): starts a class on the hub that serves it, shows its code, join
+// link and QR code, a live tile per student, and one student's program large: the student's own
+// session replayed in this page as it arrives, so it shows the student's exact pixels. It pauses
+// the class, sends every student the same starting point, and downloads the class.
+//
+// The class's teacher key is held by this browser only (local storage); the teacher link,
+// class.html#key=ID.KEY, carries it to another device of the teacher's (a fragment never reaches a
+// server's log). Messages are the hub's protocol (hub/protocol.hpp).
+"use strict";
+
+(function () {
+  const byId = (id) => document.getElementById(id);
+  const startButton = byId("start-class");
+  const status = byId("class-status");
+  const list = byId("students");
+  const screen = byId("student-screen");
+  const frame = byId("student-frame");
+  const storeKey = "gfx-class";
+
+  // --- Quoting, as the hub reads and writes a typed text (hub.js has the same rules).
+  function quote(text) {
+    let out = "\"";
+    for (const b of new TextEncoder().encode(text)) {
+      if (b === 0x22 || b === 0x5c) {
+        out += "\\" + String.fromCharCode(b);
+      } else if (b >= 0x20 && b < 0x7f) {
+        out += String.fromCharCode(b);
+      } else {
+        out += "\\x" + b.toString(16).padStart(2, "0");
+      }
+    }
+    return out + "\"";
+  }
+  // {text, rest} of the quoted text at the start of `s`, or null.
+  function unquote(s) {
+    if (!s.startsWith("\"")) return null;
+    const raw = new TextEncoder().encode(s);
+    const bytes = [];
+    let i = 1;
+    while (i < raw.length && raw[i] !== 0x22) {
+      if (raw[i] !== 0x5c) {
+        bytes.push(raw[i++]);
+      } else if (raw[i + 1] === 0x22 || raw[i + 1] === 0x5c) {
+        bytes.push(raw[i + 1]);
+        i += 2;
+      } else if (raw[i + 1] === 0x78 && i + 3 < raw.length) {
+        bytes.push(parseInt(String.fromCharCode(raw[i + 2], raw[i + 3]), 16));
+        i += 4;
+      } else {
+        return null;
+      }
+    }
+    if (i >= raw.length) return null;
+    return {text: new TextDecoder().decode(new Uint8Array(bytes)),
+            rest: new TextDecoder().decode(raw.subarray(i + 1))};
+  }
+  const say = (text) => {
+    status.textContent = text;
+  };
+
+  // --- The class this browser teaches: from the teacher link, or kept from before.
+  function keptClass() {
+    const m = /^#key=(\d+)\.([A-Za-z0-9_-]{43})$/.exec(location.hash);
+    if (m) {
+      const c = {id: Number(m[1]), key: m[2], code: ""};
+      history.replaceState(null, "", location.pathname);  // the key off the address bar
+      return c;
+    }
+    try {
+      const c = JSON.parse(localStorage.getItem(storeKey) || "null");
+      return c && c.id && c.key ? c : null;
+    } catch (e) {
+      return null;
+    }
+  }
+  let klass = keptClass();
+  function keep() {
+    try {
+      localStorage.setItem(storeKey, JSON.stringify(klass));
+    } catch (e) {
+      say("This browser keeps nothing for this page: keep the teacher link to come back.");
+    }
+  }
+
+  // --- The connection, again after a loss (with a growing, jittered wait).
+  let ws = null;
+  let retry = 500;
+  let wanted = klass ? "teach" : null;  // what to ask once connected
+  function send(text) {
+    if (ws && ws.readyState === WebSocket.OPEN) ws.send(text);
+  }
+  function connect() {
+    ws = new WebSocket((location.protocol === "https:" ? "wss:" : "ws:") + "//" + location.host +
+                       "/hub");
+    ws.binaryType = "arraybuffer";
+    ws.onopen = () => {
+      retry = 500;
+      if (wanted === "create") send("create");
+      if (wanted === "teach") send("teach " + klass.id + " " + klass.key);
+    };
+    ws.onmessage = (e) => (typeof e.data === "string" ? receive(e.data) : picture(e.data));
+    ws.onclose = () => {
+      ws = null;
+      if (wanted === null) return;
+      say("The class hub cannot be reached; trying again.");
+      document.body.dataset.hubOnline = "0";
+      setTimeout(connect, retry * (0.75 + Math.random() * 0.5));
+      retry = Math.min(retry * 2, 5000);
+    };
+  }
+
+  startButton.addEventListener("click", () => {
+    wanted = "create";
+    startButton.disabled = true;
+    if (ws && ws.readyState === WebSocket.OPEN) {
+      send("create");
+    } else if (!ws) {
+      connect();
+    }
+  });
+
+  // --- Students, by session id.
+  const students = new Map();  // sid -> {sid, name, program, state, lastSeq, lastInputMs, tile}
+  function tile(sid) {
+    let s = students.get(sid);
+    if (s) return s;
+    const li = document.createElement("li");
+    li.className = "student";
+    li.tabIndex = 0;
+    li.dataset.sid = String(sid);
+    const img = document.createElement("img");
+    img.alt = "";
+    const who = document.createElement("div");
+    who.className = "who";
+    const program = document.createElement("div");
+    program.className = "program";
+    const state = document.createElement("div");
+    state.className = "state";
+    li.append(img, who, program, state);
+    s = {sid: sid, li: li, img: img, who: who, programEl: program, stateEl: state, url: null};
+    students.set(sid, s);
+    list.appendChild(li);
+    li.addEventListener("click", () => openScreen(s));
+    li.addEventListener("keydown", (e) => {
+      if (e.key === "Enter" || e.key === " ") openScreen(s);
+    });
+    return s;
+  }
+  function ago(ms) {
+    if (!ms) return "no input yet";
+    const seconds = Math.max(0, Math.round((Date.now() - ms) / 1000));
+    if (seconds < 60) return "last input " + seconds + " s ago";
+    return "last input " + Math.floor(seconds / 60) + " min ago";
+  }
+  const STATES = {connected: "connected", offline: "offline", ended: "ended"};
+  function showStudent(s) {
+    s.li.dataset.name = s.name;  // as text: a name is never HTML
+    s.li.dataset.program = s.program;
+    s.li.dataset.state = s.state;
+    s.li.classList.toggle("offline", s.state !== "connected");
+    if (s.who.textContent !== s.name) s.who.textContent = s.name;
+    s.programEl.textContent = s.program;
+    s.stateEl.textContent = STATES[s.state] + ", " + ago(s.lastInputMs);
+  }
+  setInterval(() => students.forEach(showStudent), 1000);
+
+  // A tile's picture: the session id, 8 bytes little-endian, then the PNG.
+  function picture(data) {
+    if (data.byteLength < 9) return;
+    const sid = Number(new DataView(data).getBigUint64(0, true));
+    const s = students.get(sid);
+    if (!s) return;
+    if (s.url) URL.revokeObjectURL(s.url);
+    s.url = URL.createObjectURL(new Blob([data.slice(8)], {type: "image/png"}));
+    s.img.src = s.url;
+    s.li.dataset.pictures = String(Number(s.li.dataset.pictures || 0) + 1);
+  }
+
+  // --- One student's program, large: the page of the program in a frame, following the lines.
+  let open = null;  // {s, next: the next line's number, fed: whether the frame takes lines}
+  let waiting = [];  // text for the frame before it is ready
+  function follower() {
+    const w = frame.contentWindow;
+    return w && w.gfxPage && w.gfxPage.follow ? w.gfxPage.follow : null;
+  }
+  function feed(kind, text) {
+    const f = follower();
+    if (!f) {
+      waiting.push([kind, text]);
+      return;
+    }
+    for (const [k, t] of waiting) f[k](t);
+    waiting = [];
+    f[kind](text);
+  }
+  frame.addEventListener("load", () => {
+    const poll = setInterval(() => {
+      if (!follower()) return;
+      clearInterval(poll);
+      const w = waiting;
+      waiting = [];
+      for (const [k, t] of w) follower()[k](t);
+    }, 50);
+  });
+  function openScreen(s) {
+    if (open) send("unwatch " + open.s.sid);
+    open = {s: s, next: 1};
+    waiting = [];
+    byId("student-screen-name").textContent = s.name;
+    screen.hidden = false;
+    screen.dataset.sid = String(s.sid);
+    frame.src = s.program + ".html?follow";
+    send("watch " + s.sid + " 1");
+    screen.scrollIntoView({block: "nearest"});
+  }
+  byId("close-screen").addEventListener("click", () => {
+    if (open) send("unwatch " + open.s.sid);
+    open = null;
+    screen.hidden = true;
+    frame.src = "about:blank";
+  });
+  byId("projector").addEventListener("click", () => {
+    screen.requestFullscreen().catch(() => say("The browser did not allow full screen here."));
+  });
+  byId("hide-name").addEventListener("change", (e) => {
+    screen.classList.toggle("name-hidden", e.target.checked);
+  });
+
+  // --- The class's controls.
+  const pauseButton = byId("pause-class");
+  const resumeButton = byId("resume-class");
+  pauseButton.addEventListener("click", () => {
+    send("pause " + quote("Look at the board"));
+    pauseButton.hidden = true;
+    resumeButton.hidden = false;
+    document.body.dataset.classPaused = "1";
+  });
+  resumeButton.addEventListener("click", () => {
+    send("resume");
+    pauseButton.hidden = false;
+    resumeButton.hidden = true;
+    document.body.dataset.classPaused = "0";
+  });
+  byId("send-class").addEventListener("click", () => {
+    const typed = byId("send-seed").value.trim();
+    let seed = typed === "" ? crypto.getRandomValues(new Uint32Array(1))[0] : Number(typed);
+    if (!Number.isInteger(seed) || seed < 0 || seed > 4294967295) {
+      say("A seed is a whole number from 0 to 4294967295.");
+      return;
+    }
+    send("send " + byId("send-program").value + " seed " + seed);
+    say("Sent " + byId("send-program").value + " with seed " + seed + " to the class.");
+  });
+  byId("end-class").addEventListener("click", () => {
+    if (!confirm("End the class? Students can no longer join; its sessions are kept for " +
+                 "download until the hub deletes them.")) {
+      return;
+    }
+    send("end-class");
+  });
+  byId("download-class").addEventListener("click", async () => {
+    say("Preparing the class's download.");
+    try {
+      const r = await fetch("/api/classes/" + klass.id + "/export.zip",
+                            {headers: {Authorization: "Bearer " + klass.key}});
+      if (!r.ok) throw new Error((await r.text()).trim() || r.status + " " + r.statusText);
+      const blob = await r.blob();
+      const a = byId("download-link");
+      if (a.href) URL.revokeObjectURL(a.href);
+      a.href = URL.createObjectURL(blob);
+      a.download = "class-" + klass.code + ".zip";
+      a.click();
+      say("The class is downloaded as " + a.download + ".");
+    } catch (e) {
+      say("Cannot download the class: " + e.message);
+    }
+  });
+
+  // The join link of a program, with its QR code.
+  function showJoin() {
+    const program = byId("join-program").value;
+    const url = location.origin + "/" + program + ".html?class=" + klass.code;
+    const link = byId("join-link");
+    link.href = url;
+    link.textContent = url;
+    byId("join-qr").src = "/api/qr.svg?text=" + encodeURIComponent(url);
+    byId("teacher-link").value = location.origin + location.pathname + "#key=" + klass.id + "." +
+                                 klass.key;
+  }
+  byId("join-program").addEventListener("change", showJoin);
+
+  // --- What the hub says.
+  function receive(text) {
+    const nl = text.indexOf("\n");
+    const first = nl < 0 ? text : text.slice(0, nl);
+    const body = nl < 0 ? "" : text.slice(nl + 1);
+    const [verb, ...fields] = first.split(" ");
+    if (verb === "class") {
+      const [code, key, id] = fields;
+      klass = {id: Number(id), key: key !== "-" ? key : klass.key, code: code};
+      wanted = "teach";
+      keep();
+      byId("class-code").textContent = code;
+      document.body.dataset.classCode = code;
+      byId("class-start").hidden = true;
+      byId("class-head").hidden = false;
+      byId("class-controls").hidden = false;
+      document.body.dataset.hubOnline = "1";
+      showJoin();
+      if (key !== "-" && key !== undefined) send("teach " + klass.id + " " + klass.key);
+      if (open) send("watch " + open.s.sid + " " + open.next);
+    } else if (verb === "student") {
+      const sid = Number(fields[0]);
+      const q = unquote(first.slice(("student " + fields[0] + " ").length));
+      if (!q) return;
+      const [program, state, lastSeq, lastInput] = q.rest.trim().split(" ");
+      const s = tile(sid);
+      Object.assign(s, {name: q.text, program: program, state: state, lastSeq: Number(lastSeq),
+                        lastInputMs: Number(lastInput)});
+      showStudent(s);
+    } else if (verb === "student-lines") {
+      const sid = Number(fields[0]);
+      const from = Number(fields[1]);
+      if (!open || open.s.sid !== sid) return;
+      const lines = body.split("\n");
+      lines.pop();
+      // Lines the frame has had already (a watch again after a lag) are skipped.
+      const skip = Math.max(0, open.next - from);
+      if (from > open.next) return;  // a gap: never, the hub sends in order from the store
+      const fresh = lines.slice(skip);
+      if (fresh.length === 0) return;
+      open.next += fresh.length;
+      feed("append", fresh.map((l) => l + "\n").join(""));
+    } else if (verb === "student-hold") {
+      if (!open || open.s.sid !== Number(fields[0])) return;
+      feed("hold", first.slice(("student-hold " + fields[0] + " ").length));
+    } else if (verb === "lagging") {
+      if (open) send("watch " + open.s.sid + " " + open.next);
+    } else if (verb === "refused") {
+      const q = unquote(first.slice("refused ".length));
+      say("The class hub refused: " + (q ? q.text : first) + ".");
+      document.body.dataset.refused = q ? q.text : first;
+      if (wanted === "teach" && byId("class-head").hidden) {
+        // A kept class the hub no longer knows (ended and deleted): start anew.
+        klass = null;
+        localStorage.removeItem(storeKey);
+      }
+      wanted = null;
+      startButton.disabled = false;
+    }
+  }
+
+  if (klass) {
+    say("Opening the class.");
+    connect();
+  }
+})();
