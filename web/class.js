@@ -140,9 +140,9 @@
     s = {sid: sid, li: li, img: img, who: who, programEl: program, stateEl: state, url: null};
     students.set(sid, s);
     list.appendChild(li);
-    li.addEventListener("click", () => openScreen(s));
+    li.addEventListener("click", () => openScreen(s, false));
     li.addEventListener("keydown", (e) => {
-      if (e.key === "Enter" || e.key === " ") openScreen(s);
+      if (e.key === "Enter" || e.key === " ") openScreen(s, false);
     });
     return s;
   }
@@ -202,17 +202,23 @@
       for (const [k, t] of w) follower()[k](t);
     }, 50);
   });
-  function openScreen(s) {
-    if (open) send("unwatch " + open.s.sid);
+  // `again`: from the session's start at its recorded pace (the frame's replay controls pause
+  // it, step it, make it faster); else live, caught up at once to the present.
+  function openScreen(s, again) {
+    if (open && open.s !== s) send("unwatch " + open.s.sid);
     open = {s: s, next: 1};
     waiting = [];
     byId("student-screen-name").textContent = s.name;
+    byId("play-again").hidden = Boolean(again);
+    byId("follow-live").hidden = !again;
     screen.hidden = false;
     screen.dataset.sid = String(s.sid);
-    frame.src = s.program + ".html?follow";
+    frame.src = s.program + ".html?follow" + (again ? "=again" : "");
     send("watch " + s.sid + " 1");
     screen.scrollIntoView({block: "nearest"});
   }
+  byId("play-again").addEventListener("click", () => open && openScreen(open.s, true));
+  byId("follow-live").addEventListener("click", () => open && openScreen(open.s, false));
   byId("close-screen").addEventListener("click", () => {
     if (open) send("unwatch " + open.s.sid);
     open = null;

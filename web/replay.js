@@ -1,5 +1,5 @@
 // A replay's pace: a recording (NAME.html?replay=URL, a lesson's link or file: program.js starts
-// it) plays its frames at the times they were recorded, and the controls beside the canvas pause
+// it; a student's session followed live, ?follow) plays its frames at the times they were recorded, and the controls beside the canvas pause
 // it, step it one frame at a time and make it faster or slower. The program asks for each frame
 // through Module.gfx.replayFrame (common/backends/web/canvas.cpp), which waits here until the
 // frame is due.
@@ -13,8 +13,9 @@
   // The state of a replay, which capture.js reads and sets too. `gate`: when set, a function
   // whose promise the first frame waits for (capture.js starts its video recorder there, so that
   // the video begins with the replay's first frame).
+  // `live`: a session followed as it goes on (?follow), `newest` the latest time it has brought.
   const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
-                  gate: null};
+                  gate: null, live: false, newest: 0};
   api.replay = replay;
   const playButton = byId("replay-play");
   const stepButton = byId("replay-step");
@@ -55,6 +56,12 @@
         replay.origin = {wall: performance.now(), t: t};
         break;
       }
+      // Following a session live: frames older than what has arrived since play at once, so a
+      // teacher who opens a student's program midway sees the present, not its start.
+      if (replay.live && replay.newest - t > CATCH_UP_MS) {
+        replay.origin = null;
+        break;
+      }
       const wait = replay.origin.wall + (t - replay.origin.t) / replay.speed - performance.now();
       if (wait <= 0) break;
       await new Promise((resolve) => {
@@ -81,6 +88,25 @@
     });
   }
   Module.gfx.replayFrame = replayFrame;
+
+  // NAME.html?follow: a student's session in the teacher's page (class.js), played as its lines
+  // arrive through gfxPage.follow; ?follow=again plays it from its start at the recorded pace.
+  const CATCH_UP_MS = 250;
+  if (api.params.has("follow")) {
+    replay.live = api.params.get("follow") !== "again";
+    document.body.classList.add("following");
+    api.replaySources.unshift(() => Promise.resolve(
+        {label: "the student's session", bytes: new Uint8Array(0), live: true}));
+    const TIME = /^# t=(\d+)$/gm;
+    api.follow = {
+      append: (text) => {
+        for (const m of text.matchAll(TIME)) replay.newest = Math.max(replay.newest, Number(m[1]));
+        Module.gfx.replayAppend(text);
+        wakeReplay();
+      },
+      hold: (line) => Module.gfx.replayHold(line),
+    };
+  }
   // A bench run plays its script without them (program.js calls onReplay only for a replay).
   api.onReplay.push(() => {
     const controls = byId("replay-controls");
