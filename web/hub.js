@@ -159,6 +159,8 @@
   const MESSAGE_LINES = 4096;
   const UNACKED_LINES = 4096;
   const SEND_MS = 50;
+  const WATCHED_MS = 25;
+  const LINE_RATE = 180;
   const PICTURE_MS = 1000;
   const PICTURE_BYTES = 256 * 1024;
   const utf8Length = (s) => {
@@ -198,7 +200,7 @@
     session.unacked.push(...lines);
     dirty = true;
     changed = true;
-    if (watched) flush(current);
+    if (watched) soon();
   }
   api.recorders.push({
     write: (text) => {
@@ -211,7 +213,7 @@
       const lines = text.split("\n").filter((l) => l !== "" && !l.startsWith("#"));
       session.hold = lines.length > 0 ? lines[lines.length - 1] : "";
       changed = true;
-      if (watched) flush(current);
+      if (watched) soon();
     },
   });
   Module.preRun.push(() => {
@@ -287,6 +289,7 @@
       dropAcked(link, Number(last));
       conn.welcomed = true;
       conn.sent = link.first - 1;  // everything after the hub's last durable line goes again
+      conn.budget = undefined;  // a new connection's count starts afresh at the hub
       conn.retry = 500;
       link.holdSent = "";
       if (!conn.finishing) {
@@ -343,15 +346,41 @@
     dirty = true;
   }
 
-  // Sends what the connection has not sent yet, in messages within the hub's limits, and no
-  // further than the unacknowledged limit.
+  // While a teacher watches, what a frame wrote goes at once, but no more often than every
+  // WATCHED_MS: a frame writes lines and a held line, two messages, and the hub takes at most
+  // 100 messages a second from a student.
+  let flushTimer = 0;
+  let lastFlush = 0;
+  function soon() {
+    if (flushTimer) return;
+    flushTimer = setTimeout(() => {
+      flushTimer = 0;
+      flush(current);
+    }, Math.max(0, lastFlush + WATCHED_MS - performance.now()));
+  }
+
+  // The lines a connection may send now, as the hub counts them: a resend of up to
+  // MESSAGE_LINES at once, then LINE_RATE a second (a little under the hub's 200, whose clock
+  // sees the messages arrive unevenly).
+  function lineBudget(conn) {
+    const now = performance.now();
+    conn.budget = Math.min(MESSAGE_LINES, (conn.budget === undefined ? MESSAGE_LINES : conn.budget) +
+                           (now - (conn.budgetAt || now)) * LINE_RATE / 1000);
+    conn.budgetAt = now;
+    return Math.floor(conn.budget);
+  }
+
+  // Sends what the connection has not sent yet, in messages within the hub's limits, no further
+  // than the unacknowledged limit and no faster than the hub takes lines.
   function flush(conn) {
     if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
+    if (conn === current) lastFlush = performance.now();
     const link = conn.link;
     for (;;) {
       const from = conn.sent + 1;
       const at = from - link.first;
-      const room = Math.min(MESSAGE_LINES, UNACKED_LINES - (conn.sent - (link.first - 1)));
+      const room = Math.min(MESSAGE_LINES, UNACKED_LINES - (conn.sent - (link.first - 1)),
+                            lineBudget(conn));
       if (at >= link.unacked.length || room <= 0) break;
       let text = "lines " + from + "\n";
       let bytes = text.length;
@@ -366,6 +395,7 @@
       }
       conn.ws.send(text);
       conn.sent += count;
+      conn.budget -= count;
     }
     if (!conn.finishing && link.hold !== link.holdSent) {
       if (link.hold) conn.ws.send("hold " + link.hold);
