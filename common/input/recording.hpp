@@ -79,6 +79,10 @@ constexpr std::size_t kMaxProgramName = 64;
 // script written by hand).
 std::optional<std::string> recorded_program(std::string_view text);
 
+// Why a text whose first line names no program is no recording (a script written by hand).
+constexpr std::string_view kNamesNoProgram =
+    "its first line names no program (\"# recorded session of NAME (\")";
+
 // "" when `program` can replay the text; else one line saying why not: "it is a recording of
 // bezier_path, not of cubic_bezier", or what is wrong with the script ("line 2: expected mouse x,
 // y and button mask (...)").

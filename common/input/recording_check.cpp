@@ -26,9 +26,7 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "%s: %s\n", argv[i], problem.c_str());
                 return 1;
             }
-            std::fprintf(stderr,
-                         "%s: its first line names no program (\"# recorded session of NAME (\")\n",
-                         argv[i]);
+            std::fprintf(stderr, "%s: %s\n", argv[i], std::string(gfx::kNamesNoProgram).c_str());
             return 1;
         }
         if (const std::string problem = gfx::check_recording(text, *program); !problem.empty()) {

@@ -141,17 +141,61 @@ std::optional<std::int64_t> time_comment(std::string_view line) {
     return v;
 }
 
+}  // namespace
+
 // UTF-16 text: its byte-order mark, or a NUL in its first two bytes (an ASCII character's other
 // half). No script holds a NUL: a console line writes every byte outside printable ASCII as \xNN.
-bool utf16_text(std::string_view text) {
+bool saved_as_utf16(std::string_view text) {
     if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
     return text.size() >= 2 && (text[0] == '\0' || text[1] == '\0');
 }
 
-}  // namespace
+ScriptLines::Kind ScriptLines::read(std::string_view line, ScriptFrame& frame, std::uint32_t& seed,
+                                    ConsoleLine& console, std::string& error) {
+    LineKind kind = LineKind::nothing;
+    const std::string err =
+        parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console);
+    if (!err.empty()) {
+        error = "line " + std::to_string(line_no_ + 1) + ": " + err;
+        return Kind::error;
+    }
+    ++line_no_;
+    switch (kind) {
+        case LineKind::nothing:
+            if (const auto t = time_comment(line)) time_ms_ = *t;
+            return Kind::nothing;
+        case LineKind::seed:
+            return Kind::seed;
+        case LineKind::console:
+            return Kind::console;
+        case LineKind::frame:
+            break;
+    }
+    frame.time_ms = time_ms_;
+    last_mouse_ = frame.mouse;
+    any_frame_ = true;
+    return Kind::frame;
+}
+
+std::string parse_run_line(std::string_view line, ScriptFrame& frame) {
+    // A run's line names its mouse, so it reads alike after any line: read with no frame before,
+    // a ':' is refused.
+    LineKind kind = LineKind::nothing;
+    std::uint32_t seed = 0;
+    ConsoleLine console;
+    ScriptFrame f;
+    if (std::string err = parse_line(line, nullptr, kind, f, seed, console); !err.empty()) {
+        return err;
+    }
+    if (kind != LineKind::frame || !f.keys.empty()) {
+        return "a run of frames is mouse x, y and button mask, and a repeat or none";
+    }
+    frame = std::move(f);
+    return "";
+}
 
 ScriptReader::ScriptReader(std::string_view text, Lines lines)
-    : rest_(text), utf16_(utf16_text(text)), lines_(lines) {
+    : rest_(text), utf16_(saved_as_utf16(text)), lines_(lines) {
     // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
     if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
     if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
@@ -170,29 +214,25 @@ ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, C
         return Item::error;
     }
     while (!rest_.empty()) {
-        ++line_no_;
         const std::size_t nl = rest_.find('\n');
         const std::string_view line = rest_.substr(0, nl);
         rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
-        if (lines_ == Lines::all) {
-            if (const auto t = time_comment(line)) time_ms_ = *t;
+        if (lines_ != Lines::all && !wanted_line(line, lines_)) {  // known to be valid
+            rules_.skip();
+            continue;
         }
-        LineKind kind = LineKind::nothing;
-        if (lines_ != Lines::all && !wanted_line(line, lines_)) continue;  // known to be valid
-        const std::string err =
-            parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console);
-        if (!err.empty()) {
-            error = "line " + std::to_string(line_no_) + ": " + err;
-            rest_ = {};
-            return Item::error;
-        }
-        if (kind == LineKind::seed) return Item::seed;
-        if (kind == LineKind::console) return Item::console;
-        if (kind == LineKind::frame) {
-            frame.time_ms = time_ms_;
-            last_mouse_ = frame.mouse;
-            any_frame_ = true;
-            return Item::frame;
+        switch (rules_.read(line, frame, seed, console, error)) {
+            case ScriptLines::Kind::nothing:
+                continue;
+            case ScriptLines::Kind::frame:
+                return Item::frame;
+            case ScriptLines::Kind::seed:
+                return Item::seed;
+            case ScriptLines::Kind::console:
+                return Item::console;
+            case ScriptLines::Kind::error:
+                rest_ = {};
+                return Item::error;
         }
     }
     return Item::end;

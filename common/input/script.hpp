@@ -49,6 +49,38 @@ struct ScriptFrame {
     std::int64_t time_ms = -1;  // from the latest "# t=N" comment before it; -1: none
 };
 
+// The rules a script's lines are read by, a line at a time: what a line may be after the lines
+// before it (a ':' needs a frame before it), its number, and the time the last "# t=N" gave. The
+// reader of a whole text (ScriptReader) and the check of a recording as it grows
+// (input/recording_stream.hpp) both read their lines through this, so both take and refuse the
+// same lines with the same words.
+class ScriptLines {
+  public:
+    enum class Kind { nothing, frame, seed, console, error };
+    // Reads `line` (without its line break) as the next line: a frame (into `frame`, with the
+    // time), a seed (into `seed`), a console line (into `console`), or nothing (blank, a
+    // comment). An error puts "line N: what is wrong" into `error` and changes nothing.
+    Kind read(std::string_view line, ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console,
+              std::string& error);
+    // Counts a line that a reader of a text known to be valid passes unread.
+    void skip() { ++line_no_; }
+    std::size_t line_no() const { return line_no_; }  // of the last line read or skipped
+
+  private:
+    std::size_t line_no_ = 0;
+    std::int64_t time_ms_ = -1;
+    MouseState last_mouse_;
+    bool any_frame_ = false;
+};
+
+// The line of a run of equal frames, as a recording holds it while the run grows ("400 300 0 x35":
+// a mouse given in full, a repeat or none, no keys) into `frame`; "" when it is one, else what is
+// wrong with it.
+std::string parse_run_line(std::string_view line, ScriptFrame& frame);
+
+// Whether a text is saved as UTF-16 (kUtf16Text), seen in its first two bytes.
+bool saved_as_utf16(std::string_view text);
+
 // Reads a script's lines in order, one at a time: a replay holds the text and the line at hand,
 // never the whole script taken apart (a script of 64 MiB of ':' lines would take 25 times that
 // as frames).
@@ -69,10 +101,7 @@ class ScriptReader {
     std::string_view rest_;
     bool utf16_ = false;  // the text is UTF-16: its first read is the error that says so
     Lines lines_ = Lines::all;
-    std::size_t line_no_ = 0;
-    std::int64_t time_ms_ = -1;
-    MouseState last_mouse_;
-    bool any_frame_ = false;
+    ScriptLines rules_;
 };
 
 // Why a text saved as UTF-16 is no script, and what to do about it.
