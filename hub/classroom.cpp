@@ -196,7 +196,7 @@ Message Classroom::roster_line(const StudentEntry& s) const {
 void Classroom::attach_teacher(const std::shared_ptr<Peer>& peer, std::optional<std::string> key) {
     std::lock_guard lock(mutex_);
     teachers_[peer.get()].peer = peer;
-    peer->send(format(ClassInfo{display_class_code(record_.code), std::move(key), record_.id}));
+    peer->send(format(ClassInfo{record_.code, std::move(key), record_.id}));
     for (const auto& [sid, s] : students_) peer->send(format(roster_line(s)));
     for (const auto& [sid, s] : students_) {
         if (s.picture.empty()) continue;

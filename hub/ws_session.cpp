@@ -434,7 +434,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         std::string refusal;
         for (std::size_t i = skip; i < m.lines.size(); ++i) {
             if (std::string e = check_->add(m.lines[i]); !e.empty()) {
-                refusal = "line " + std::to_string(next_seq_) + ": " + e;
+                refusal = e;  // it names the line
                 break;
             }
             batch.lines.push_back(StoredLine{sid_, next_seq_++, m.lines[i]});
