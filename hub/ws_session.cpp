@@ -51,6 +51,8 @@ constexpr std::size_t kReplayReadBytes = 1024 * 1024;
 constexpr auto kAckInterval = std::chrono::milliseconds(100);
 // A batch the writer had no room for is offered again after this long.
 constexpr auto kRetryInterval = std::chrono::milliseconds(20);
+// A message is read in pieces of at most this size.
+constexpr std::size_t kReadPieceBytes = 16 * 1024;
 
 std::string_view first_word(std::string_view text) {
     return text.substr(0, std::min(text.find_first_of(" \n"), text.size()));
@@ -80,8 +82,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         ws_.set_option(timeouts);
         ws_.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(beast::http::field::server, "demos-hub"); }));
-        // A picture is the largest message; a text message is held to kMaxMessageBytes below.
-        ws_.read_message_max(kMaxPictureBytes);
+        // Each message is held to its limit in words as it comes (on_read); a frame announcing
+        // more than this is refused by the WebSocket's own close code before anything is read.
+        ws_.read_message_max(4 * kMaxPictureBytes);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
             self->do_read();
@@ -180,7 +183,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     void do_read() {
         if (closing_ || closed_ || reading_ || waiting_) return;
         reading_ = true;
-        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        // A piece at a time, so that a message over its limit is refused in words, not only by
+        // the WebSocket's own close code, and never held whole.
+        ws_.async_read_some(buffer_, kReadPieceBytes, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             self->reading_ = false;
             self->on_read(ec);
         });
@@ -193,6 +198,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         }
         if (closing_) return;
         const bool binary = ws_.got_binary();
+        const std::size_t limit = binary ? kMaxPictureBytes : kMaxMessageBytes;
+        if (buffer_.size() > limit)
+            return do_refuse(binary ? "a picture is over " + std::to_string(kMaxPictureBytes / 1024) + " KiB"
+                                    : "a message is over " + std::to_string(kMaxMessageBytes / 1024) + " KiB");
+        if (!ws_.is_message_done()) return do_read();
         std::string data = beast::buffers_to_string(buffer_.data());
         buffer_.consume(buffer_.size());
         if (!messages_.take(1))
@@ -444,15 +454,14 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             const std::int64_t input_ms = now_ms(), first = batch.lines.front().seq, sid = sid_;
             batch.updates.push_back(SessionUpdate{.session = sid_, .hold = {}, .values = {}, .last_input_ms = input_ms});
             std::weak_ptr<Classroom> room = room_;
-            std::weak_ptr<WsSession> self = weak_from_this();
+            // The connection lives until its acks are in: it may be reading nothing meanwhile.
+            auto self = shared_from_this();
             auto executor = ws_.get_executor();
             batch.done = [self, room, sid, first, texts, input_ms, executor](const CommitResult& r) {
                 // Durable: the teachers watching see it now, whatever became of this connection.
                 if (r.stored)
                     if (auto c = room.lock()) c->lines_durable(sid, first, *texts, input_ms);
-                net::post(executor, [self, r] {
-                    if (auto s = self.lock()) s->committed(r);
-                });
+                net::post(executor, [self, r] { self->committed(r); });
             };
             submit(std::move(batch));
         }
