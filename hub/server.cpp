@@ -213,8 +213,12 @@ struct HubServer::Impl {
     Hub& hub;
     std::optional<fs::path> site;
     net::io_context ioc;
-    tcp::acceptor acceptor{ioc};
-    net::signal_set signals{ioc, SIGINT, SIGTERM};
+    // The acceptor, the signals and the timers share one strand: stop() closes and cancels them
+    // there, never while another thread runs one of their handlers.
+    net::strand<net::io_context::executor_type> control{net::make_strand(ioc)};
+    tcp::acceptor acceptor{control};
+    net::signal_set signals{control, SIGINT, SIGTERM};
+    net::steady_timer accept_pause{control};
     std::vector<std::unique_ptr<net::steady_timer>> timers;
 
     Impl(Hub& h, std::optional<std::string> dir) : hub(h) {
@@ -228,7 +232,15 @@ struct HubServer::Impl {
     void accept() {
         acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
             if (ec == net::error::operation_aborted) return;
-            if (!ec) {
+            if (ec) {
+                // Out of descriptors or memory: try again shortly instead of spinning.
+                accept_pause.expires_after(std::chrono::milliseconds(100));
+                accept_pause.async_wait([this](beast::error_code e) {
+                    if (!e) accept();
+                });
+                return;
+            }
+            {
                 beast::error_code e;
                 auto remote = socket.remote_endpoint(e);
                 if (!e) {
@@ -245,10 +257,11 @@ struct HubServer::Impl {
     }
 
     void stop() {
-        net::post(ioc, [this] {
+        net::post(control, [this] {
             beast::error_code ec;
             acceptor.close(ec);
             signals.cancel(ec);
+            accept_pause.cancel();
             for (auto& t : timers) t->cancel();
             ioc.stop();
         });
@@ -275,7 +288,7 @@ HubServer::~HubServer() = default;
 std::uint16_t HubServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HubServer::every(std::chrono::milliseconds period, std::function<void()> job) {
-    auto& timer = impl_->timers.emplace_back(std::make_unique<net::steady_timer>(impl_->ioc));
+    auto& timer = impl_->timers.emplace_back(std::make_unique<net::steady_timer>(impl_->control));
     struct Tick {
         net::steady_timer* timer;
         std::chrono::milliseconds period;

@@ -69,10 +69,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
   public:
     WsSession(tcp::socket socket, Hub& hub, ConnectionSlot slot)
         : ws_(std::move(socket)),
+          executor_(ws_.get_executor()),
           hub_(hub),
           slot_(std::move(slot)),
-          retry_timer_(ws_.get_executor()),
-          ack_timer_(ws_.get_executor()) {}
+          retry_timer_(executor_),
+          ack_timer_(executor_) {}
 
     void start(beast::http::request<beast::http::string_body> request) {
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -96,7 +97,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     bool send_binary(std::string bytes) override { return queue(std::move(bytes), true, false); }
     void send_urgent(std::string text) override { queue(std::move(text), false, true); }
     void refuse(std::string reason) override {
-        net::post(ws_.get_executor(), [self = shared_from_this(), r = std::move(reason)] { self->do_refuse(r); });
+        net::post(executor_, [self = shared_from_this(), r = std::move(reason)] { self->do_refuse(r); });
     }
 
   private:
@@ -115,7 +116,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
                 return false;
             }
         }
-        net::post(ws_.get_executor(),
+        net::post(executor_,
                   [self = shared_from_this(), out = Out{std::move(data), binary, !urgent}]() mutable {
                       self->enqueue(std::move(out));
                   });
@@ -132,6 +133,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     }
 
     void write_next() {
+        if (closed_) {
+            writing_ = false;
+            return;
+        }
         if (outgoing_.empty()) {
             writing_ = false;
             if (closing_ && !close_started_) {
@@ -145,35 +150,28 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         ws_.binary(outgoing_.front().binary);
         ws_.async_write(net::buffer(outgoing_.front().data),
                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            self->writing_ = false;
                             Out done = std::move(self->outgoing_.front());
                             self->outgoing_.pop_front();
                             if (done.counted) self->queued_bytes_.fetch_sub(done.data.size());
-                            if (ec) {
-                                self->drop_outgoing();
-                                self->closed();
-                                return;
-                            }
+                            if (ec) return self->closed();
                             self->write_next();
                         });
     }
 
+    // Forgets what waits to be written; the message being written stays where its buffer is
+    // until its handler runs.
     void drop_outgoing() {
-        for (auto& o : outgoing_)
-            if (o.counted) queued_bytes_.fetch_sub(o.data.size());
-        outgoing_.clear();
-        writing_ = false;
+        auto first = outgoing_.begin() + (writing_ && !outgoing_.empty() ? 1 : 0);
+        for (auto it = first; it != outgoing_.end(); ++it)
+            if (it->counted) queued_bytes_.fetch_sub(it->data.size());
+        outgoing_.erase(first, outgoing_.end());
     }
 
     // One `refused` line, then close: nothing queued before it and not yet being written is sent.
     void do_refuse(const std::string& reason) {
         if (closing_ || closed_) return;
-        if (writing_) {  // the message being written stays where its buffer is
-            for (auto it = outgoing_.begin() + 1; it != outgoing_.end(); ++it)
-                if (it->counted) queued_bytes_.fetch_sub(it->data.size());
-            outgoing_.erase(outgoing_.begin() + 1, outgoing_.end());
-        } else {
-            drop_outgoing();
-        }
+        drop_outgoing();
         outgoing_.push_back(Out{format(Refused{reason}), false, false});
         closing_ = true;
         leave();
@@ -251,7 +249,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             } catch (const std::exception& e) {
                 answer = [self, why = std::string(e.what())] { self->do_refuse(why); };
             }
-            net::post(self->ws_.get_executor(), [self, answer = std::move(answer)] {
+            net::post(self->executor_, [self, answer = std::move(answer)] {
                 self->waiting_ = false;
                 answer();
                 self->do_read();
@@ -456,7 +454,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             std::weak_ptr<Classroom> room = room_;
             // The connection lives until its acks are in: it may be reading nothing meanwhile.
             auto self = shared_from_this();
-            auto executor = ws_.get_executor();
+            auto executor = executor_;
             batch.done = [self, room, sid, first, texts, input_ms, executor](const CommitResult& r) {
                 // Durable: the teachers watching see it now, whatever became of this connection.
                 if (r.stored)
@@ -552,6 +550,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     }
 
     websocket::stream<beast::tcp_stream> ws_;
+    // The connection's strand, copied once: other threads post to it without touching ws_.
+    const net::any_io_executor executor_;
     beast::flat_buffer buffer_;
     Hub& hub_;
     ConnectionSlot slot_;

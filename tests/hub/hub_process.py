@@ -68,7 +68,10 @@ class Hub:
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-        self.proc.communicate(timeout=DEADLINE)
+        try:
+            self.proc.communicate(timeout=DEADLINE)
+        except ValueError:  # read to the end already
+            pass
 
 
 class Closed(Exception):
@@ -213,9 +216,19 @@ class HubTestCase(unittest.TestCase):
     def tearDown(self):
         for c in self.clients:
             c.close()
+        # Every hub still running stops as Ctrl+C stops it: cleanly, and in the sanitizers'
+        # builds without a report.
+        failures = []
         for h in self.hubs:
-            h.kill()
+            if h.proc.poll() is None:
+                code = h.stop()
+                if code != 0 or "Sanitizer" in h.stderr:
+                    failures.append("exit %s:\n%s" % (code, h.stderr))
+            else:
+                h.kill()
         self.tmp.cleanup()
+        if failures:
+            self.fail("demos-hub did not stop cleanly: " + "\n".join(failures))
 
     def start_hub(self, *extra):
         h = Hub(self.data, *extra)
@@ -225,6 +238,7 @@ class HubTestCase(unittest.TestCase):
     def stop_hub(self, h):
         code = h.stop()
         self.assertEqual(code, 0, "demos-hub did not stop cleanly:\n" + h.stderr)
+        self.assertNotIn("Sanitizer", h.stderr)
 
     def teacher(self, h, **kw):
         c = Teacher(h, **kw)
