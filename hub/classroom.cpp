@@ -98,6 +98,10 @@ void Classroom::detach_student(std::int64_t sid, const Peer* peer) {
     StudentEntry& s = it->second;
     s.peer.reset();
     s.peer_key = nullptr;
+    // Pictures are held for connected students only: what the hub holds in memory is then
+    // bounded by the connections an address may open, not by every session a class has seen.
+    s.picture.clear();
+    s.picture.shrink_to_fit();
     if (s.state == StudentState::connected) s.state = StudentState::offline;
     s.changed = false;
     send_teachers(format(roster_line(s)));

@@ -251,6 +251,23 @@ TEST_F(ClassFixture, AFullOrEndedClassTakesNoStudent) {
     EXPECT_NE(room->attach_student(session(3), std::make_shared<RecordingPeer>()), "");
 }
 
+TEST_F(ClassFixture, PicturesGoToTeachersAndOnlyConnectedStudentsKeepOne) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto t1 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t1, std::nullopt);
+    room->attach_student(session(258), ana);
+    room->picture(258, "PNG-1");
+    const std::string tagged = std::string("\x02\x01\0\0\0\0\0\0", 8) + "PNG-1";  // 258, little-endian
+    EXPECT_EQ(t1->binary, std::vector<std::string>{tagged});
+    auto t2 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t2, std::nullopt);
+    EXPECT_EQ(t2->binary, std::vector<std::string>{tagged});  // the latest, for a teacher arriving
+    room->detach_student(258, ana.get());
+    auto t3 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t3, std::nullopt);
+    EXPECT_TRUE(t3->binary.empty());
+}
+
 TEST_F(ClassFixture, ClassCommandsReachConnectedStudentsOnly) {
     auto ana = std::make_shared<RecordingPeer>();
     auto bo = std::make_shared<RecordingPeer>();

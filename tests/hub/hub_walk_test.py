@@ -5,6 +5,7 @@ hub SIGKILLed while students stream loses no line it acknowledged."""
 import os
 import re
 import signal
+import socket
 import threading
 import unittest
 
@@ -187,6 +188,40 @@ class KilledHub(HubTestCase):
             back.send_lines(last + 1, lines[s.sid][last:last + 5])
             self.assertEqual(back.wait_ack(last + 5), last + 5)
         self.stop_hub(h2)
+
+
+class Refusals(HubTestCase):
+    """What stops the hub before it serves: one line on standard error and a failing exit code."""
+
+    def run_hub(self, *args):
+        from hub_process import HUB
+        import subprocess
+        r = subprocess.run([HUB, *args], capture_output=True, timeout=DEADLINE)
+        return r.returncode, r.stderr.decode()
+
+    def test_each_is_one_line(self):
+        busy = socket.socket()
+        busy.bind(("127.0.0.1", 0))
+        busy.listen(1)
+        port = busy.getsockname()[1]
+        blocker = os.path.join(self.tmp.name, "a file")
+        open(blocker, "w").close()
+        cases = [
+            (["--data", self.data, "--host", "127.0.0.1", "--port", str(port)], 1, "port %d" % port),
+            (["--data", self.data, "--host", "127.0.0.1", "--port", "0", "--site", "/nonexistent/site"], 1,
+             "/nonexistent/site"),
+            (["--data", os.path.join(blocker, "data"), "--host", "127.0.0.1", "--port", "0"], 1, "a file"),
+            (["--data", self.data, "--host", "not-an-address", "--port", "0"], 1, "not-an-address"),
+            (["--data", self.data, "--port", "70000"], 2, "70000"),
+        ]
+        for args, code, needle in cases:
+            with self.subTest(args):
+                got, err = self.run_hub(*args)
+                self.assertEqual(got, code, err)
+                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                self.assertIn(needle, err)
+                self.assertTrue(err.startswith("demos-hub: "), err)
+        busy.close()
 
 
 if __name__ == "__main__":
