@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <clocale>
+#include <optional>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -46,6 +49,58 @@ std::vector<LoadedClass> load_open_classes(hub::Store& store, std::int64_t now, 
         out.push_back({std::move(c), std::move(sessions)});
     }
     return out;
+}
+
+// A query's value by name, percent-decoded ('+' is a space); none when absent or malformed.
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto amp = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, amp);
+        query.remove_prefix(std::min(amp + 1, query.size()));
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
+        std::string out;
+        const std::string_view v = pair.substr(eq + 1);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '+') {
+                out += ' ';
+            } else if (v[i] == '%') {
+                if (i + 2 >= v.size() || !std::isxdigit(static_cast<unsigned char>(v[i + 1])) ||
+                    !std::isxdigit(static_cast<unsigned char>(v[i + 2])))
+                    return std::nullopt;
+                out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                out += v[i];
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+// GET /api/qr.svg?text=LINK: the QR code of a join link of this hub for a class open on it, as
+// SVG for the teacher's page. Any other text is refused: the hub draws no codes for others.
+hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> addresses, std::uint16_t port) {
+    return [&hub, addresses = std::move(addresses), port](const hub::HttpRequest& req, hub::HttpReplyFn reply) {
+        if (req.method != "GET") return reply({404, "text/plain; charset=utf-8", "Not found.\n", {}});
+        const auto text = query_value(req.query, "text");
+        constexpr std::string_view kJoin = "join.html?class=";
+        const auto at = text ? text->rfind(kJoin) : std::string::npos;
+        std::string error;
+        const auto code = at == std::string::npos
+                              ? std::nullopt
+                              : hub::normalise_class_code(std::string_view(*text).substr(at + kJoin.size()), error);
+        bool ours = false;
+        if (code && hub.state.by_code(*code))
+            for (const auto& url : hub::join_urls(addresses, port, hub::display_class_code(*code)))
+                ours = ours || url == *text;
+        if (!ours)
+            return reply({404, "text/plain; charset=utf-8", "Only this hub's join links of an open class.\n", {}});
+        auto svg = hub::qr_svg(*text, 8);
+        if (auto* e = std::get_if<hub::QrError>(&svg)) return reply({500, "text/plain; charset=utf-8", e->message + "\n", {}});
+        reply({200, "image/svg+xml", std::get<std::string>(std::move(svg)), {}});
+    };
 }
 
 void print_links(const hub::HubOptions& options, std::uint16_t port) {
@@ -92,6 +147,10 @@ int run(const hub::HubOptions& options) {
         };
         retention();
         server.every(std::chrono::hours(1), retention);
+        server.route("/api/qr.svg",
+                     qr_route(hub, hub::reachable_addresses(hub::interface_addresses().addresses, options.host),
+                              server.port()),
+                     0);
         server.every(std::chrono::seconds(1), [&hub] {
             for (auto& room : hub.state.classes()) room->tick();
         });

@@ -118,10 +118,23 @@ void set_common_headers(http::response<Body>& res) {
     res.set("Referrer-Policy", "no-referrer");
 }
 
+struct Route {
+    std::string path;
+    HttpRoute handle;
+    std::size_t body_limit;
+};
+
+const Route* find_route(const std::vector<Route>& routes, std::string_view path) {
+    for (const auto& r : routes)
+        if (path == r.path || (r.path.back() == '/' && path.substr(0, r.path.size()) == r.path)) return &r;
+    return nullptr;
+}
+
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(tcp::socket socket, Hub& hub, const std::optional<fs::path>& site, ConnectionSlot slot)
-        : stream_(std::move(socket)), hub_(hub), site_(site), slot_(std::move(slot)) {}
+    HttpSession(tcp::socket socket, Hub& hub, const std::optional<fs::path>& site, const std::vector<Route>& routes,
+                ConnectionSlot slot)
+        : stream_(std::move(socket)), hub_(hub), site_(site), routes_(routes), slot_(std::move(slot)) {}
 
     void run() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read(); });
@@ -133,8 +146,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         parser_->body_limit(kMaxHttpBodyBytes);
         parser_->header_limit(kMaxHttpHeaderBytes);
         stream_.expires_after(kHttpTimeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+        // The head first: a route may take a larger body than the site's 8 KiB.
+        http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) return self->on_read(ec);
+            const auto target = self->parser_->get().target();
+            const std::string_view t(target.data(), target.size());
+            if (const Route* r = find_route(self->routes_, t.substr(0, std::min(t.find('?'), t.size()))))
+                self->parser_->body_limit(r->body_limit);
+            http::async_read(self->stream_, self->buffer_, *self->parser_,
+                             [self](beast::error_code e, std::size_t) { self->on_read(e); });
+        });
     }
 
     void on_read(beast::error_code ec) {
@@ -148,6 +169,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             if (target != "/hub") return send_status(http::status::not_found, "Not found.\n", false);
             stream_.expires_never();  // the WebSocket has timeouts of its own
             return start_ws_session(stream_.release_socket(), parser_->release(), hub_, std::move(slot_));
+        }
+        {
+            const std::string_view t(req.target().data(), req.target().size());
+            const auto q = t.find('?');
+            if (const Route* r = find_route(routes_, t.substr(0, std::min(q, t.size())))) return to_route(*r);
         }
         const bool head = req.method() == http::verb::head;
         if ((req.method() != http::verb::get && !head) || !site_)
@@ -173,6 +199,32 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             return write(hp);
         }
         write(res);
+    }
+
+    void to_route(const Route& route) {
+        auto& req = parser_->get();
+        const std::string_view t(req.target().data(), req.target().size());
+        const auto q = t.find('?');
+        HttpRequest request{std::string(req.method_string()), std::string(t.substr(0, std::min(q, t.size()))),
+                            q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1)),
+                            std::string(req[http::field::authorization]), std::move(req.body())};
+        const unsigned version = req.version();
+        const bool keep = req.keep_alive();
+        auto self = shared_from_this();
+        route.handle(request, [self, version, keep](HttpReply reply) {
+            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply)] {
+                auto res = std::make_shared<http::response<http::string_body>>(
+                    static_cast<http::status>(reply.status), version);
+                set_common_headers(*res);
+                res->set(http::field::content_type, reply.content_type);
+                res->set(http::field::cache_control, "no-store");
+                if (!reply.location.empty()) res->set(http::field::location, reply.location);
+                res->body() = std::move(reply.body);
+                res->keep_alive(keep);
+                res->prepare_payload();
+                self->write(res);
+            });
+        });
     }
 
     template <class Response>
@@ -204,6 +256,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::optional<http::request_parser<http::string_body>> parser_;
     Hub& hub_;
     const std::optional<fs::path>& site_;
+    const std::vector<Route>& routes_;
     ConnectionSlot slot_;
 };
 
@@ -212,6 +265,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 struct HubServer::Impl {
     Hub& hub;
     std::optional<fs::path> site;
+    std::vector<Route> routes;
     net::io_context ioc;
     // The acceptor, the signals and the timers share one strand: stop() closes and cancels them
     // there, never while another thread runs one of their handlers.
@@ -247,7 +301,7 @@ struct HubServer::Impl {
                     std::string address = remote.address().to_string();
                     // Over its limit, an address gets nothing: the connection is closed unread.
                     if (hub.state.open_connection(address))
-                        std::make_shared<HttpSession>(std::move(socket), hub, site,
+                        std::make_shared<HttpSession>(std::move(socket), hub, site, routes,
                                                       ConnectionSlot(hub.state, std::move(address)))
                             ->run();
                 }
@@ -286,6 +340,10 @@ HubServer::HubServer(Hub& hub, std::optional<std::string> site, const std::strin
 HubServer::~HubServer() = default;
 
 std::uint16_t HubServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HubServer::route(std::string path, HttpRoute route, std::size_t body_limit) {
+    impl_->routes.push_back(Route{std::move(path), std::move(route), body_limit});
+}
 
 void HubServer::every(std::chrono::milliseconds period, std::function<void()> job) {
     auto& timer = impl_->timers.emplace_back(std::make_unique<net::steady_timer>(impl_->control));

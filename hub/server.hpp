@@ -31,6 +31,24 @@ extern const char* const kHubContentSecurityPolicy;
 // their index.html; a query or fragment is left out.
 std::optional<std::filesystem::path> site_file(const std::filesystem::path& site, std::string_view target);
 
+// A request for one of the hub's own routes (beside the site's files), and its answer.
+struct HttpRequest {
+    std::string method;         // "GET", "POST", ...
+    std::string path;           // the target without its query
+    std::string query;          // after '?', undecoded; empty when none
+    std::string authorization;  // the Authorization header as sent
+    std::string body;
+};
+struct HttpReply {
+    int status = 200;
+    std::string content_type = "text/plain; charset=utf-8";
+    std::string body;
+    std::string location;  // for a redirect
+};
+// Answers once, from any thread (a route may read the store on the reader's thread first).
+using HttpReplyFn = std::function<void(HttpReply)>;
+using HttpRoute = std::function<void(const HttpRequest&, HttpReplyFn)>;
+
 class HubServer {
   public:
     // Binds at once (throws ServerError). `site`: the folder served; none serves no files.
@@ -40,6 +58,10 @@ class HubServer {
     HubServer& operator=(const HubServer&) = delete;
 
     std::uint16_t port() const;
+    // Serves `path` (exactly, or every path under it when it ends with '/') by `route`, before
+    // the site's files, for any method; its request bodies may hold up to `body_limit` bytes.
+    // Call before run().
+    void route(std::string path, HttpRoute route, std::size_t body_limit);
     // Runs `job` on an I/O thread every `period`, the first time after one period.
     void every(std::chrono::milliseconds period, std::function<void()> job);
     // Serves on `threads` threads until SIGINT, SIGTERM or stop(); then every connection is

@@ -6,6 +6,8 @@ import re
 import socket
 import unittest
 
+import urllib.parse
+
 from hub_process import DEADLINE, HubTestCase
 
 SOURCE = os.environ.get("DEMOS_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -98,6 +100,27 @@ class Site(HubTestCase):
         # A body over 8 KiB is not read.
         r, _ = self.get("/index.html", method="POST", body=b"x" * (9 * 1024))
         self.assertEqual(r.status, 413)
+
+    def test_the_qr_code_of_a_join_link_and_of_nothing_else(self):
+        code, _, _ = self.teacher(self.hub).create()
+        link = "http://127.0.0.1:%d/join.html?class=%s" % (self.hub.port, code)
+        r, svg = self.get("/api/qr.svg?text=" + urllib.parse.quote(link, safe=""))
+        self.assertEqual(r.status, 200)
+        self.assertEqual(r.getheader("Content-Type"), "image/svg+xml")
+        self.assertEqual(r.getheader("X-Content-Type-Options"), "nosniff")
+        self.assertTrue(svg.startswith(b"<svg") or b"<svg" in svg[:200], svg[:200])
+        self.assertIn(link.replace("&", "&amp;").encode(), svg)  # its title
+        for text in ["http://example.org/join.html?class=%s" % code,          # not this hub
+                     "http://127.0.0.1:%d/join.html?class=ABC-DEF" % self.hub.port,  # no such class
+                     "http://127.0.0.1:%d/evil.html?class=%s" % (self.hub.port, code),
+                     link + "&x=1", ""]:
+            with self.subTest(text):
+                r, _ = self.get("/api/qr.svg?text=" + urllib.parse.quote(text, safe=""))
+                self.assertEqual(r.status, 404)
+        r, _ = self.get("/api/qr.svg")
+        self.assertEqual(r.status, 404)
+        r, _ = self.get("/api/qr.svg?text=" + urllib.parse.quote(link, safe=""), method="POST", body=b"x")
+        self.assertIn(r.status, (404, 413))
 
     def test_an_upgrade_elsewhere_than_hub_is_refused(self):
         r, _ = self.get("/index.html", headers={"Upgrade": "websocket", "Connection": "Upgrade",
