@@ -54,6 +54,21 @@ constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 // A message is read in pieces of at most this size.
 constexpr std::size_t kReadPieceBytes = 16 * 1024;
 
+// A reason as a page reads it: one line within kMaxReasonChars characters (cut on a character
+// boundary), whatever a store's or a check's message held.
+std::string reason_line(std::string reason) {
+    for (char& c : reason)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::size_t chars = 0, cut = 0;
+    for (; cut < reason.size(); ++cut) {
+        if ((static_cast<unsigned char>(reason[cut]) & 0xC0) == 0x80) continue;
+        if (chars == kMaxReasonChars) break;
+        ++chars;
+    }
+    reason.resize(cut);
+    return reason;
+}
+
 std::string_view first_word(std::string_view text) {
     return text.substr(0, std::min(text.find_first_of(" \n"), text.size()));
 }
@@ -172,7 +187,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     void do_refuse(const std::string& reason) {
         if (closing_ || closed_) return;
         drop_outgoing();
-        outgoing_.push_back(Out{format(Refused{reason}), false, false});
+        outgoing_.push_back(Out{format(Refused{reason_line(reason)}), false, false});
         closing_ = true;
         leave();
         if (!writing_) write_next();
