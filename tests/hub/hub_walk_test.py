@@ -190,6 +190,48 @@ class KilledHub(HubTestCase):
         self.stop_hub(h2)
 
 
+class Retention(HubTestCase):
+    """What a restarted hub keeps: open classes are served again, old ended ones are deleted, and
+    one never ended is ended once older than the keeping time."""
+
+    def test_old_classes_go(self):
+        import sqlite3
+        h = self.start_hub()
+        t = self.teacher(h)
+        kept_code, kept_key, kept_id = t.create()
+        s = self.student(h)
+        s.join(kept_code)
+        s.send_lines(1, recording("cubic_bezier", 3))
+        s.wait_ack(3)
+        t2 = self.teacher(h)
+        _, _, ended_id = t2.create()
+        t2.send("end-class")
+        t3 = self.teacher(h)
+        _, stale_key, stale_id = t3.create()
+        self.stop_hub(h)
+        day = 24 * 3600 * 1000
+        db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"))
+        db.execute("UPDATE classes SET ended_ms = ended_ms - 3 * ? WHERE id = ?", (day, ended_id))
+        db.execute("UPDATE classes SET created_ms = created_ms - 3 * ? WHERE id = ?", (day, stale_id))
+        db.commit()
+        db.close()
+
+        h2 = self.start_hub("--keep-days", "2")
+        back = self.teacher(h2)
+        back.send("teach %d %s" % (kept_id, kept_key))
+        self.assertIn('"Ana" cubic_bezier offline 3', back.expect("student"))
+        stale = self.teacher(h2)
+        stale.send("teach %d %s" % (stale_id, stale_key))
+        self.assertIn("no open class", stale.refused())
+        self.stop_hub(h2)
+        db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"))
+        rows = {r[0]: r[1] for r in db.execute("SELECT id, ended_ms FROM classes")}
+        db.close()
+        self.assertNotIn(ended_id, rows)           # ended three days ago: deleted
+        self.assertIsNone(rows[kept_id])           # still open
+        self.assertIsNotNone(rows[stale_id])       # never ended, three days old: ended now, kept
+
+
 class Refusals(HubTestCase):
     """What stops the hub before it serves: one line on standard error and a failing exit code."""
 
