@@ -232,8 +232,10 @@ class SessionSource {
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &error_);
-                if (st == nullptr) return -1;
-                zip_stat_init(st);  // the size is known only once read
+                if (st == nullptr || !measure()) return -1;
+                zip_stat_init(st);
+                st->size = size_;
+                st->valid |= ZIP_STAT_SIZE;
                 return sizeof(zip_stat_t);
             }
             case ZIP_SOURCE_ERROR:
@@ -250,12 +252,31 @@ class SessionSource {
         }
     }
 
+    // The entry's size, known before its data: without it libzip marks the entry as one that
+    // may pass 4 GiB (ZIP64, version 4.5 to extract), which older unzippers refuse. One more pass
+    // over the store, a chunk at a time.
+    bool measure() {
+        if (measured_) return true;
+        try {
+            std::uint64_t size = 0;
+            std::string chunk;
+            for (std::int64_t next = 1; next <= last_seq_;) size += next_lines(chunk, next);
+            size_ = size;
+            measured_ = true;
+            return true;
+        } catch (...) {
+            return failed();
+        }
+    }
+
     zip_int64_t read(char* out, zip_uint64_t len) {
         try {
-            while (used_ == chunk_.size() && next_seq_ <= last_seq_) refill();
+            while (used_ == chunk_.size() && next_seq_ <= last_seq_) {
+                next_lines(chunk_, next_seq_);
+                used_ = 0;
+            }
         } catch (...) {
-            if (!failure_) failure_ = std::current_exception();
-            zip_error_set(&error_, ZIP_ER_READ, 0);
+            failed();
             return -1;
         }
         const std::size_t n = std::min<std::size_t>(len, chunk_.size() - used_);
@@ -264,22 +285,29 @@ class SessionSource {
         return static_cast<zip_int64_t>(n);
     }
 
-    // The next lines, up to the last one stored when the export began: lines added while it runs
-    // belong to a later download. Sessions are numbered from 1 without gaps (the hub refuses one).
-    void refill() {
-        chunk_ = store_.read_lines(session_, next_seq_, kChunkBytes);
-        used_ = 0;
-        if (chunk_.empty()) {  // fewer lines than last_seq says: all there are
-            next_seq_ = last_seq_ + 1;
-            return;
+    bool failed() {
+        if (!failure_) failure_ = std::current_exception();
+        zip_error_set(&error_, ZIP_ER_READ, 0);
+        return false;
+    }
+
+    // The lines from `next` on, up to the last one stored when the export began (lines added
+    // while it runs belong to a later download); `next` moves past them. Sessions are numbered
+    // from 1 without gaps: the hub refuses a gap.
+    std::size_t next_lines(std::string& chunk, std::int64_t& next) {
+        chunk = store_.read_lines(session_, next, kChunkBytes);
+        if (chunk.empty()) {  // fewer lines than last_seq says: all there are
+            next = last_seq_ + 1;
+            return 0;
         }
         std::size_t end = 0;
-        while (end < chunk_.size() && next_seq_ <= last_seq_) {
-            const std::size_t line_end = chunk_.find('\n', end);  // read_lines ends each with one
-            end = line_end == std::string::npos ? chunk_.size() : line_end + 1;
-            ++next_seq_;
+        while (end < chunk.size() && next <= last_seq_) {
+            const std::size_t line_end = chunk.find('\n', end);  // read_lines ends each with one
+            end = line_end == std::string::npos ? chunk.size() : line_end + 1;
+            ++next;
         }
-        chunk_.resize(end);
+        chunk.resize(end);
+        return end;
     }
 
     Store& store_;
@@ -289,7 +317,14 @@ class SessionSource {
     std::int64_t next_seq_ = 1;
     std::string chunk_;
     std::size_t used_ = 0;
+    bool measured_ = false;
+    std::uint64_t size_ = 0;
 };
+
+// Deflate's fastest level: a recording's lines repeat so much that it still keeps about a third
+// (random mouse paths; real ones less), at several times the speed of the default level 9, which
+// a lesson's gigabytes on a school's server would wait for in minutes.
+constexpr zip_uint32_t kDeflateLevel = 1;
 
 // A time a zip entry can show (DOS times start in 1980): the session's last input, else now.
 std::time_t entry_time(std::int64_t ms) {
@@ -326,6 +361,7 @@ class Zip {
             fail("adding " + name);
         }
         const auto index = static_cast<zip_uint64_t>(i);
+        if (zip_set_file_compression(za_, index, ZIP_CM_DEFLATE, kDeflateLevel) != 0) fail("compressing " + name);
         if (zip_file_set_mtime(za_, index, mtime, 0) != 0) fail("dating " + name);
         // rw-r--r--: extracted files the teacher may open, not run.
         if (zip_file_set_external_attributes(za_, index, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0)
