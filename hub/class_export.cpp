@@ -227,7 +227,7 @@ class SessionSource {
             case ZIP_SOURCE_READ:
                 return read(static_cast<char*>(data), len);
             case ZIP_SOURCE_CLOSE:
-                chunk_ = std::string();
+                std::string().swap(chunk_);
                 used_ = 0;
                 return 0;
             case ZIP_SOURCE_STAT: {
@@ -282,6 +282,13 @@ class SessionSource {
         const std::size_t n = std::min<std::size_t>(len, chunk_.size() - used_);
         std::copy_n(chunk_.data() + used_, n, out);
         used_ += n;
+        if (used_ == chunk_.size() && next_seq_ > last_seq_) {
+            // All given. libzip may close its sources only when the whole zip is written: a
+            // chunk kept until then by every session would add up to the class.
+            // Swapped, not assigned: assigning an empty string keeps the buffer.
+            std::string().swap(chunk_);
+            used_ = 0;
+        }
         return static_cast<zip_int64_t>(n);
     }
 
@@ -411,7 +418,13 @@ std::string safe_file_stem(std::string_view typed) {
         std::size_t base = out.find('.');
         if (base == std::string::npos) base = out.size();
         while (base > 0 && out[base - 1] == ' ') --base;
-        out.insert(base, "_");
+        // Appended piece by piece: GCC 12 at -O3 rejects an insert here with a false -Wrestrict
+        // warning (as values.cpp found).
+        std::string fixed;
+        fixed.append(out, 0, base);
+        fixed += '_';
+        fixed.append(out, base);
+        out = std::move(fixed);
         cut(out, kMaxStemChars, kMaxStemBytes);
     }
     return out;
