@@ -64,9 +64,18 @@ std::optional<LinkTarget> parse_link_target(std::string_view target) {
 }
 
 std::optional<std::string> replay_location(std::string_view program, std::string_view id) {
-    const auto link = parse_link_target("/r/" + std::string(id));
+    std::string target = "/r/";
+    target += id;
+    const auto link = parse_link_target(target);
     if (!program_name(program) || !link || link->id != id) return std::nullopt;
-    return "/" + std::string(program) + ".html?replay=/r/" + std::string(id) + ".rec";
+    // Appended piece by piece: GCC 12 at -O3 rejects the concatenation with a false -Wrestrict
+    // warning (as values.cpp found).
+    std::string location = "/";
+    location += program;
+    location += ".html?replay=";
+    location += target;
+    location += ".rec";
+    return location;
 }
 
 }  // namespace hub
