@@ -6,7 +6,7 @@
 #          the AppStream metadata)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
-#          python3-websocket drives demos-hub in its tests)
+#          python3-websocket drives demos-hub in its tests, unzip tests the class's zip)
 #   package  also lintian, which scripts/check_package.sh runs on the package
 #   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
 #          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
@@ -21,11 +21,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
-            fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libboost-dev dpkg-dev
+            fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libboost-dev libzip-dev dpkg-dev
             file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
-           zbar-tools librsvg2-bin python3-websocket)
+           zbar-tools librsvg2-bin python3-websocket unzip)
 package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 # The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through
