@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the pages of the web build: index.html (the ten programs with their pictures, and the
-form to join a class), class.html (the teacher's page of a class on the class hub), one
+form to join a class), join.html (where a class's join link leads: that form alone), class.html
+(the teacher's page of a class on the class hub), one
 NAME.html per program (its caption as title and heading, the canvas, the legend of its inputs,
 the lesson's controls under the canvas and the on-screen keys for a screen without a keyboard)
 and licences.html (the licences of what the site holds: site_licences.py).
@@ -148,8 +149,10 @@ def main():
     # and what the teacher sends to the class (class.html, the teacher's page on the class hub).
     options = "\n".join(site_templates.fill("program_option", name=p.name,
                                             caption=html.escape(p.caption)) for p in programs)
+    join = site_templates.fill("join_form", programs=options)
     site_templates.write(site / "index.html", "index", programs="\n".join(items),
-                         recordings=recordings, join_programs=options)
+                         recordings=recordings, join=join)
+    site_templates.write(site / "join.html", "join", join=join)
     site_templates.write(site / "class.html", "class", programs=options)
     for static in (*scripts, "style.css", "class.js"):
         shutil.copyfile(source / "web" / static, site / static)

@@ -103,6 +103,21 @@ hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> 
     };
 }
 
+// GET /api/addresses: the addresses students type, one a line, as the hub printed them at its
+// start. The teacher's page makes its join link and QR code from one of them: the page itself
+// may be open at an address no student can reach (localhost).
+hub::HttpRoute addresses_route(std::vector<hub::InterfaceAddress> addresses, std::uint16_t port) {
+    std::string body;
+    for (const auto& url : hub::join_urls(addresses, port, "")) {
+        body += url;
+        body += '\n';
+    }
+    return [body = std::move(body)](const hub::HttpRequest& req, hub::HttpReplyFn reply) {
+        if (req.method != "GET") return reply({404, "text/plain; charset=utf-8", "Not found.\n", {}});
+        reply({200, "text/plain; charset=utf-8", body, {}});
+    };
+}
+
 void print_links(const hub::HubOptions& options, std::uint16_t port) {
     std::printf("demos-hub: serving on port %u; students open:\n", static_cast<unsigned>(port));
     const auto scan = hub::interface_addresses();
@@ -118,6 +133,9 @@ void print_links(const hub::HubOptions& options, std::uint16_t port) {
         else
             std::fprintf(stderr, "demos-hub: %s\n", std::get<hub::QrError>(qr).message.c_str());
     }
+    // The teacher starts the class on this machine (loopback is listed last), or on another
+    // device at any of the addresses.
+    if (!urls.empty()) std::printf("The teacher's page: %sclass.html\n", urls.back().c_str());
     std::fflush(stdout);
 }
 
@@ -147,10 +165,9 @@ int run(const hub::HubOptions& options) {
         };
         retention();
         server.every(std::chrono::hours(1), retention);
-        server.route("/api/qr.svg",
-                     qr_route(hub, hub::reachable_addresses(hub::interface_addresses().addresses, options.host),
-                              server.port()),
-                     0);
+        const auto reachable = hub::reachable_addresses(hub::interface_addresses().addresses, options.host);
+        server.route("/api/qr.svg", qr_route(hub, reachable, server.port()), 0);
+        server.route("/api/addresses", addresses_route(reachable, server.port()), 0);
         server.every(std::chrono::seconds(1), [&hub] {
             for (auto& room : hub.state.classes()) room->tick();
         });

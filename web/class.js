@@ -282,10 +282,24 @@
     }
   });
 
-  // The join link of a program, with its QR code.
-  function showJoin() {
-    const program = byId("join-program").value;
-    const url = location.origin + "/" + program + ".html?class=" + klass.code;
+  // The join link, with its QR code: at the hub's address the page is open at, unless no
+  // student could type that one (localhost), then at the first the hub lists.
+  let bases = null;
+  async function hubAddress() {
+    if (bases === null) {
+      try {
+        const r = await fetch("/api/addresses");
+        bases = r.ok ? (await r.text()).split("\n").filter((l) => l !== "") : [];
+      } catch (e) {
+        bases = [];
+      }
+    }
+    const here = location.origin + "/";
+    return bases.includes(here) || bases.length === 0 ? here : bases[0];
+  }
+  async function showJoin() {
+    // join.html asks the name and the program; "Send to the class" brings all to one program.
+    const url = (await hubAddress()) + "join.html?class=" + klass.code;
     const link = byId("join-link");
     link.href = url;
     link.textContent = url;
@@ -293,7 +307,6 @@
     byId("teacher-link").value = location.origin + location.pathname + "#key=" + klass.id + "." +
                                  klass.key;
   }
-  byId("join-program").addEventListener("change", showJoin);
 
   // --- What the hub says.
   function receive(text) {
@@ -313,7 +326,7 @@
       byId("class-controls").hidden = false;
       document.body.dataset.hubOnline = "1";
       showJoin();
-      if (key !== "-" && key !== undefined) send("teach " + klass.id + " " + klass.key);
+      // A connection that created the class teaches it already; a reconnection says `teach`.
       if (open) send("watch " + open.s.sid + " " + open.next);
     } else if (verb === "student") {
       const sid = Number(fields[0]);

@@ -110,8 +110,11 @@
     return;
   }
   const api = window.gfxPage;
-  if (!api) {  // the index: its form only
-    joinForm(byId("join"), null);
+  if (!api) {  // the index and join.html (a class's join link, ?class=CODE): the form only
+    const q = new URLSearchParams(location.search);
+    const form = byId("join");
+    joinForm(form, null, {code: q.get("class") || "", name: q.get("name") || ""});
+    if (form && q.get("class")) form.querySelector("[name=name]").focus();
     return;
   }
   const program = api.program;
