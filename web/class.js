@@ -177,43 +177,49 @@
   }
 
   // --- One student's program, large: the page of the program in a frame, following the lines.
-  let open = null;  // {s, next: the next line's number, fed: whether the frame takes lines}
-  let waiting = [];  // text for the frame before it is ready
+  let open = null;  // {s, next: the next line's number, ready: the frame's page takes lines}
+  let waiting = [];  // what came for the frame before its page was ready
   function follower() {
     const w = frame.contentWindow;
-    return w && w.gfxPage && w.gfxPage.follow ? w.gfxPage.follow : null;
+    return open && open.ready && w && w.gfxPage && w.gfxPage.follow ? w.gfxPage.follow : null;
   }
   function feed(kind, text) {
     const f = follower();
-    if (!f) {
+    if (f) {
+      f[kind](text);
+    } else {
       waiting.push([kind, text]);
-      return;
     }
-    for (const [k, t] of waiting) f[k](t);
-    waiting = [];
-    f[kind](text);
   }
+  // The frame's page is ready once its follow hook is there; until then (and while the frame
+  // still holds the page of the student opened before) lines wait here.
   frame.addEventListener("load", () => {
+    const at = open;
+    if (!at) return;
     const poll = setInterval(() => {
-      if (!follower()) return;
+      if (open !== at) return clearInterval(poll);
+      const w = frame.contentWindow;
+      if (!w || !w.gfxPage || !w.gfxPage.follow || !w.location.href.includes(at.page)) return;
       clearInterval(poll);
-      const w = waiting;
+      at.ready = true;
+      const items = waiting;
       waiting = [];
-      for (const [k, t] of w) follower()[k](t);
+      for (const [k, t] of items) w.gfxPage.follow[k](t);
     }, 50);
   });
   // `again`: from the session's start at its recorded pace (the frame's replay controls pause
   // it, step it, make it faster); else live, caught up at once to the present.
   function openScreen(s, again) {
     if (open && open.s !== s) send("unwatch " + open.s.sid);
-    open = {s: s, next: 1};
+    const page = s.program + ".html?follow" + (again ? "=again" : "");
+    open = {s: s, next: 1, ready: false, page: page};
     waiting = [];
     byId("student-screen-name").textContent = s.name;
     byId("play-again").hidden = Boolean(again);
     byId("follow-live").hidden = !again;
     screen.hidden = false;
     screen.dataset.sid = String(s.sid);
-    frame.src = s.program + ".html?follow" + (again ? "=again" : "");
+    frame.src = page;
     send("watch " + s.sid + " 1");
     screen.scrollIntoView({block: "nearest"});
   }

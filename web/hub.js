@@ -188,6 +188,7 @@
   let watched = false;  // a teacher follows this student: lines go at once
   function keep() {
     dirty = false;
+    document.body.dataset.classUnacked = String(session.unacked.length);
     try {
       sessionStorage.setItem(storeKey, JSON.stringify(earlier.concat([session])));
     } catch (e) {

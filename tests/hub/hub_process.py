@@ -34,10 +34,10 @@ def recording(program, count):
 class Hub:
     """demos-hub started on its own data folder; stop() ends it as Ctrl+C would."""
 
-    def __init__(self, data, *extra):
+    def __init__(self, data, *extra, port=0):
         self.data = data
         self.proc = subprocess.Popen(
-            [HUB, "--data", data, "--host", "127.0.0.1", "--port", "0", *extra],
+            [HUB, "--data", data, "--host", "127.0.0.1", "--port", str(port), *extra],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=dict(os.environ, NO_COLOR="1"))
         self.port = None
         self.output = ""

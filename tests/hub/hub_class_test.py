@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""A lesson in real browsers: a real demos-hub serving the site, the teacher's page and three
+students' pages in headless Chromium. The teacher's tiles and the student's program opened large
+show each student's own pixels; "Send to the class" gives all three the same picture; a pause
+stops their input; the hub killed with SIGKILL and started again on its data loses nothing the
+pages sent, and the pages go on by themselves; a student offline for a while loses nothing.
+
+The tests run in order and share the lesson (unittest runs methods by name: test_1_..., ...).
+"""
+import base64
+import os
+import shutil
+import socket
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+from browser import ROOT, canvas_rgb, chromium, console_errors, pointer, settle, wait_for  # noqa: E402
+from hub_process import Hub  # noqa: E402
+
+SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
+# Names as students type them: diacritics, a quote, a backslash, an apostrophe.
+NAMES = ["Ioana Ștefănescu", 'Mihai "Mișu" Pop', "D'Artagnan \\ Zoë"]
+WAIT = 60  # seconds: three programs and a teacher's page share two cores
+
+# The picture of a tile, decoded by the teacher's page, as RGB bytes in base64.
+TILE_RGB = """
+const img = document.querySelector(`.student[data-sid="${arguments[0]}"] img`);
+if (!img || !img.complete || img.naturalWidth !== 800) return null;
+const c = document.createElement('canvas');
+c.width = 800; c.height = 600;
+const g = c.getContext('2d');
+g.drawImage(img, 0, 0);
+const d = g.getImageData(0, 0, 800, 600).data;
+const rgb = new Uint8Array(800 * 600 * 3);
+for (let i = 0, j = 0; i < d.length; i += 4, j += 3) { rgb[j] = d[i]; rgb[j + 1] = d[i + 1]; rgb[j + 2] = d[i + 2]; }
+let s = '';
+for (let i = 0; i < rgb.length; i += 0x8000) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 0x8000));
+return btoa(s);
+"""
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Link:
+    """A student's network: a TCP relay on 127.0.0.1 between the student's browser and the hub.
+    cut() is the network gone (every connection dropped, new ones refused) until restore()."""
+
+    def __init__(self, target_port):
+        self.target = target_port
+        self.port = free_port()
+        self.conns = []
+        self.lock = threading.Lock()
+        self.listener = None
+        self.restore()
+
+    def restore(self):
+        self.listener = socket.create_server(("127.0.0.1", self.port))
+        threading.Thread(target=self._accept, args=(self.listener,), daemon=True).start()
+
+    def cut(self):
+        self.listener.close()
+        with self.lock:
+            for c in self.conns:
+                try:
+                    c.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                c.close()
+            self.conns = []
+
+    def _accept(self, listener):
+        while True:
+            try:
+                client, _ = listener.accept()
+            except OSError:
+                return  # cut
+            try:
+                upstream = socket.create_connection(("127.0.0.1", self.target))
+            except OSError:
+                client.close()  # the hub is down: as a refused connection
+                continue
+            with self.lock:
+                self.conns += [client, upstream]
+            for a, b in ((client, upstream), (upstream, client)):
+                threading.Thread(target=self._pipe, args=(a, b), daemon=True).start()
+
+    @staticmethod
+    def _pipe(a, b):
+        try:
+            while True:
+                data = a.recv(65536)
+                if not data:
+                    break
+                b.sendall(data)
+        except OSError:
+            pass
+        for x in (a, b):
+            try:
+                x.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+
+def body_data(driver, name):
+    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
+
+
+class ClassInBrowsers(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        if not os.path.isfile(os.path.join(SITE, "class.html")):
+            raise RuntimeError(f"no site at {SITE}: build it first (cmake --build --preset web)")
+        cls.work = tempfile.mkdtemp(prefix="hub_class_test.")
+        cls.addClassCleanup(shutil.rmtree, cls.work, ignore_errors=True)
+        cls.data = os.path.join(cls.work, "data")
+        # A fixed port: the pages reconnect to the address they were opened from, so the hub
+        # started again after a SIGKILL must listen where it did.
+        cls.port = free_port()
+        cls.hub = cls.start_hub()
+        cls.teacher = chromium(os.path.join(cls.work, "teacher"))
+        cls.addClassCleanup(cls.teacher.quit)
+        cls.students = []
+        for i in range(len(NAMES)):
+            d = chromium(os.path.join(cls.work, f"student{i}"))
+            cls.addClassCleanup(d.quit)
+            cls.students.append(d)
+        cls.base = f"http://127.0.0.1:{cls.port}"
+        # The second student reaches the hub through a network the test can cut.
+        cls.link = Link(cls.port)
+        cls.addClassCleanup(cls.link.cut)
+        cls.bases = [cls.base, f"http://127.0.0.1:{cls.link.port}", cls.base]
+        cls.code = None
+        cls.sids = {}
+
+    @classmethod
+    def start_hub(cls):
+        hub = Hub(cls.data, "--site", SITE, port=cls.port)
+        cls.addClassCleanup(hub.kill)
+        return hub
+
+    def tearDown(self):
+        for d in [self.teacher, *self.students]:
+            # A page tries again while the hub or its network is away: the browser logs each try.
+            errors = [e for e in console_errors(d) if "WebSocket connection to" not in e]
+            self.assertEqual(errors, [], "errors in a page's console")
+
+    # --- helpers ---------------------------------------------------------------------------
+
+    def drag(self, driver, start, end, steps=8):
+        """A drag on the student's canvas from START to END, in page pixels."""
+        (x0, y0), (x1, y1) = start, end
+        pointer(driver, "mousePressed", x0, y0, 1, "left")
+        for k in range(1, steps + 1):
+            pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
+            settle(driver, 2)
+        pointer(driver, "mouseReleased", x1, y1, 0, "left")
+        settle(driver, 4)
+
+    def wait_sent(self, driver):
+        """Until the hub has acknowledged every line the page wrote."""
+        wait_for(driver, "every line acknowledged",
+                 lambda d: body_data(d, "classOnline") == "1" and body_data(d, "classUnacked") == "0",
+                 WAIT)
+
+    def tile_rgb(self, sid):
+        data = self.teacher.execute_script(TILE_RGB, sid)
+        return base64.b64decode(data) if data else None
+
+    def screen_rgb(self):
+        """The canvas of the student's program opened large in the teacher's page."""
+        self.teacher.switch_to.frame(self.teacher.find_element("id", "student-frame"))
+        try:
+            return canvas_rgb(self.teacher)
+        finally:
+            self.teacher.switch_to.default_content()
+
+    def assert_teacher_sees(self, i, what):
+        """The tile of student I, and the student's program opened large, show the student's
+        canvas pixel for pixel."""
+        student = self.students[i]
+        want = canvas_rgb(student)
+        sid = self.sids[NAMES[i]]
+        wait_for(self.teacher, f"{NAMES[i]}'s tile ({what})", lambda d: self.tile_rgb(sid) == want, WAIT)
+        self.teacher.execute_script(
+            f'document.querySelector(\'.student[data-sid="{sid}"]\').click()')
+        wait_for(self.teacher, f"{NAMES[i]}'s program large ({what})",
+                 lambda d: self.screen_rgb() == want, WAIT)
+
+    def join_all(self, program):
+        for name, d, base in zip(NAMES, self.students, self.bases):
+            d.get(f"{base}/{program}.html?class={self.code}&name=" +
+                  name.replace("%", "%25").replace("&", "%26").replace("#", "%23").replace("+", "%2B"))
+        for d in self.students:
+            wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
+            wait_for(d, "the window", lambda d: body_data(d, "windowOpen") == "1", WAIT)
+
+    def roster(self):
+        return self.teacher.execute_script(
+            "return [...document.querySelectorAll('.student')].map("
+            "(e) => [e.dataset.name, Number(e.dataset.sid), e.dataset.program, e.dataset.state])")
+
+    # --- the lesson ------------------------------------------------------------------------
+
+    def test_1_students_join_and_the_teacher_sees_their_pixels(self):
+        t = self.teacher
+        t.get(self.base + "/class.html")
+        t.find_element("id", "start-class").click()
+        type(self).code = wait_for(t, "the class's code", lambda d: body_data(d, "classCode"), WAIT)
+        self.assertRegex(self.code, r"^[2-9A-HJKMNP-Z]{3}-[2-9A-HJKMNP-Z]{3}$")
+        self.assertTrue(t.execute_script(
+            "return document.getElementById('join-link').textContent.endsWith('join.html?class=' + arguments[0])",
+            self.code))
+        wait_for(t, "the join link's QR code", lambda d: d.execute_script(
+            "const q = document.getElementById('join-qr'); return q.complete && q.naturalWidth > 0"), WAIT)
+        self.join_all("bezier_curve")
+        wait_for(t, "three tiles", lambda d: len(self.roster()) == 3, WAIT)
+        for name, sid, program, state in self.roster():
+            self.assertEqual((program, state), ("bezier_curve", "connected"), name)
+            self.sids[name] = sid
+        self.assertEqual(sorted(self.sids), sorted(NAMES), "the names as typed, shown as text")
+        for i, d in enumerate(self.students):
+            self.drag(d, (400, 300), (200 + 100 * i, 150 + 60 * i))
+            self.wait_sent(d)
+        for i in range(len(self.students)):
+            self.assert_teacher_sees(i, "after a drag")
+
+    def test_2_pause_stops_input(self):
+        t = self.teacher
+        t.find_element("id", "pause-class").click()
+        for d in self.students:
+            wait_for(d, "the pause", lambda d: body_data(d, "classPaused") == "1", WAIT)
+        d = self.students[0]
+        before = canvas_rgb(d)
+        self.drag(d, (100, 100), (700, 500))
+        settle(d, 10)
+        self.assertEqual(canvas_rgb(d), before, "a paused page took a drag")
+        self.assertIn("paused", d.execute_script("return document.getElementById('class-note').textContent"))
+        t.find_element("id", "resume-class").click()
+        for d in self.students:
+            wait_for(d, "the resume", lambda d: body_data(d, "classPaused") == "0", WAIT)
+
+    def test_3_send_to_the_class_gives_one_picture(self):
+        t = self.teacher
+        t.execute_script("document.getElementById('send-program').value = 'bspline_curve';"
+                         "document.getElementById('send-seed').value = '4242';")
+        t.find_element("id", "send-class").click()
+        for d in self.students:
+            wait_for(d, "the program sent", lambda d: "bspline_curve.html" in d.current_url
+                     and body_data(d, "windowOpen") == "1" and body_data(d, "classOnline") == "1", WAIT)
+            self.assertIn("seed=4242", d.current_url)
+            settle(d, 20)
+        pictures = [canvas_rgb(d) for d in self.students]
+        self.assertEqual(pictures[0], pictures[1])
+        self.assertEqual(pictures[0], pictures[2])
+        # A new session each, under the same names.
+        wait_for(t, "the new sessions", lambda d: sum(1 for r in self.roster() if r[2] == "bspline_curve") == 3, WAIT)
+        for name, sid, program, state in self.roster():
+            if program == "bspline_curve":
+                self.sids[name] = sid
+
+    def test_4_sigkill_loses_nothing(self):
+        for i, d in enumerate(self.students):
+            self.drag(d, (300, 300), (350 + 40 * i, 250))
+            self.wait_sent(d)
+        self.hub.proc.kill()
+        self.hub.proc.wait()
+        for d in self.students:
+            wait_for(d, "the page offline", lambda d: body_data(d, "classOnline") == "0", WAIT)
+        # Input goes on while the hub is away; the pages keep it.
+        for i, d in enumerate(self.students):
+            self.drag(d, (500, 400), (450, 200 + 50 * i))
+        type(self).hub = self.start_hub()
+        for d in self.students:
+            self.wait_sent(d)
+        for i in range(len(self.students)):
+            self.assert_teacher_sees(i, "after the hub was killed and started again")
+
+    def test_5_offline_student_loses_nothing(self):
+        d = self.students[1]
+        self.link.cut()
+        try:
+            wait_for(d, "the page offline", lambda d: body_data(d, "classOnline") == "0", WAIT)
+            self.assertIn("Offline", d.execute_script("return document.getElementById('class-note').textContent"))
+            end = time.monotonic() + 30
+            k = 0
+            while time.monotonic() < end:
+                self.drag(d, (200 + k % 5 * 60, 300), (250 + k % 7 * 50, 200 + k % 3 * 80), steps=4)
+                k += 1
+        finally:
+            self.link.restore()
+        self.wait_sent(d)
+        self.assert_teacher_sees(1, "after 30 s offline")
+
+
+if __name__ == "__main__":
+    unittest.main()
