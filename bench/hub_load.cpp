@@ -7,7 +7,7 @@
 // Usage: hub_load --port P [--students N] [--class-size C] [--warmup S] [--measure S]
 //                 [--threads T] [--hub-pid PID]
 // With --hub-pid, the hub's RSS (VmRSS) is read in the middle of the measured time and its CPU
-// time over it. The client's own CPU use and how late its sends left their schedule are printed
+// time over it, and the time its threads waited for a core (as the client's own). The client's own CPU use and how late its sends left their schedule are printed
 // so that a run where the client, not the hub, fell behind can be told.
 #include <sys/resource.h>
 
@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <boost/asio/post.hpp>
 #include <memory>
@@ -372,6 +373,19 @@ double hub_cpu_seconds(long pid) {
     return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Seconds the process's threads waited for a core, runnable but not running (schedstat's second
+// field, summed over its threads): on a shared machine, what other work took from it.
+double runqueue_wait_seconds(const std::string& pid) {
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", ec)) {
+        std::ifstream f(task.path() / "schedstat");
+        double on_cpu = 0, waiting = 0;
+        if (f >> on_cpu >> waiting) ns += waiting;
+    }
+    return ns / 1e9;
+}
+
 double percentile_ms(std::vector<std::int32_t>& v, double p) {
     if (v.empty()) return -1;
     const auto i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5));
@@ -445,7 +459,8 @@ int main(int argc, char** argv) {
     const bool ready = wait_for([&] { return run.watching.load() == classes; }, 120);
     const double setup_s = std::chrono::duration<double>(Clock::now() - setup_from).count();
     long rss_kb = -1;
-    double hub_cpu = -1, client_cpu = -1, streamed_s = 0;
+    double hub_cpu = -1, client_cpu = -1, hub_wait = -1, client_wait = -1, streamed_s = 0;
+    const std::string hub_pid = std::to_string(o.hub_pid);
     if (ready) {
         const auto start = now_ns() + 100'000'000;
         run.window_from = start + static_cast<std::int64_t>(o.warmup * 1e9);
@@ -453,11 +468,17 @@ int main(int argc, char** argv) {
         run.start_ns = start;
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(run.window_from)));
         const double cpu0 = cpu_seconds(), hub0 = o.hub_pid ? hub_cpu_seconds(o.hub_pid) : 0;
+        const double client_wait0 = runqueue_wait_seconds("self"),
+                     hub_wait0 = o.hub_pid ? runqueue_wait_seconds(hub_pid) : 0;
         std::this_thread::sleep_for(std::chrono::duration<double>(o.measure / 2));
         if (o.hub_pid) rss_kb = hub_rss_kb(o.hub_pid);
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(run.window_to)));
         client_cpu = (cpu_seconds() - cpu0) / o.measure;
-        if (o.hub_pid) hub_cpu = (hub_cpu_seconds(o.hub_pid) - hub0) / o.measure;
+        client_wait = (runqueue_wait_seconds("self") - client_wait0) / o.measure;
+        if (o.hub_pid) {
+            hub_cpu = (hub_cpu_seconds(o.hub_pid) - hub0) / o.measure;
+            hub_wait = (runqueue_wait_seconds(hub_pid) - hub_wait0) / o.measure;
+        }
         // The last frames, then every line acknowledged and at its teacher, or 10 s.
         wait_for([&] { return run.finished.load() == o.students; }, o.measure + o.warmup + 30);
         streamed_s = static_cast<double>(now_ns() - start) / 1e9;
@@ -486,7 +507,8 @@ int main(int argc, char** argv) {
         "students=%d classes=%d ready=%d setup_s=%.1f streamed_s=%.1f lines_sent=%lld arrived=%lld lost=%lld "
         "twice=%lld gaps=%lld changed=%lld unacked=%lld lagging=%lld refused=%lld errors=%lld "
         "p50_ms=%.1f p90_ms=%.1f p99_ms=%.1f max_ms=%.1f ack_p50_ms=%.1f ack_p99_ms=%.1f "
-        "late_p99_ms=%.1f late_max_ms=%.1f client_cpu=%.2f hub_cpu=%.2f hub_rss_kb=%ld samples=%zu\n",
+        "late_p99_ms=%.1f late_max_ms=%.1f client_cpu=%.2f hub_cpu=%.2f client_wait=%.2f hub_wait=%.2f "
+        "hub_rss_kb=%ld samples=%zu\n",
         o.students, classes, ready ? 1 : 0, setup_s, streamed_s, static_cast<long long>(sent),
         static_cast<long long>(run.c.arrived.load()), static_cast<long long>(lost),
         static_cast<long long>(run.c.twice.load()), static_cast<long long>(run.c.gaps.load()),
@@ -495,7 +517,7 @@ int main(int argc, char** argv) {
         static_cast<long long>(run.c.errors.load()), percentile_ms(run.delay_us, 0.5),
         percentile_ms(run.delay_us, 0.9), percentile_ms(run.delay_us, 0.99), percentile_ms(run.delay_us, 1.0),
         percentile_ms(run.ack_us, 0.5), percentile_ms(run.ack_us, 0.99), percentile_ms(run.late_us, 0.99),
-        percentile_ms(run.late_us, 1.0), client_cpu, hub_cpu, rss_kb, run.delay_us.size());
+        percentile_ms(run.late_us, 1.0), client_cpu, hub_cpu, client_wait, hub_wait, rss_kb, run.delay_us.size());
     if (!run.first_error.empty()) std::fprintf(stderr, "hub_load: first error: %s\n", run.first_error.c_str());
     const bool clean = ready && lost == 0 && run.c.twice == 0 && run.c.gaps == 0 && run.c.changed == 0 &&
                        unacked == 0 && run.c.errors == 0;

@@ -8,6 +8,7 @@
 # Prints the tables and writes them to RESULTS_DIR (default: the build dir's results/).
 # Usage: scripts/bench_hub.sh [BUILD_DIR]        (default build/bench)
 #   STEP=100 MAX_STUDENTS=1000 CLASS_SIZE=30 WARMUP=3 MEASURE=10 THREADS=2 MEMORY=1
+#   DATA_PARENT=/dev/shm   the store on another file system (there: what the disk's flushes cost)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -27,7 +28,7 @@ hub=$(find "$build" -name demos-hub -type f -perm -u+x | head -n1)
 load=$(find "$build" -name hub_load -type f -perm -u+x | head -n1)
 mkdir -p "$results"
 
-work=$(mktemp -d)
+work=$(mktemp -d -p "${DATA_PARENT:-${TMPDIR:-/tmp}}")
 hub_pid=
 stop_hub() {
     if [[ -n $hub_pid ]]; then
@@ -75,10 +76,11 @@ field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$line" |
 {
     echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores, $(uname -sr)"
     echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "The store on: $(df -T "$work" | awk 'NR == 2 { print $2 " (" $1 ")" }')"
     echo "Students at 60 frames/s (a '# t=' line and a frame line each, 120 lines/s), classes of $class_size, a teacher a class watching all; warm-up ${warmup} s, measured ${measure} s, client threads $threads"
     echo
-    echo "| students | classes | line→teacher p50 / p90 / p99 / max (ms) | ack p50 / p99 (ms) | lines measured | lost / twice / unacked | hub CPU (cores) | client CPU (cores) | client send late p99 (ms) | hub RSS (MiB) |"
-    echo "|---|---|---|---|---|---|---|---|---|---|"
+    echo "| students | classes | line→teacher p50 / p90 / p99 / max (ms) | ack p50 / p99 (ms) | lines measured | lost / twice / unacked | hub CPU (cores) | hub CPU per line (µs) | client CPU (cores) | waiting for a core: hub / client (thread-s per s) | client send late p99 (ms) | hub RSS (MiB) |"
+    echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 } | tee "$results/hub_load.md"
 
 students=$step
@@ -88,10 +90,13 @@ while ((students <= max_students)); do
     lost=$(field lost); twice=$(field twice); unacked=$(field unacked)
     p99=$(field p99_ms)
     rss=$(field hub_rss_kb)
-    printf '| %s | %s | %s / %s / %s / %s | %s / %s | %s | %s / %s / %s | %s | %s | %s | %s |\n' \
+    # 120 lines a second a student.
+    per_line=$(awk -v c="$(field hub_cpu)" -v n="$students" 'BEGIN { printf "%.1f", c * 1e6 / (n * 120) }')
+    printf '| %s | %s | %s / %s / %s / %s | %s / %s | %s | %s / %s / %s | %s | %s | %s | %s / %s | %s | %s |\n' \
         "$students" "$(field classes)" "$(field p50_ms)" "$(field p90_ms)" "$p99" "$(field max_ms)" \
         "$(field ack_p50_ms)" "$(field ack_p99_ms)" "$(field samples)" "$lost" "$twice" "$unacked" \
-        "$(field hub_cpu)" "$(field client_cpu)" "$(field late_p99_ms)" \
+        "$(field hub_cpu)" "$per_line" "$(field client_cpu)" "$(field hub_wait)" "$(field client_wait)" \
+        "$(field late_p99_ms)" \
         "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" | tee -a "$results/hub_load.md"
     if ((run_ok != 0)); then
         echo "Stopped: a line lost, twice, changed or unacknowledged, or an error (hub_load exit $run_ok): $line" | tee -a "$results/hub_load.md"
