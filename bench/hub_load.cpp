@@ -105,7 +105,8 @@ struct Run {
     std::atomic<int> created{0}, joined{0}, watching{0}, finished{0};
     std::atomic<std::int64_t> start_ns{0};     // when the first frame goes; 0: not yet
     std::atomic<bool> stop{false};
-    std::int64_t window_from = 0, window_to = 0;  // the measured sends
+    // The measured sends; set before start_ns, read by every connection's thread.
+    std::atomic<std::int64_t> window_from{0}, window_to{0};
     Counters c;
     std::mutex mutex;  // the samples below, merged as each connection ends
     std::vector<std::int32_t> delay_us, ack_us, late_us;
@@ -116,7 +117,10 @@ struct Run {
         std::lock_guard lock(mutex);
         if (first_error.empty()) first_error = what;
     }
-    bool measured(std::int64_t sent_ns) const { return sent_ns >= window_from && sent_ns < window_to; }
+    bool measured(std::int64_t sent_ns) const {
+        return sent_ns >= window_from.load(std::memory_order_relaxed) &&
+               sent_ns < window_to.load(std::memory_order_relaxed);
+    }
 };
 
 std::string_view verb_of(std::string_view m) {
@@ -463,16 +467,18 @@ int main(int argc, char** argv) {
     const std::string hub_pid = std::to_string(o.hub_pid);
     if (ready) {
         const auto start = now_ns() + 100'000'000;
-        run.window_from = start + static_cast<std::int64_t>(o.warmup * 1e9);
-        run.window_to = run.window_from + static_cast<std::int64_t>(o.measure * 1e9);
+        const auto window_from = start + static_cast<std::int64_t>(o.warmup * 1e9);
+        const auto window_to = window_from + static_cast<std::int64_t>(o.measure * 1e9);
+        run.window_from = window_from;
+        run.window_to = window_to;
         run.start_ns = start;
-        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(run.window_from)));
+        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(window_from)));
         const double cpu0 = cpu_seconds(), hub0 = o.hub_pid ? hub_cpu_seconds(o.hub_pid) : 0;
         const double client_wait0 = runqueue_wait_seconds("self"),
                      hub_wait0 = o.hub_pid ? runqueue_wait_seconds(hub_pid) : 0;
         std::this_thread::sleep_for(std::chrono::duration<double>(o.measure / 2));
         if (o.hub_pid) rss_kb = hub_rss_kb(o.hub_pid);
-        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(run.window_to)));
+        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(window_to)));
         client_cpu = (cpu_seconds() - cpu0) / o.measure;
         client_wait = (runqueue_wait_seconds("self") - client_wait0) / o.measure;
         if (o.hub_pid) {
