@@ -79,11 +79,15 @@
   api.encodeLesson = encode;
   api.decodeLesson = (data) => decode(data).then((bytes) => new TextDecoder().decode(bytes));
 
-  // The page's address without its query and fragment; a fixed seed stays with a lesson.
-  function pageAddress(query) {
+  // The page's address without its query and fragment; a fixed seed stays with a lesson, and a
+  // page in a class stays in it (Record starts the program anew, as a new session of the class).
+  function pageAddress(query, inClass) {
     const base = location.href.split("#")[0].split("?")[0];
     const q = new URLSearchParams(query);
     if (params.get("seed") !== null) q.set("seed", params.get("seed"));
+    for (const k of inClass ? ["class", "name"] : []) {
+      if (params.get(k) !== null) q.set(k, params.get(k));
+    }
     const qs = q.toString();
     return base + (qs ? "?" + qs : "");
   }
@@ -223,7 +227,7 @@
   const replaying = params.has("replay") || params.has("bench") || params.has("open") ||
                     location.hash.startsWith("#rec=");
   const recording = params.has("record") && !replaying;
-  recordButton.addEventListener("click", () => location.assign(pageAddress({record: ""})));
+  recordButton.addEventListener("click", () => location.assign(pageAddress({record: ""}, true)));
   if (recording) {
     const started = new Date();
     let written = "";
