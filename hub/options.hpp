@@ -1,6 +1,7 @@
 // The hub's command line, read without touching the process: the environment comes in as a map
-// so that tests can give any HOME or XDG_DATA_HOME. A refusal is one line for standard error,
-// and the program then ends with exit code 2 like every other refused setting.
+// so that tests can give any HOME or XDG_DATA_HOME (LOCALAPPDATA on Windows). A refusal is one
+// line for standard error, and the program then ends with exit code 2 like every other refused
+// setting.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,8 @@ struct ParsedOptions {
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env);
 
 // $XDG_DATA_HOME/geometry-demos/hub, else $HOME/.local/share/geometry-demos/hub; none when
-// neither is an absolute path (the XDG rule: a relative value is ignored).
+// neither is an absolute path (the XDG rule: a relative value is ignored). On Windows
+// %LOCALAPPDATA%\geometry-demos\hub, none when LOCALAPPDATA is not an absolute path.
 std::optional<std::string> default_data_dir(const Environment& env);
 
 // The environment of this process, for main.

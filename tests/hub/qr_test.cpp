@@ -1,6 +1,7 @@
 // The join link's QR code: every rendering read back by a real scanner (zbarimg) or parsed back
 // to the matrix it was drawn from.
 #include <gtest/gtest.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -302,6 +303,15 @@ TEST(Qr, TerminalStyleFollowsTheLocaleAndTheTerminal) {
         EXPECT_EQ(style.charset, r.charset);
         EXPECT_EQ(style.colours, r.colours);
     }
+}
+
+// The process's own output: ctest gives the test a pipe, which takes no colour escapes whatever
+// the terminal ctest runs in; the codeset is the locale's (C here, as setlocale was not called).
+TEST(Qr, StdoutStyleOfAPipeHasNoEscapes) {
+    if (isatty(STDOUT_FILENO) != 0) GTEST_SKIP() << "its output is a terminal here, not ctest's pipe";
+    const auto style = hub::qr_stdout_style();
+    EXPECT_EQ(style.colours, hub::QrColours::light_on_dark);
+    EXPECT_EQ(style.charset, hub::qr_terminal_style(nl_langinfo(CODESET), nullptr, nullptr, false).charset);
 }
 
 // The smallest version that holds the text at level M: a join link stays small enough to scan
