@@ -1,8 +1,12 @@
 #include "addresses.hpp"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#undef interface  // COM's keyword, a macro of Windows' headers: the field's name here
 #else
 #include <arpa/inet.h>
 #include <ifaddrs.h>

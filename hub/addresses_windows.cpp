@@ -3,12 +3,17 @@
 // addresses.cpp's, the same on every system.
 #include "addresses.hpp"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
+#undef interface  // COM's keyword, a macro of Windows' headers: the field's name here
 
 #include <cwchar>
 #include <string>

@@ -6,8 +6,12 @@
 #include <string_view>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 extern char** environ;  // NOLINT: POSIX declares it nowhere else

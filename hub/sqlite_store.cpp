@@ -136,8 +136,11 @@ void make_folder(const std::filesystem::path& dir) {
     }
 #ifdef _WIN32
     // Under the user's %LOCALAPPDATA% by default, whose access list already keeps others out.
+    // Unlike mkdir's EEXIST, a file of that name is an error here: left to the check below, so
+    // that it is named as on Linux.
     std::filesystem::create_directory(dir, ec);
-    if (ec) throw StoreError("cannot make the hub's data folder " + shown + ": " + ec.message());
+    if (ec && !std::filesystem::exists(dir))
+        throw StoreError("cannot make the hub's data folder " + shown + ": " + ec.message());
 #else
     // Made with its mode at once: the sessions in it are the students', no one else's.
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
+#undef interface  // COM's keyword, a macro of Windows' headers: the field's name here
 #endif
 
 #include <cstdlib>
