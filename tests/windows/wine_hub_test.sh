@@ -2,6 +2,7 @@
 # The class hub's unit tests built for Windows (hub_tests.txt of the windows build lists them),
 # each run under Wine to its end: the store on SQLite built from Debian's source (its write-ahead
 # log, a folder named past the ANSI code page), libsodium's random codes and key hashes, the
+# QR codes of the mingw libqrencode parsed back to their matrices, the
 # protocol, the command line with the data folder under %LOCALAPPDATA%, the addresses read by
 # GetAdaptersAddresses, and the store's writer thread on winpthreads.
 #
