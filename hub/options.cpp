@@ -138,6 +138,23 @@ Environment process_environment() {
     return env;
 }
 
+std::filesystem::path path_from_utf8(std::string_view name) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+    return std::filesystem::path(name);
+#endif
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 std::string usage_text() {
     return "Usage: demos-hub [OPTION]...\n"
            "The class hub: serves the site and the class's connections on one port.\n"

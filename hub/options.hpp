@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ std::optional<std::string> default_data_dir(const Environment& env);
 
 // The environment of this process, for main.
 Environment process_environment();
+
+// A path named in UTF-8, as the options hold it. std::filesystem reads a narrow name in the
+// system's code page on Windows (libstdc++ in its C locale), which mangles a folder such as
+// C:\Users\Ștefan; this reads it as UTF-8 there, and as it is elsewhere.
+std::filesystem::path path_from_utf8(std::string_view name);
+// The path's name in UTF-8, for messages and for libraries that take UTF-8 (SQLite).
+std::string utf8_from_path(const std::filesystem::path& path);
 
 std::string usage_text();
 

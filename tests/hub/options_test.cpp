@@ -17,6 +17,7 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,22 @@ TEST(OptionsTest, TheProcessEnvironmentIsReadWholeInUtf8) {
     const auto it = env.find("DEMOS_HUB_OPTIONS_TEST");
     ASSERT_NE(it, env.end());
     EXPECT_EQ(it->second, value);
+}
+
+// A folder named in UTF-8 (as --data and --site hold it) is that folder on the disk, and its
+// name comes back the same.
+TEST(OptionsTest, PathsNamedInUtf8) {
+    const std::string name = "hub_options_test_\xC8\x98tefan_\xE6\x95\x99";  // Ștefan, 教
+    const auto dir = std::filesystem::temp_directory_path() / path_from_utf8(name);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.parent_path()))
+        if (entry.path().filename() == std::filesystem::path(u8"hub_options_test_Ștefan_教")) found = true;
+    EXPECT_TRUE(found) << "the folder was made under another name";
+    EXPECT_EQ(utf8_from_path(dir.filename()), name);
+    EXPECT_EQ(path_from_utf8(utf8_from_path(dir)), dir);
+    std::filesystem::remove_all(dir);
 }
 
 InterfaceAddress v4(std::string name, std::string address, bool loopback = false) {

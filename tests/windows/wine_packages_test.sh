@@ -111,7 +111,7 @@ if ((hub)); then
         [[ -n $port ]] && break
         sleep 0.1
     done
-    [[ -n $port ]] || x_fail "demos-hub.exe did not start: $(tr -d '\r' <"$X_OUT" "$X_ERR" | head -n 5)"
+    [[ -n $port ]] || x_fail "demos-hub.exe did not start: $(cat "$X_OUT" "$X_ERR" | tr -d '\r' | head -n 5)"
     exec 3<>"/dev/tcp/127.0.0.1/$port"
     printf 'GET /index.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
     sed '1,/^\r$/d' <&3 >"$X_TMP/served_index.html"
