@@ -79,6 +79,7 @@ id_prefix=$(sed -n 's/^DEMOS_APPSTREAM_ID_PREFIX:STRING=//p' build/release/CMake
     echo "./usr/bin/demos-hub"
     echo "./usr/share/man/man1/demos-hub.1.gz"
     echo "./lib/systemd/system/demos-hub.service"
+    echo "./usr/share/lintian/overrides/geometry-demos"
     (cd build/web/site && find . -type f) | sed 's|^\./|./usr/share/geometry-demos/site/|'
   fi
 } | sort >/tmp/files.expected
@@ -251,7 +252,8 @@ pages=("${programs[@]/#//usr/share/man/man1/}")
 left=$(ls -d "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* \
   "${pages[@]/%/.1.gz}" /usr/share/man/man7/geometry-demos.7.gz "/usr/share/metainfo/$id_prefix".* \
   /usr/share/doc/geometry-demos /usr/bin/demos-hub /usr/share/man/man1/demos-hub.1.gz \
-  /lib/systemd/system/demos-hub.service /usr/share/geometry-demos 2>/dev/null || true)
+  /lib/systemd/system/demos-hub.service /usr/share/geometry-demos /usr/share/lintian/overrides/geometry-demos \
+  2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 
 step "the package installs, runs and removes cleanly"
