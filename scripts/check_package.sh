@@ -209,9 +209,11 @@ if [ "$hub" = 1 ]; then
   warnings=$(LC_ALL=C.UTF-8 man --warnings demos-hub 2>&1 >/dev/null) || fail "man demos-hub: $warnings"
   [ -z "$warnings" ] || fail "man demos-hub warns: $warnings"
   # The unit as systemd reads it: its keys, its command's file, its man page.
+  # What it says of other units (a chroot's missing ones) is shown, not failed on.
   remarks=$(systemd-analyze verify /lib/systemd/system/demos-hub.service 2>&1) ||
     fail "systemd-analyze finds faults in demos-hub.service: $remarks"
-  [ -z "$remarks" ] || fail "demos-hub.service: $remarks"
+  if grep -q 'demos-hub' <<<"$remarks"; then fail "demos-hub.service: $remarks"; fi
+  [ -z "$remarks" ] || echo "  systemd-analyze on other units: $remarks"
 fi
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' /usr/share/doc/geometry-demos/copyright ||
   fail "/usr/share/doc/geometry-demos/copyright is not in Debian's machine-readable format"
