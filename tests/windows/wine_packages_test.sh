@@ -25,8 +25,9 @@ zip=$(find "$build" -maxdepth 1 -name 'geometry-demos-*-win64.zip' | sort | tail
 installer=${zip%.zip}.exe
 [[ -f $zip && -f $installer ]] || x_fail "no packages in $build (cmake --build --preset windows --target package)"
 top=$(basename "$zip" .zip)
+# Whether the build makes the hub: its rule, not a file that an older build may have left.
 hub=0
-[[ -f $build/bin/demos-hub.exe ]] && hub=1
+if ninja -C "$build" -t targets all | grep -q '^bin/demos-hub\.exe:'; then hub=1; fi
 
 win_start_xvfb
 win_make_prefix
