@@ -26,6 +26,36 @@ constexpr std::size_t kMaxProgramNameBytes = 40;
 // Sessions, classes, sequence numbers and times: whole numbers a page's JavaScript holds exactly.
 constexpr std::int64_t kMaxNumber = (std::int64_t{1} << 53) - 1;
 
+// A student's pace. A drag makes 60 lines a second and the page sends 20 messages; a message may
+// carry up to kMaxMessageLines at once (a resend after a reconnect), after which the lines come
+// back at the rate. Going over is refused, not queued: a queue would let one page slow the hub.
+constexpr double kMaxLinesPerSecond = 200;
+constexpr double kMaxMessagesPerSecond = 100;
+// Lines a connection may have handed to the store and not yet acknowledged: past it the hub
+// stops reading from it until acks come back.
+constexpr std::size_t kMaxUnackedLines = 4096;
+// A picture of the canvas (PNG), and how often one may come.
+constexpr std::size_t kMaxPictureBytes = 256 * 1024;
+constexpr double kMaxPicturesPerSecond = 1;
+// Students in one class (sessions, a rejoin keeps its place) and classes open on one hub.
+constexpr std::size_t kMaxStudentsPerClass = 200;
+constexpr std::size_t kMaxOpenClasses = 100;
+// Joins and teacher logins from one address: this many a minute, then refused for a minute.
+constexpr int kJoinAttemptsPerMinute = 10;
+constexpr int kJoinBlockSeconds = 60;
+// Connections one address may hold open when --per-address is not given: a lab behind one NAT
+// shares a private address, a public one is one machine.
+constexpr std::uint32_t kPerAddressPrivate = 300;
+constexpr std::uint32_t kPerAddressPublic = 20;
+// What may wait in a connection's outgoing queue: a teacher past it is sent `lagging` and dropped
+// from live lines; a student past it is closed (it stopped reading).
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// An HTTP request's head and body (the site is only read).
+constexpr std::size_t kMaxHttpBodyBytes = 8 * 1024;
+// Stored lines read for a teacher catching up, per read: whole lines, and room left in a message
+// for its first line (`student-lines SID FIRST_SEQ`).
+constexpr std::size_t kReplayChunkBytes = kMaxMessageBytes - 64;
+
 // Class codes and link ids: symbols easy to read aloud and to type (no 0/O, no 1/I/L).
 constexpr std::string_view kCodeAlphabet = "23456789ABCDEFGHJKMNPQRSTUVWXYZ";
 constexpr std::size_t kClassCodeSymbols = 6;  // shown K7Q-2MD

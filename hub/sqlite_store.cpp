@@ -181,6 +181,14 @@ class SqliteStore final : public Store {
         return c;
     }
 
+    std::vector<ClassRecord> open_classes() override {
+        std::vector<ClassRecord> out;
+        Use u(*open_classes_);
+        while (u.step("reading the open classes"))
+            out.push_back(ClassRecord{u.integer(0), u.bytes(1), u.bytes(2), u.integer(3), {}});
+        return out;
+    }
+
     void end_class(std::int64_t class_id, std::int64_t now_ms) override {
         {
             Use u(*end_class_);
@@ -408,6 +416,7 @@ class SqliteStore final : public Store {
         rollback_ = make("ROLLBACK");
         insert_class_ = make("INSERT INTO classes(code, key_hash, created_ms) VALUES(?1, ?2, ?3)");
         find_class_ = make("SELECT id, code, key_hash, created_ms, ended_ms FROM classes WHERE code = ?1");
+        open_classes_ = make("SELECT id, code, key_hash, created_ms FROM classes WHERE ended_ms IS NULL ORDER BY id");
         end_class_ = make("UPDATE classes SET ended_ms = ?2 WHERE id = ?1 AND ended_ms IS NULL");
         class_exists_ = make("SELECT 1 FROM classes WHERE id = ?1");
         insert_session_ = make("INSERT INTO sessions(class_id, name, program, resume_hash) VALUES(?1, ?2, ?3, ?4)");
@@ -427,7 +436,7 @@ class SqliteStore final : public Store {
 
     sqlite3* db_;
     std::vector<std::unique_ptr<Statement>> statements_;
-    Statement *begin_{}, *commit_{}, *rollback_{}, *insert_class_{}, *find_class_{}, *end_class_{},
+    Statement *begin_{}, *commit_{}, *rollback_{}, *insert_class_{}, *find_class_{}, *open_classes_{}, *end_class_{},
         *class_exists_{}, *insert_session_{}, *sessions_{}, *insert_line_{}, *raise_last_seq_{},
         *update_session_{}, *read_lines_{}, *insert_link_{}, *find_link_{}, *delete_classes_{},
         *delete_links_{};

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when some are missing.
-# Usage: scripts/deps.sh [build|test|package|web|windows|all]
+# Usage: scripts/deps.sh [build|test|package|web|hub|windows|all]
 #   build  compile, run and package the desktop programs (dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
 #          the AppStream metadata)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
-#          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG)
+#          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
+#          python3-websocket drives demos-hub in its tests, unzip tests the class's zip)
 #   package  also lintian, which scripts/check_package.sh runs on the package
 #   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
 #          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
+#   hub    the class hub (./demo class): the desktop build (Boost's headers for its HTTP and
+#          WebSockets among them) and the browser build of the site it serves
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
 #          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
 #          Wine to test it under Xvfb; for the class hub Debian's sources of SQLite (tcl makes its
@@ -26,7 +29,7 @@ build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-
             libboost-dev dpkg-dev file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
-           zbar-tools librsvg2-bin)
+           zbar-tools librsvg2-bin python3-websocket unzip)
 package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 # The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through
@@ -42,9 +45,10 @@ case $what in
   test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
   package) pkgs=("${build_pkgs[@]}" "${package_pkgs[@]}") ;;
   web) pkgs=("${web_pkgs[@]}") ;;
+  hub) pkgs=("${build_pkgs[@]}" "${web_pkgs[@]}") ;;
   windows) pkgs=("${windows_pkgs[@]}") ;;
   all) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}" "${browser_pkgs[@]}" "${windows_pkgs[@]}") ;;
-  *) echo "usage: scripts/deps.sh [build|test|package|web|windows|all]" >&2; exit 2 ;;
+  *) echo "usage: scripts/deps.sh [build|test|package|web|hub|windows|all]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -78,7 +82,7 @@ fi
 
 # The browser and Windows builds compile libraries from Debian's source packages: apt must know
 # their sources.
-if [ "$what" = web ] || [ "$what" = windows ] || [ "$what" = all ]; then
+if [ "$what" = web ] || [ "$what" = hub ] || [ "$what" = windows ] || [ "$what" = all ]; then
   # Read whole before grep looks: grep -q stopping early would end apt-cache with SIGPIPE, which
   # pipefail turns into a failure, and the sources would be added again on every call.
   if ! grep -q '^Version:' <<<"$(apt-cache showsrc freetype 2>/dev/null)"; then

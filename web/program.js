@@ -78,8 +78,9 @@
     beforeStart: [],
     // Each may return a promise of {label, bytes}: a recording to replay instead of the page's
     // input (?replay=URL, below; lesson.js: a shared link, a file opened from the computer;
-    // bench.js: a bench script, with `bench` set). The first wins; a rejected promise refuses the
-    // replay with its message.
+    // bench.js: a bench script, with `bench` set; with `live` set, the start of a recording that
+    // grows as its session goes on, its text brought by Module.gfx.replayAppend). The first wins;
+    // a rejected promise refuses the replay with its message.
     replaySources: [],
     readRecording: readRecording,  // readRecording(stream, size): its bytes, up to the limit
     // fetchBytes(url): a recording's bytes from its address; offline.js answers from what the page
@@ -209,6 +210,19 @@
     });
   }
 
+  // --- A live replay's text as it arrives (replayAppend, replayHold, replayEnd), in order, until
+  // the program takes it (common/backends/web/canvas.cpp): where the program has played all it
+  // has, it waits for more without spinning.
+  const liveItems = [];
+  let liveWaiters = [];
+  function liveItem(kind, text) {
+    const bytes = typeof text === "string" ? encoder.encode(text) : new Uint8Array(text);
+    liveItems.push({kind: kind, bytes: bytes});
+    const w = liveWaiters;
+    liveWaiters = [];
+    w.forEach((wake) => wake());
+  }
+
   const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
   // A yield that lets the browser run its events and paint, without the 4 ms of a nested timer.
   const channel = new MessageChannel();
@@ -267,6 +281,18 @@
         shown();
       },
       replayFrame: async () => {},  // a replay's pace (replay.js)
+      // A live replay: more of its text (a string or bytes; a line is played once its line break
+      // has come); the line of the run of equal frames its session is still counting; its end,
+      // after which a used-up recording ends the program as a whole one does.
+      replayAppend: (text) => liveItem(0, text),
+      replayHold: (line) => liveItem(1, line),
+      replayEnd: () => liveItem(2, ""),
+      replayMore: () => new Promise((resolve) => {
+        if (liveItems.length > 0) resolve();
+        else liveWaiters.push(resolve);
+      }),
+      replayPeek: () => (liveItems.length > 0 ? liveItems[0] : null),
+      replayShift: () => liveItems.shift(),
       // The values the program publishes, for the panel beside the canvas (values.js).
       values: (text) => {
         if (window.gfxValues) window.gfxValues.show(text);
@@ -353,6 +379,7 @@
         Module.preRun.push(() => {
           Module.FS.writeFile("/script.txt", rec.bytes);
           Module.ENV.GFX_SCRIPT = "/script.txt";
+          if (rec.live) Module.ENV.GFX_LIVE = "1";
         });
         // The program's own reader says whether it can play the file (a recording names the
         // program it was made with: another's is refused), before anything starts.

@@ -194,29 +194,35 @@ std::string parse_run_line(std::string_view line, ScriptFrame& frame) {
     return "";
 }
 
-ScriptReader::ScriptReader(std::string_view text, Lines lines)
-    : rest_(text), utf16_(saved_as_utf16(text)), lines_(lines) {
-    // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
-    if (rest_.starts_with("\xEF\xBB\xBF")) rest_.remove_prefix(3);
-    if (rest_.starts_with(kRecordingIntro) && !rest_.ends_with('\n')) {
-        const std::size_t last_break = rest_.rfind('\n');
-        rest_ = last_break == std::string_view::npos ? std::string_view{}
-                                                     : rest_.substr(0, last_break + 1);
-    }
-}
+ScriptReader::ScriptReader(std::string_view text, Lines lines) : text_(text), lines_(lines) {}
 
 ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console,
                                       std::string& error) {
-    if (utf16_) {
-        utf16_ = false;
-        rest_ = {};
-        error = std::string(kUtf16Text);
-        return Item::error;
+    if (done_) return Item::end;
+    if (!begun_) {
+        // What the text is shows in its first two bytes and its first line.
+        if (live_ && (text_.size() < 2 || text_.find('\n') == std::string_view::npos)) {
+            return Item::wait;
+        }
+        begun_ = true;
+        if (saved_as_utf16(text_)) {
+            done_ = true;
+            error = std::string(kUtf16Text);
+            return Item::error;
+        }
+        // A byte-order mark, as some editors save UTF-8 files: not part of the first line.
+        if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+        recording_ = text_.substr(at_).starts_with(kRecordingIntro);
     }
-    while (!rest_.empty()) {
-        const std::size_t nl = rest_.find('\n');
-        const std::string_view line = rest_.substr(0, nl);
-        rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
+    while (at_ < text_.size()) {
+        const std::size_t nl = text_.find('\n', at_);
+        if (nl == std::string_view::npos) {
+            if (live_) return Item::wait;      // the rest of the line is still to come
+            if (recording_) return Item::end;  // cut there: a part of a line is no input
+        }
+        const std::size_t end = nl == std::string_view::npos ? text_.size() : nl;
+        const std::string_view line = text_.substr(at_, end - at_);
+        at_ = nl == std::string_view::npos ? text_.size() : nl + 1;
         if (lines_ != Lines::all && !wanted_line(line, lines_)) {  // known to be valid
             rules_.skip();
             continue;
@@ -231,11 +237,11 @@ ScriptReader::Item ScriptReader::next(ScriptFrame& frame, std::uint32_t& seed, C
             case ScriptLines::Kind::console:
                 return Item::console;
             case ScriptLines::Kind::error:
-                rest_ = {};
+                done_ = true;
                 return Item::error;
         }
     }
-    return Item::end;
+    return live_ ? Item::wait : Item::end;
 }
 
 std::string check_script(std::string_view text) {
@@ -269,6 +275,7 @@ ScriptResult parse_script(std::string_view text) {
                 r.script.console.push_back(std::move(console));
                 break;
             case ScriptReader::Item::end:
+            case ScriptReader::Item::wait:  // a whole text's reader never waits
                 return r;
             case ScriptReader::Item::error:
                 r.script = {};
@@ -277,19 +284,56 @@ ScriptResult parse_script(std::string_view text) {
     }
 }
 
-ScriptPlayer::ScriptPlayer(std::string text)
-    : text_(std::make_unique<const std::string>(std::move(text))),
+ScriptPlayer::ScriptPlayer(std::string text, Text kind)
+    : text_(std::make_unique<std::string>(std::move(text))),
       frames_(*text_),
       seeds_(*text_, ScriptReader::Lines::seeds),
-      console_(*text_, ScriptReader::Lines::console) {
+      console_(*text_, ScriptReader::Lines::console),
+      live_(kind == Text::growing) {
+    if (live_) {
+        frames_.set_live(true);
+        seeds_.set_live(true);
+        console_.set_live(true);
+        has_console_ = true;  // its lines may be still to come
+        return;
+    }
     // Whether the console is the script's or standard input's is known before the first read.
     ConsoleLine line;
     if (next_console(line)) first_console_ = std::move(line);
     has_console_ = first_console_.has_value();
 }
 
+namespace {
+
+bool same_mouse(const MouseState& a, const MouseState& b) {
+    return a.x == b.x && a.y == b.y && a.mask == b.mask;
+}
+
+}  // namespace
+
+bool ScriptPlayer::take_line(ScriptFrame& f) {
+    if (played_ahead_ == 0) {
+        line_ = std::move(f);
+        used_ = 0;
+        return true;
+    }
+    if (!same_mouse(f.mouse, played_run_.mouse) || !f.keys.empty() || f.count < played_ahead_) {
+        error_ = "line " + std::to_string(frames_.line_no()) + ": it does not go on with the " +
+                 std::to_string(played_ahead_) + " frames of " +
+                 std::to_string(played_run_.mouse.x) + " " + std::to_string(played_run_.mouse.y) +
+                 " " + std::to_string(played_run_.mouse.mask) + " that its held line announced";
+        return false;
+    }
+    line_ = std::move(f);
+    used_ = played_ahead_;  // those frames were played from the held line
+    played_ahead_ = 0;
+    return true;
+}
+
 bool ScriptPlayer::next_frame(Input& in) {
-    if (!started_ || used_ >= line_.count) {
+    waiting_ = false;
+    if (!error_.empty()) return false;
+    while (!started_ || used_ >= line_.count) {
         ScriptFrame f;
         std::uint32_t seed = 0;
         ConsoleLine console;
@@ -298,29 +342,57 @@ bool ScriptPlayer::next_frame(Input& in) {
         while ((item = frames_.next(f, seed, console, error)) == ScriptReader::Item::seed ||
                item == ScriptReader::Item::console) {
         }
-        // The end, or an error, which check_script refused before any play.
-        if (item != ScriptReader::Item::frame) return false;
-        line_ = std::move(f);
-        used_ = 0;
-        started_ = true;
+        if (item == ScriptReader::Item::frame) {
+            if (!take_line(f)) return false;
+            playing_hold_ = false;
+            started_ = true;
+            continue;  // a line whose frames were all played ahead gives none more
+        }
+        if (item == ScriptReader::Item::wait) {
+            // The held run's frames, which follow the text so far, are known already.
+            // Only where a whole line ended: the held run follows what was written.
+            const bool at_line_end = !text_->empty() && text_->back() == '\n';
+            const bool more_held =
+                at_line_end && hold_ && hold_->count > played_ahead_ &&
+                (played_ahead_ == 0 || same_mouse(hold_->mouse, played_run_.mouse));
+            if (!more_held) {
+                waiting_ = true;
+                return false;
+            }
+            line_ = *hold_;
+            used_ = played_ahead_;
+            played_run_ = *hold_;
+            playing_hold_ = true;
+            started_ = true;
+            break;
+        }
+        // An error: a whole text was refused before any play (check_script), a growing one stops
+        // here and says why.
+        if (item == ScriptReader::Item::error) error_ = error;
+        return false;
     }
     in.set_mouse(line_.mouse);
     if (used_ == 0) {
         for (const Key k : line_.keys) in.keys.push(k);
     }
     ++used_;
+    if (playing_hold_) played_ahead_ = used_;
     return true;
 }
 
 bool ScriptPlayer::next_seed(std::uint32_t& seed) {
+    waiting_ = false;
     ScriptFrame f;
     ConsoleLine console;
     std::string error;
     // A seeds' reader gives nothing else; an error, which check_script refused, ends it.
-    return seeds_.next(f, seed, console, error) == ScriptReader::Item::seed;
+    const ScriptReader::Item item = seeds_.next(f, seed, console, error);
+    waiting_ = item == ScriptReader::Item::wait;
+    return item == ScriptReader::Item::seed;
 }
 
 bool ScriptPlayer::next_console(ConsoleLine& line) {
+    waiting_ = false;
     if (first_console_) {
         line = std::move(*first_console_);
         first_console_.reset();
@@ -329,7 +401,54 @@ bool ScriptPlayer::next_console(ConsoleLine& line) {
     ScriptFrame f;
     std::uint32_t seed = 0;
     std::string error;
-    return console_.next(f, seed, line, error) == ScriptReader::Item::console;
+    const ScriptReader::Item item = console_.next(f, seed, line, error);
+    waiting_ = item == ScriptReader::Item::wait;
+    return item == ScriptReader::Item::console;
+}
+
+void ScriptPlayer::append(std::string_view text) {
+    if (text.empty()) return;
+    text_->append(text);
+    frames_.grow(*text_);
+    seeds_.grow(*text_);
+    console_.grow(*text_);
+    // The text goes past the place the run was held at: the run's own line begins it.
+    hold_.reset();
+}
+
+std::string ScriptPlayer::hold(std::string_view text) {
+    if (!live_) return "a held line belongs to a growing recording";
+    std::optional<ScriptFrame> run;
+    std::int64_t time_ms = -1;
+    for (std::string_view rest = text; !rest.empty();) {
+        const std::size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+        if (const auto t = time_comment(line)) {
+            time_ms = *t;
+            continue;
+        }
+        if (run) return "a held line is one line";
+        ScriptFrame f;
+        if (std::string error = parse_run_line(line, f); !error.empty()) return error;
+        run = std::move(f);
+    }
+    if (!run) return "a held line is one line";
+    run->time_ms = time_ms;
+    // The run grows while its frames are played: the frame in progress takes the new count.
+    if (playing_hold_ && same_mouse(run->mouse, line_.mouse) && run->count > line_.count) {
+        line_.count = run->count;
+    }
+    hold_ = std::move(run);
+    return "";
+}
+
+void ScriptPlayer::end_live() {
+    live_ = false;
+    frames_.set_live(false);
+    seeds_.set_live(false);
+    console_.set_live(false);
+    hold_.reset();  // a held line is no line of the text: only what was written is
 }
 
 }  // namespace gfx

@@ -91,17 +91,30 @@ class ScriptReader {
     enum class Lines { all, seeds, console };
     explicit ScriptReader(std::string_view text, Lines lines = Lines::all);
 
-    enum class Item { frame, seed, console, end, error };
+    enum class Item { frame, seed, console, end, error, wait };
     // Reads up to the next frame line (into `frame`), seed line (into `seed`) or console line
     // (into `console`); `error` says what is wrong ("line N: ...") when the text is no valid
-    // script there, or what the whole text is when it is none (kUtf16Text).
+    // script there, or what the whole text is when it is none (kUtf16Text). A live reader gives
+    // `wait` where a whole text would end: at its end, and at a line whose line break has not
+    // come yet (nor what the text is, before its first line break).
     Item next(ScriptFrame& frame, std::uint32_t& seed, ConsoleLine& console, std::string& error);
 
+    // Whether the text still grows (a session sent as it goes on); a reader that stops being live
+    // reads the text it has as a whole one.
+    void set_live(bool live) { live_ = live; }
+    // The same text with more at its end, wherever it is now.
+    void grow(std::string_view text) { text_ = text; }
+    std::size_t line_no() const { return rules_.line_no(); }  // of the last line read
+
   private:
-    std::string_view rest_;
-    bool utf16_ = false;  // the text is UTF-16: its first read is the error that says so
+    std::string_view text_;
+    std::size_t at_ = 0;  // where the next line begins
     Lines lines_ = Lines::all;
     ScriptLines rules_;
+    bool begun_ = false;      // the text's start was read: what it is, and its mark
+    bool recording_ = false;  // its first line is a recording's: a last line cut is not read
+    bool done_ = false;       // an error ended it
+    bool live_ = false;
 };
 
 // Why a text saved as UTF-16 is no script, and what to do about it.
@@ -130,27 +143,58 @@ ScriptResult parse_script(std::string_view text);
 // frame's mouse state becomes the input and, in the first frame of a line, its keys are queued.
 // It holds the text and reads it as it goes, the frames, the seeds and the console lines each at
 // their own place.
+//
+// A growing text (a session replayed while it goes on, its lines arriving as they are written)
+// is played live: a read at its end waits for more (waiting()) instead of finding the script used
+// up, until end_live() says that the text is whole. Its console is always the text's: a
+// recording keeps every line its program read, and they may not have come yet. Between the lines
+// the player may be given the line of the run of equal frames the recording is still counting
+// (hold(), "400 300 0 x35"): at the end of the text it plays the frames that line announces, and
+// when the run's own line arrives (it is always the next frame line: the writer puts the held line
+// first at its next write) the frames already played are passed. Should that line not continue
+// the run (another mouse, keys, fewer frames), the frames played were not the recording's: the
+// replay stops there (error()), since it can no longer show what the session showed.
 class ScriptPlayer {
   public:
-    // `text` is a valid script (check_script says so); an empty text is a script without frames.
-    explicit ScriptPlayer(std::string text = {});
+    enum class Text { whole, growing };
+    // `text` is a valid script (check_script says so), or the start of one that grows; an empty
+    // text is a script without frames.
+    explicit ScriptPlayer(std::string text = {}, Text kind = Text::whole);
 
-    // The next frame's input goes into `in`; false (and nothing changes) when it is used up.
+    // The next frame's input goes into `in`; false (and nothing changes) when it is used up, or
+    // when a live text has no more yet (waiting()).
     bool next_frame(Input& in);
     // The line of the frame that next_frame gave last; nullptr before the first.
     const ScriptFrame* current() const { return started_ ? &line_ : nullptr; }
     // Whether the frame next_frame gave last is the first of its line.
     bool line_began() const { return used_ == 1; }
-    // The next seed line's value, in order; false when there is none left.
+    // The next seed line's value, in order; false when there is none left, or none yet.
     bool next_seed(std::uint32_t& seed);
-    // Whether the script gives the program's console (it holds console lines).
+    // Whether the script gives the program's console (it holds console lines, or grows).
     bool has_console() const { return has_console_; }
-    // The next console line, in order; false when they are used up.
+    // The next console line, in order; false when they are used up, or none has come yet.
     bool next_console(ConsoleLine& line);
 
+    // A growing text: more of it (any part of a line; a line is read once its line break came).
+    void append(std::string_view text);
+    // A growing text: the line of the run of equal frames being counted after the text so far,
+    // as the recording's writer holds it (a "# t=N" line before it gives its time); it replaces
+    // the one before. "" when taken, else why not (and nothing changes).
+    std::string hold(std::string_view text);
+    // The text is whole: a read at its end finds the script used up, as for a whole text.
+    void end_live();
+    bool live() const { return live_; }
+    // Whether the read that gave nothing last waits for more of a live text.
+    bool waiting() const { return waiting_; }
+    // Why a live text cannot be played on ("line N: ..."); "" while it can.
+    const std::string& error() const { return error_; }
+
   private:
-    std::unique_ptr<const std::string> text_;  // where it is stays put when the player moves
-    ScriptReader frames_;                      // all three read *text_
+    // A frame line that the reader gives: the held run's own line, once frames of it were played.
+    bool take_line(ScriptFrame& f);
+
+    std::unique_ptr<std::string> text_;  // where it is stays put when the player moves
+    ScriptReader frames_;                // all three read *text_
     ScriptReader seeds_;
     ScriptReader console_;
     std::optional<ConsoleLine> first_console_;  // read ahead: whether there is any
@@ -158,6 +202,13 @@ class ScriptPlayer {
     ScriptFrame line_;        // the line of the frame in progress
     std::uint32_t used_ = 0;  // frames of that line already begun
     bool started_ = false;
+    bool live_ = false;
+    bool waiting_ = false;
+    std::string error_;
+    std::optional<ScriptFrame> hold_;  // the held run, after the whole text so far
+    bool playing_hold_ = false;        // line_ is the held run
+    ScriptFrame played_run_;           // the held run whose frames were played ahead of its line
+    std::uint32_t played_ahead_ = 0;   // how many; 0: none
 };
 
 }  // namespace gfx

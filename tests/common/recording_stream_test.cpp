@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "input/console_line.hpp"
+#include "input/input.hpp"
 #include "input/recording.hpp"
+#include "input/script.hpp"
 #include "run/run_settings.hpp"
 
 namespace {
@@ -237,6 +241,320 @@ TEST(RecordingLineCheck, TakesAsTheHeldLineOnlyARunOfFrames) {
     // It takes nothing.
     EXPECT_EQ(check.lines(), 2u);
     EXPECT_EQ(check.add(": 27"), "");
+}
+
+// What a player gave: each frame's mouse and the keys queued at its start, the seeds, the console
+// lines.
+struct Played {
+    std::vector<std::string> frames;
+    std::vector<std::uint32_t> seeds;
+    std::vector<std::string> console;
+    bool operator==(const Played&) const = default;
+};
+
+// Takes what the player gives now, up to `frames` frames, and all seeds and console lines; a live
+// player that gives nothing more waits (it is never used up while it grows).
+void take(gfx::ScriptPlayer& player, Played& out,
+          std::size_t frames = static_cast<std::size_t>(-1)) {
+    gfx::Input in;
+    for (std::size_t n = 0; n < frames; ++n) {
+        if (!player.next_frame(in)) {
+            EXPECT_EQ(player.waiting(), player.live());
+            break;
+        }
+        std::string f = std::to_string(in.mouse_x.load()) + ' ' +
+                        std::to_string(in.mouse_y.load()) + ' ' + std::to_string(in.mask.load());
+        while (const auto k = in.keys.pop()) f += ' ' + std::to_string(*k);
+        out.frames.push_back(f);
+    }
+    for (std::uint32_t seed = 0; player.next_seed(seed);) out.seeds.push_back(seed);
+    EXPECT_EQ(player.waiting(), player.live());
+    for (gfx::ConsoleLine line; player.next_console(line);) {
+        out.console.push_back(line.text + (line.line_break ? "\n" : ""));
+    }
+    EXPECT_EQ(player.waiting(), player.live());
+    EXPECT_EQ(player.error(), "");
+}
+
+Played whole_play(const std::string& text) {
+    gfx::ScriptPlayer player(text);
+    Played out;
+    take(player, out);
+    // A whole text's console is the script's only when it holds console lines; read as such here.
+    return out;
+}
+
+// A session as the recorder writes it: runs of equal frames, frames with keys, seeds and console
+// lines, from a seeded generator.
+template <typename Out>
+void write_session(Out& out, std::uint32_t seed, int frames) {
+    std::mt19937 rng(seed);
+    auto draw = [&rng] { return static_cast<std::uint32_t>(rng()); };
+    gfx::RecordingWriter w(out);
+    w.header("cubic_bezier", "CURBELE BEZIER CUBICE");
+    const gfx::MouseState places[] = {{400, 300, 0}, {150, 420, 1}, {65535, 2, 3}};
+    gfx::MouseState at = places[0];
+    long long ms = 0;
+    for (int i = 0; i < frames; ++i) {
+        const std::uint32_t r = draw() % 100;
+        if (r < 3) {
+            w.seed(draw());
+        } else if (r < 6) {
+            w.console({"answer " + std::to_string(i), r != 5});
+        } else {
+            if (r < 20) at = places[draw() % 3];
+            std::vector<gfx::Key> keys;
+            if (r >= 94) keys = {static_cast<gfx::Key>(draw() % 256), 72};
+            w.frame(at, keys, ms);
+            ms += 16;
+        }
+    }
+}
+
+// As the recorder's output file: a write puts the held line first; the file's close writes it too.
+struct TextOut final : gfx::RecordingOut {
+    void write(std::string_view text) override {
+        written += held;
+        held.clear();
+        written += text;
+    }
+    void hold(std::string line) override { held = std::move(line); }
+    std::string written, held;
+};
+
+const std::size_t kChunkSizes[] = {1, 2, 3, 7, 16, 64, 333, 4096};
+
+TEST(LiveScriptPlayer, ARecordingFedInChunksPlaysAsWhenWhole) {
+    std::vector<std::pair<std::string, std::string>> texts;  // name, text
+    for (const fs::path& folder : {fs::path(DEMOS_SOURCE_DIR) / "web/recordings",
+                                   fs::path(DEMOS_SOURCE_DIR) / "tests/fuzz/corpus/script"}) {
+        for (const fs::path& f : files_in(folder)) {
+            const std::string text = read_file(f);
+            if (gfx::check_script(text).empty()) texts.emplace_back(f.filename().string(), text);
+        }
+    }
+    for (const std::uint32_t seed : {1u, 2u, 3u}) {
+        TextOut out;
+        write_session(out, seed, 3000);
+        texts.emplace_back("session " + std::to_string(seed), out.written + out.held);
+        // Cut in a line: that line is no input, live or whole.
+        texts.emplace_back("session cut", out.written + out.held.substr(0, out.held.size() - 2));
+    }
+    texts.emplace_back("a script whose last line has no line break", "1 2 3\nseed 4\n5 6 7 x2");
+    ASSERT_GE(texts.size(), 5u);
+    for (const auto& [name, text] : texts) {
+        const Played whole = whole_play(text);
+        for (const std::uint32_t seed : {11u, 12u, 13u, 14u}) {
+            SCOPED_TRACE(name + ", chunks drawn with seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            gfx::ScriptPlayer player({}, gfx::ScriptPlayer::Text::growing);
+            ASSERT_TRUE(player.has_console());
+            Played live;
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t n = kChunkSizes[rng() % std::size(kChunkSizes)];
+                player.append(std::string_view(text).substr(at, n));
+                at += n;
+                take(player, live, rng() % 4 == 0 ? 1 : static_cast<std::size_t>(-1));
+            }
+            player.end_live();
+            take(player, live);
+            EXPECT_EQ(live.frames, whole.frames);
+            EXPECT_EQ(live.seeds, whole.seeds);
+            EXPECT_EQ(live.console, whole.console);
+        }
+    }
+}
+
+// A player fed as the session is written, the held run line with it: it plays the frames a held
+// line announces before the run's own line comes, and plays each frame once.
+TEST(LiveScriptPlayer, PlaysAHeldRunAheadAndPassesItsFramesWhenItsLineComes) {
+    struct LiveOut final : gfx::RecordingOut {
+        gfx::ScriptPlayer player{{}, gfx::ScriptPlayer::Text::growing};
+        TextOut file;
+        Played played;
+        std::mt19937 rng{5};
+        bool played_ahead = false;
+        std::size_t written_frames() const {
+            std::size_t n = 0;
+            for (const auto& f : gfx::parse_script(file.written).script.frames) n += f.count;
+            return n;
+        }
+        void lag() {
+            // The viewer takes a few frames, or all it can, or none, between the writes.
+            const auto r = rng() % 4;
+            if (r == 0) return;
+            take(player, played, r == 1 ? 2 : static_cast<std::size_t>(-1));
+            played_ahead = played_ahead || played.frames.size() > written_frames();
+        }
+        void write(std::string_view text) override {
+            // The held line goes first, as lines of the text now (the page does so too).
+            const std::string sent = file.held + std::string(text);
+            file.write(text);
+            // A write reaches the viewer in pieces; the held line never splits one.
+            for (std::size_t at = 0; at < sent.size();) {
+                const std::size_t n = kChunkSizes[rng() % std::size(kChunkSizes)];
+                player.append(std::string_view(sent).substr(at, n));
+                at += n;
+                lag();
+            }
+            lag();
+        }
+        void hold(std::string line) override {
+            file.hold(line);
+            // As the hub forwards it: the frame line alone, or with its time.
+            const std::string_view sent = rng() % 2 == 0
+                                              ? std::string_view(line)
+                                              : std::string_view(line).substr(line.find('\n') + 1);
+            EXPECT_EQ(player.hold(sent), "") << sent;
+            lag();
+        }
+    };
+    for (const std::uint32_t seed : {21u, 22u, 23u}) {
+        SCOPED_TRACE("session " + std::to_string(seed));
+        LiveOut out;
+        write_session(out, seed, 3000);
+        // The file's close writes the held line; then the session is whole.
+        out.player.append(out.file.held);
+        out.player.end_live();
+        take(out.player, out.played);
+        const Played whole = whole_play(out.file.written + out.file.held);
+        EXPECT_EQ(out.played, whole);
+        EXPECT_TRUE(out.played_ahead);
+    }
+}
+
+// Once frames of a held run were played, the next frame line must be that run: else what was
+// played was not the session, and the live replay stops saying so.
+TEST(LiveScriptPlayer, StopsWhenTheLineAfterAPlayedHoldIsNotItsRun) {
+    const std::string header = kHeader + "\n# t=0\n1 2 0\n";
+    const struct {
+        const char* more;
+        int frames_after;  // -1: the replay stops
+    } cases[] = {
+        {"5 5 0 x3\n", 0},
+        {"5 5 0 x5\n", 2},
+        {"# t=40\n5 5 0 x4\nseed 9\n7 7 7\n", 2},
+        {"5 5 0 x2\n", -1},
+        {"5 5 1 x3\n", -1},
+        {"6 5 0 x3\n", -1},
+        {"5 5 0 x3 : 27\n", -1},
+        {": 27\n", -1},
+        {"seed 9\n5 5 0 x3\n", 0},  // a seed line is no frame line: the run is the next one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.more);
+        gfx::ScriptPlayer player(header, gfx::ScriptPlayer::Text::growing);
+        ASSERT_EQ(player.hold("5 5 0 x3"), "");
+        Played played;
+        take(player, played);
+        ASSERT_EQ(played.frames, (std::vector<std::string>{"1 2 0", "5 5 0", "5 5 0", "5 5 0"}));
+        player.append(c.more);
+        gfx::Input in;
+        int n = 0;
+        while (player.next_frame(in)) ++n;
+        if (c.frames_after < 0) {
+            EXPECT_FALSE(player.waiting());
+            EXPECT_EQ(
+                player.error().rfind("line 4: it does not go on with the 3 frames of 5 5 0", 0), 0u)
+                << player.error();
+            EXPECT_FALSE(player.next_frame(in));
+        } else {
+            EXPECT_EQ(n, c.frames_after);
+            EXPECT_TRUE(player.waiting());
+            EXPECT_EQ(player.error(), "");
+        }
+    }
+}
+
+TEST(LiveScriptPlayer, AHeldRunGrowsWhilePlayedAndWaitsForAWholeLine) {
+    gfx::ScriptPlayer player(kHeader + "\n1 2 0\n", gfx::ScriptPlayer::Text::growing);
+    gfx::Input in;
+    ASSERT_TRUE(player.next_frame(in));
+    EXPECT_FALSE(player.next_frame(in));
+    EXPECT_TRUE(player.waiting());
+    // What is no run of frames is refused, and changes nothing.
+    for (const char* bad : {": 27", "5 5 0 : 27", "seed 4", "", "# t=5\n", "5 5 0\n6 6 0"}) {
+        EXPECT_NE(player.hold(bad), "") << bad;
+    }
+    EXPECT_FALSE(player.next_frame(in));
+    ASSERT_EQ(player.hold("# t=100\n5 5 0 x2\n"), "");
+    ASSERT_TRUE(player.next_frame(in));
+    EXPECT_EQ(player.current()->time_ms, 100);
+    EXPECT_TRUE(player.line_began());
+    ASSERT_EQ(player.hold("5 5 0 x4"), "");  // the same run, grown
+    int n = 1;
+    while (player.next_frame(in)) ++n;
+    EXPECT_EQ(n, 4);
+    EXPECT_EQ(in.mouse_x.load(), 5);
+    // A part of a line ends the text: the held run comes after that line, not before it.
+    player.append("5 5 0 x6\n7 7");
+    ASSERT_TRUE(player.next_frame(in));
+    ASSERT_TRUE(player.next_frame(in));
+    EXPECT_FALSE(player.line_began());
+    EXPECT_FALSE(player.next_frame(in));
+    ASSERT_EQ(player.hold("8 8 0 x9"), "");
+    EXPECT_FALSE(player.next_frame(in));
+    EXPECT_TRUE(player.waiting());
+    player.append(" 0\n");
+    ASSERT_TRUE(player.next_frame(in));
+    EXPECT_EQ(in.mouse_x.load(), 7);
+    // A whole text has no held line.
+    gfx::ScriptPlayer whole("1 2 0\n");
+    EXPECT_NE(whole.hold("1 2 0 x3"), "");
+}
+
+// A growing text waits where a whole one ends; once whole, it ends as a whole text does.
+TEST(LiveScriptPlayer, WaitsAtTheEndUntilTheTextIsWhole) {
+    gfx::ScriptPlayer player({}, gfx::ScriptPlayer::Text::growing);
+    gfx::Input in;
+    std::uint32_t seed = 0;
+    gfx::ConsoleLine line;
+    auto nothing_yet = [&] {
+        EXPECT_FALSE(player.next_frame(in));
+        EXPECT_TRUE(player.waiting());
+        EXPECT_FALSE(player.next_seed(seed));
+        EXPECT_TRUE(player.waiting());
+        EXPECT_FALSE(player.next_console(line));
+        EXPECT_TRUE(player.waiting());
+    };
+    nothing_yet();
+    player.append(kHeader.substr(0, 10));
+    nothing_yet();
+    player.append(kHeader.substr(10) + "\nseed 7\n1 2 3 : 27\nconsole \"5\"\n9 9 9");
+    ASSERT_TRUE(player.next_seed(seed));
+    EXPECT_EQ(seed, 7u);
+    ASSERT_TRUE(player.next_frame(in));
+    EXPECT_EQ(in.keys.pop(), gfx::Key{27});
+    ASSERT_TRUE(player.next_console(line));
+    EXPECT_EQ(line.text, "5");
+    nothing_yet();
+    // A recording's last line without its line break was cut there: no input.
+    player.end_live();
+    EXPECT_FALSE(player.next_frame(in));
+    EXPECT_FALSE(player.waiting());
+    EXPECT_FALSE(player.next_seed(seed));
+    EXPECT_FALSE(player.next_console(line));
+    EXPECT_FALSE(player.waiting());
+    EXPECT_EQ(player.error(), "");
+}
+
+TEST(LiveScriptPlayer, AGrowingTextThatIsNoScriptStopsItSayingWhy) {
+    {
+        gfx::ScriptPlayer player({}, gfx::ScriptPlayer::Text::growing);
+        player.append(std::string("#\0 \0\n\0", 6));
+        gfx::Input in;
+        EXPECT_FALSE(player.next_frame(in));
+        EXPECT_EQ(player.error(), gfx::kUtf16Text);
+        EXPECT_FALSE(player.waiting());
+    }
+    gfx::ScriptPlayer player(kHeader + "\n1 2 3\n", gfx::ScriptPlayer::Text::growing);
+    player.append("4 5\n6 6 6\n");
+    gfx::Input in;
+    EXPECT_TRUE(player.next_frame(in));
+    EXPECT_FALSE(player.next_frame(in));
+    EXPECT_FALSE(player.waiting());
+    EXPECT_EQ(player.error(),
+              "line 3: expected mouse x, y and button mask (whole numbers -32768 ... 65535)");
 }
 
 }  // namespace

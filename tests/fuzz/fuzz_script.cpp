@@ -1,7 +1,8 @@
 // The headless script reader on arbitrary text: a script or an error, never a crash, and the
 // recording's check over it one short line; a console line it read, written again, reads back
 // the same; the player, which reads the seeds and the console lines each at its own place, gives
-// those the whole reading gives.
+// those the whole reading gives; and played as a growing text fed in pieces, it gives what it gives
+// whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "input/console_line.hpp"
+#include "input/input.hpp"
 #include "input/recording.hpp"
 #include "input/script.hpp"
 
@@ -46,6 +48,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (n != r.script.console.size()) std::abort();
+
+        // Fed in three pieces cut anywhere (where the first bytes say), read as far as it goes
+        // after each, then whole: the same frames.
+        std::vector<std::string> whole_frames, live_frames;
+        auto take = [](gfx::ScriptPlayer& p, std::vector<std::string>& out) {
+            gfx::Input in;
+            while (p.next_frame(in)) {
+                std::string f = std::to_string(in.mouse_x.load()) + ' ' +
+                                std::to_string(in.mouse_y.load()) + ' ' +
+                                std::to_string(in.mask.load());
+                while (const auto k = in.keys.pop()) f += ' ' + std::to_string(*k);
+                out.push_back(std::move(f));
+            }
+            if (p.waiting() != p.live() || !p.error().empty()) std::abort();
+        };
+        gfx::ScriptPlayer whole{std::string(text)};
+        take(whole, whole_frames);
+        gfx::ScriptPlayer live({}, gfx::ScriptPlayer::Text::growing);
+        const std::size_t a = size > 0 ? data[0] % (size + 1) : 0;
+        const std::size_t b = size > 1 ? a + data[1] % (size - a + 1) : a;
+        for (const std::string_view piece :
+             {text.substr(0, a), text.substr(a, b - a), text.substr(b)}) {
+            live.append(piece);
+            take(live, live_frames);
+        }
+        live.end_live();
+        take(live, live_frames);
+        if (live_frames != whole_frames) std::abort();
     }
     return 0;
 }

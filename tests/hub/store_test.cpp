@@ -78,8 +78,17 @@ TEST_P(StoreTest, ClassesAndSessionsRoundTrip) {
     EXPECT_FALSE(store->find_class("k7q2md"));  // codes are matched as stored
     EXPECT_THROW(store->create_class("K7Q2MD", "other", 3000), StoreError);
 
+    auto open = store->open_classes();
+    ASSERT_EQ(open.size(), 2u);
+    EXPECT_EQ(open[0].code, "K7Q2MD");
+    EXPECT_EQ(open[0].key_hash, "hash-a");
+    EXPECT_EQ(open[1].id, b.id);
+
     store->end_class(a.id, 5000);
     store->end_class(a.id, 9000);  // the first end stands
+    open = store->open_classes();
+    ASSERT_EQ(open.size(), 1u);  // an ended class is not served again
+    EXPECT_EQ(open[0].id, b.id);
     EXPECT_EQ(store->find_class("K7Q2MD")->ended_ms, 5000);
     EXPECT_THROW(store->end_class(b.id + 100, 1), StoreError);
 

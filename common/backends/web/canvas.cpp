@@ -11,7 +11,10 @@
 // display: the cost of a frame's flip, canvas upload and unwinding beside its drawing. ?record
 // records the session as GFX_RECORD does in the window, with the same writer: the page's input
 // reaches the program only where a frame of input begins, and each frame's line goes to the
-// page, which offers the file.
+// page, which offers the file. A live replay (GFX_LIVE, set by the page) plays a recording that
+// grows as its session goes on: the page brings its text as it arrives (Module.gfx.replayAppend,
+// replayHold, replayEnd), and where the text has no more yet the program waits for it, yielding
+// to the browser, instead of ending as a used-up script does.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -55,6 +58,16 @@ EM_JS(int, js_take_event, (char* line, int size), {
 EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
 EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
 EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
+// A live replay's text as the page brought it, in order: its size and kind (0 text, 1 the held
+// run line, 2 the end), -1 when there is none yet; then its bytes.
+EM_ASYNC_JS(void, js_replay_wait, (), { await Module.gfx.replayMore(); });
+EM_JS(int, js_replay_next, (int* kind), {
+    const item = Module.gfx.replayPeek();
+    if (item === null) return -1;
+    HEAP32[kind >> 2] = item.kind;
+    return item.bytes.length;
+});
+EM_JS(void, js_replay_take, (char* to), { HEAPU8.set(Module.gfx.replayShift().bytes, to); });
 EM_JS(void, js_first_frame, (), { Module.gfx.firstFrame(); });
 EM_JS(void, js_recording_write, (const char* text, int size), {
     Module.gfx.recordingWrite(UTF8ToString(text, size));
@@ -134,6 +147,13 @@ class Canvas final : public Backend {
             mode_ = bench.empty()     ? Mode::replay
                     : bench == "show" ? Mode::bench_shown
                                       : Mode::bench;
+            if (const char* live = std::getenv("GFX_LIVE");
+                mode_ == Mode::replay && live != nullptr && *live != '\0') {
+                // The text so far, played as a growing one (read_run_settings has checked it).
+                std::string text = read_script_file(std::getenv("GFX_SCRIPT")).text;
+                live_bytes_ = text.size();
+                settings_.script.emplace(std::move(text), ScriptPlayer::Text::growing);
+            }
         } else if (const char* record = std::getenv("GFX_RECORD");
                    record != nullptr && *record != '\0') {
             recording_ = std::make_unique<PageRecording>();
@@ -198,6 +218,12 @@ class Canvas final : public Backend {
     }
 
     std::uint32_t clock_seed() override {
+        // A live recording's seed line may be still to come.
+        while (settings_.script && settings_.script->live()) {
+            if (std::uint32_t seed = 0; settings_.script->next_seed(seed)) return seed;
+            if (!settings_.script->waiting()) break;
+            wait_for_more_text();
+        }
         const std::uint32_t seed = settings_.next_seed();
         if (recording_) recording_->writer.seed(seed);
         return seed;
@@ -208,7 +234,10 @@ class Canvas final : public Backend {
     ConsoleLine console_line(const ConsoleReader& read) override {
         if (settings_.script && settings_.script->has_console()) {
             ConsoleLine line;
-            if (!settings_.script->next_console(line)) end_run(kScriptUsedUp);
+            while (!settings_.script->next_console(line)) {
+                if (!settings_.script->waiting()) end_run(kScriptUsedUp);
+                wait_for_more_text();
+            }
             const std::string shown = line.text + (line.line_break ? "\n" : "");
             js_console_echo(shown.data(), static_cast<int>(shown.size()));
             return line;
@@ -296,7 +325,13 @@ class Canvas final : public Backend {
     // A frame of the script begins: a replay waits for its time (the page paces, pauses and
     // steps it), a bench run only notes it.
     void next_script_frame() {
-        if (!settings_.script->next_frame(in_)) end_run(kScriptUsedUp);
+        while (!settings_.script->next_frame(in_)) {
+            if (!settings_.script->error().empty()) {
+                refuse_setting("the live recording, " + settings_.script->error());
+            }
+            if (!settings_.script->waiting()) end_run(kScriptUsedUp);
+            wait_for_more_text();
+        }
         const ScriptFrame* line = settings_.script->current();
         if (settings_.script->line_began() && line->time_ms >= 0) {
             frame_ms_ = static_cast<double>(line->time_ms);
@@ -313,6 +348,43 @@ class Canvas final : public Backend {
         after_yield();
     }
 
+    // A live replay found no more of its text: it takes what the page brought meanwhile, or
+    // yields to the browser until the page brings some.
+    void wait_for_more_text() {
+        if (take_page_text()) return;
+        offer_values_to_page();
+        js_replay_wait();
+        after_yield();
+        take_page_text();
+    }
+
+    bool take_page_text() {
+        bool any = false;
+        int kind = 0;
+        for (int size; (size = js_replay_next(&kind)) >= 0;) {
+            std::string text(static_cast<std::size_t>(size), '\0');
+            js_replay_take(text.data());
+            any = true;
+            if (kind == 0) {
+                // No more than the reader takes of a whole recording.
+                if (text.size() > kMaxScriptBytes - live_bytes_) {
+                    refuse_setting("the live recording holds more than " +
+                                   std::to_string(kMaxScriptBytes >> 20) +
+                                   " MiB, the most a recording may hold");
+                }
+                live_bytes_ += text.size();
+                settings_.script->append(text);
+            } else if (kind == 1) {
+                // One the player refuses (no run of frames) changes nothing: the run's own line
+                // brings its frames when it comes.
+                static_cast<void>(settings_.script->hold(text));
+            } else {
+                settings_.script->end_live();
+            }
+        }
+        return any;
+    }
+
     Input& in_;
     PixelTable colours_;
     std::unique_ptr<Page> shown_ = std::make_unique<Page>();  // what the canvas shows
@@ -326,6 +398,7 @@ class Canvas final : public Backend {
     PollRule poll_;          // the page's own input
     double frame_ms_ = 0;    // the recorded time of the frame in progress
     std::uint64_t frames_ = 0;
+    std::size_t live_bytes_ = 0;  // of a live replay's text so far
     bool shown_once_ = false;
     Clock::time_point last_yield_ = Clock::now();
 };

@@ -1,0 +1,189 @@
+// demos-hub: the class hub. Serves the site and the class's WebSockets on one port, stores every
+// student's session, and prints the addresses students type with the first one's QR code.
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <clocale>
+#include <optional>
+#include <string_view>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "addresses.hpp"
+#include "committer.hpp"
+#include "console_stop.hpp"
+#include "hub_state.hpp"
+#include "options.hpp"
+#include "secrets.hpp"
+#include "server.hpp"
+#include "sqlite_store.hpp"
+#include "terminal_qr.hpp"
+
+namespace {
+
+constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+
+struct LoadedClass {
+    hub::ClassRecord record;
+    std::vector<hub::SessionRecord> sessions;
+};
+
+// The classes a previous run left open, served again. One its teacher never ended is ended once
+// it is older than the keeping time, so that retention can remove it in its turn.
+std::vector<LoadedClass> load_open_classes(hub::Store& store, std::int64_t now, std::int64_t keep_ms) {
+    std::vector<LoadedClass> out;
+    for (auto& c : store.open_classes()) {
+        if (c.created_ms < now - keep_ms) {
+            store.end_class(c.id, now);
+            continue;
+        }
+        auto sessions = store.sessions(c.id);
+        out.push_back({std::move(c), std::move(sessions)});
+    }
+    return out;
+}
+
+// A query's value by name, percent-decoded ('+' is a space); none when absent or malformed.
+std::optional<std::string> query_value(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto amp = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, amp);
+        query.remove_prefix(std::min(amp + 1, query.size()));
+        const auto eq = pair.find('=');
+        if (eq == std::string_view::npos || pair.substr(0, eq) != name) continue;
+        std::string out;
+        const std::string_view v = pair.substr(eq + 1);
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (v[i] == '+') {
+                out += ' ';
+            } else if (v[i] == '%') {
+                if (i + 2 >= v.size() || !std::isxdigit(static_cast<unsigned char>(v[i + 1])) ||
+                    !std::isxdigit(static_cast<unsigned char>(v[i + 2])))
+                    return std::nullopt;
+                out += static_cast<char>(std::stoi(std::string(v.substr(i + 1, 2)), nullptr, 16));
+                i += 2;
+            } else {
+                out += v[i];
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+// GET /api/qr.svg?text=LINK: the QR code of a join link of this hub for a class open on it, as
+// SVG for the teacher's page. Any other text is refused: the hub draws no codes for others.
+hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> addresses, std::uint16_t port) {
+    return [&hub, addresses = std::move(addresses), port](const hub::HttpRequest& req, hub::HttpReplyFn reply) {
+        if (req.method != "GET") return reply({404, "text/plain; charset=utf-8", "Not found.\n", {}});
+        const auto text = query_value(req.query, "text");
+        constexpr std::string_view kJoin = "join.html?class=";
+        const auto at = text ? text->rfind(kJoin) : std::string::npos;
+        std::string error;
+        const auto code = at == std::string::npos
+                              ? std::nullopt
+                              : hub::normalise_class_code(std::string_view(*text).substr(at + kJoin.size()), error);
+        bool ours = false;
+        if (code && hub.state.by_code(*code))
+            for (const auto& url : hub::join_urls(addresses, port, hub::display_class_code(*code)))
+                ours = ours || url == *text;
+        if (!ours)
+            return reply({404, "text/plain; charset=utf-8", "Only this hub's join links of an open class.\n", {}});
+        auto svg = hub::qr_svg(*text, 8);
+        if (auto* e = std::get_if<hub::QrError>(&svg)) return reply({500, "text/plain; charset=utf-8", e->message + "\n", {}});
+        reply({200, "image/svg+xml", std::get<std::string>(std::move(svg)), {}});
+    };
+}
+
+void print_links(const hub::HubOptions& options, std::uint16_t port) {
+    std::printf("demos-hub: serving on port %u; students open:\n", static_cast<unsigned>(port));
+    const auto scan = hub::interface_addresses();
+    if (!scan.error.empty()) std::fprintf(stderr, "demos-hub: %s\n", scan.error.c_str());
+    const auto urls = hub::join_urls(hub::reachable_addresses(scan.addresses, options.host), port, "");
+    for (const auto& url : urls) std::printf("  %s\n", url.c_str());
+    if (!urls.empty()) {
+        auto qr = hub::qr_terminal(urls.front(), hub::qr_stdout_style());
+        if (auto* text = std::get_if<std::string>(&qr))
+            std::fputs(text->c_str(), stdout);
+        else
+            std::fprintf(stderr, "demos-hub: %s\n", std::get<hub::QrError>(qr).message.c_str());
+    }
+    std::fflush(stdout);
+}
+
+int run(const hub::HubOptions& options) {
+    std::string error;
+    if (!hub::secrets_ready(error)) {
+        std::fprintf(stderr, "demos-hub: %s\n", error.c_str());
+        return 1;
+    }
+    const std::int64_t keep_ms = static_cast<std::int64_t>(options.keep_days) * kDayMs;
+    std::unique_ptr<hub::Store> store = hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
+    auto loaded = load_open_classes(*store, hub::now_ms(), keep_ms);
+    hub::Committer writer(std::move(store));
+    // Reads on a connection of their own (WAL lets them run beside the writer's commits).
+    hub::Committer reader(hub::open_sqlite_store(hub::path_from_utf8(options.data_dir)));
+    hub::Hub hub{hub::HubState(options.per_address), writer, reader};
+    for (auto& c : loaded) {
+        auto room = std::make_shared<hub::Classroom>(c.record, c.sessions, hub.reads());
+        if (auto r = hub.state.add_class(room); !r.empty())
+            std::fprintf(stderr, "demos-hub: class %s is not served: %s\n",
+                         hub::display_class_code(c.record.code).c_str(), r.c_str());
+    }
+    {
+        hub::HubServer server(hub, options.site_dir, options.host, options.port);
+        auto retention = [&writer, keep_ms] {
+            writer.run_maintenance([keep_ms](hub::Store& s) { s.delete_before(hub::now_ms() - keep_ms); });
+        };
+        retention();
+        server.every(std::chrono::hours(1), retention);
+        server.route("/api/qr.svg",
+                     qr_route(hub, hub::reachable_addresses(hub::interface_addresses().addresses, options.host),
+                              server.port()),
+                     0);
+        server.every(std::chrono::seconds(1), [&hub] {
+            for (auto& room : hub.state.classes()) room->tick();
+        });
+        print_links(options, server.port());
+        // Windows' Ctrl+C and the closing of the console come as console events, not SIGINT.
+        hub::on_console_stop([&server] { server.stop(); });
+        server.run(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
+        // Every ack went out after its commit; what was taken and not acked is committed now.
+        writer.stop();
+        reader.stop();
+        hub::console_stop_done();
+    }
+    std::printf("demos-hub: stopped\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_CTYPE, "");
+    const auto parsed = hub::parse_options(argc, argv, hub::process_environment());
+    switch (parsed.action) {
+        case hub::ParsedOptions::Action::kHelp:
+        case hub::ParsedOptions::Action::kVersion:
+            std::fputs(parsed.message.c_str(), stdout);
+            return 0;
+        case hub::ParsedOptions::Action::kRefused:
+            std::fprintf(stderr, "%s\n", parsed.message.c_str());
+            return parsed.exit_code();
+        case hub::ParsedOptions::Action::kRun:
+            break;
+    }
+    try {
+        return run(parsed.options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "demos-hub: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,329 @@
+// A class without network or disk: connections are recording peers, the store's reader is a
+// queue of jobs run when the test says, so that a commit can land in the middle of a teacher's
+// catch-up exactly where it hurts. And what each address may do (HubState).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classroom.hpp"
+#include "hub_state.hpp"
+#include "limits.hpp"
+#include "protocol.hpp"
+
+namespace {
+
+using hub::Classroom;
+using hub::SessionRecord;
+
+class RecordingPeer : public hub::Peer {
+  public:
+    explicit RecordingPeer(std::size_t capacity = SIZE_MAX) : capacity_(capacity) {}
+    bool send(std::string text) override {
+        if (text.size() > capacity_) return false;
+        capacity_ -= text.size();
+        messages.push_back(std::move(text));
+        return true;
+    }
+    bool send_binary(std::string bytes) override {
+        binary.push_back(std::move(bytes));
+        return true;
+    }
+    void send_urgent(std::string text) override { messages.push_back(std::move(text)); }
+    void refuse(std::string reason) override { refusals.push_back(std::move(reason)); }
+
+    std::vector<std::string> messages, binary, refusals;
+
+    // The student's lines this peer got in student-lines messages, in the order they came.
+    std::vector<std::string> lines_of(std::int64_t sid, std::int64_t* first = nullptr) const {
+        std::vector<std::string> out;
+        std::int64_t next = 0;
+        for (const auto& m : messages) {
+            auto parsed = hub::parse(m);
+            auto* msg = std::get_if<hub::Message>(&parsed);
+            if (!msg) continue;
+            auto* sl = std::get_if<hub::StudentLines>(msg);
+            if (!sl || sl->sid != sid) continue;
+            if (out.empty() && first) *first = sl->first_seq;
+            EXPECT_TRUE(out.empty() || sl->first_seq == next) << "a gap or a duplicate at " << sl->first_seq;
+            out.insert(out.end(), sl->lines.begin(), sl->lines.end());
+            next = sl->first_seq + static_cast<std::int64_t>(sl->lines.size());
+        }
+        return out;
+    }
+    bool got(const std::string& text) const {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+
+  private:
+    std::size_t capacity_;
+};
+
+// The store as the reader sees it: lines by session. `after_read` runs once a read has its
+// answer and before the class gets it, as a commit on the writer's thread would.
+class LinesStore : public hub::Store {
+  public:
+    std::map<std::int64_t, std::vector<std::string>> lines;
+    std::function<void()> after_read;
+
+    std::string read_lines(std::int64_t session, std::int64_t from_seq, std::size_t max_bytes) override {
+        std::string out;
+        const auto& l = lines[session];
+        for (auto s = from_seq; s >= 1 && s <= static_cast<std::int64_t>(l.size()); ++s) {
+            const auto& line = l[static_cast<std::size_t>(s - 1)];
+            if (out.size() + line.size() + 1 > max_bytes) break;
+            out += line + "\n";
+        }
+        if (after_read) std::exchange(after_read, nullptr)();
+        return out;
+    }
+    hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
+    std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
+    std::vector<hub::ClassRecord> open_classes() override { no(); }
+    void end_class(std::int64_t, std::int64_t) override { no(); }
+    SessionRecord create_session(std::int64_t, std::string_view, std::string_view, std::string_view) override { no(); }
+    std::vector<SessionRecord> sessions(std::int64_t) override { no(); }
+    void append(std::span<const hub::StoredLine>, std::span<const hub::SessionUpdate>) override { no(); }
+    bool put_link(std::string_view, std::string_view, std::string_view, std::int64_t) override { no(); }
+    std::optional<std::pair<std::string, std::string>> link(std::string_view) override { no(); }
+    std::size_t delete_before(std::int64_t) override { no(); }
+
+  private:
+    [[noreturn]] static void no() { throw hub::StoreError("not in the fake"); }
+};
+
+struct ClassFixture : ::testing::Test {
+    LinesStore store;
+    std::deque<std::function<void(hub::Store&)>> reads;
+    std::shared_ptr<Classroom> room = std::make_shared<Classroom>(
+        hub::ClassRecord{.id = 7, .code = "K7Q2MD", .key_hash = "h", .created_ms = 0, .ended_ms = {}},
+        std::vector<SessionRecord>{},
+        [this](std::function<void(hub::Store&)> job) {
+            reads.push_back(std::move(job));
+            return true;
+        });
+
+    void run_reads() {
+        while (!reads.empty()) {
+            auto job = std::move(reads.front());
+            reads.pop_front();
+            job(store);
+        }
+    }
+    SessionRecord session(std::int64_t sid, std::string name = "Ana") {
+        SessionRecord s;
+        s.id = sid;
+        s.class_id = 7;
+        s.name = std::move(name);
+        s.program = "cubic_bezier";
+        return s;
+    }
+    // Lines first..last stored and reported durable, as the writer does after a commit.
+    void commit(std::int64_t sid, std::int64_t first, std::int64_t last) {
+        std::vector<std::string> batch;
+        for (auto s = first; s <= last; ++s) batch.push_back("line " + std::to_string(s));
+        auto& l = store.lines[sid];
+        l.insert(l.end(), batch.begin(), batch.end());
+        room->lines_durable(sid, first, batch, 1000);
+    }
+    static std::vector<std::string> expected(std::int64_t first, std::int64_t last) {
+        std::vector<std::string> out;
+        for (auto s = first; s <= last; ++s) out.push_back("line " + std::to_string(s));
+        return out;
+    }
+};
+
+TEST_F(ClassFixture, AWatchGetsTheStoredLinesThenLiveOnesEachOnce) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto teacher = std::make_shared<RecordingPeer>();
+    ASSERT_EQ(room->attach_student(session(1), ana), "");
+    room->attach_teacher(teacher, std::nullopt);
+    commit(1, 1, 10);
+    ASSERT_EQ(room->watch(teacher.get(), 1, 1), "");
+    EXPECT_TRUE(ana->got("watched 1"));
+    commit(1, 11, 12);  // while the catch-up has not read yet: the store has them
+    run_reads();
+    commit(1, 13, 15);  // live
+    EXPECT_EQ(teacher->lines_of(1), expected(1, 15));
+}
+
+TEST_F(ClassFixture, ACommitLandingWhileTheCatchUpReadsTheEndIsNotLost) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    room->attach_student(session(1), std::make_shared<RecordingPeer>());
+    room->attach_teacher(teacher, std::nullopt);
+    commit(1, 1, 10);
+    room->watch(teacher.get(), 1, 1);
+    // The first read gives 1..10; the second finds the end, and just then 11..12 commit: their
+    // fan-out arrives while the watch is still catching up.
+    int reads_seen = 0;
+    store.after_read = [&] {
+        ++reads_seen;
+        store.after_read = [&] {
+            ++reads_seen;
+            commit(1, 11, 12);
+        };
+    };
+    run_reads();
+    EXPECT_GE(reads_seen, 2);
+    commit(1, 13, 13);
+    EXPECT_EQ(teacher->lines_of(1), expected(1, 13));
+}
+
+TEST_F(ClassFixture, WatchingFromALaterLineGivesTheRestOnly) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    room->attach_student(session(1), std::make_shared<RecordingPeer>());
+    room->attach_teacher(teacher, std::nullopt);
+    commit(1, 1, 20);
+    room->watch(teacher.get(), 1, 15);
+    run_reads();
+    std::int64_t first = 0;
+    EXPECT_EQ(teacher->lines_of(1, &first), expected(15, 20));
+    EXPECT_EQ(first, 15);
+}
+
+TEST_F(ClassFixture, ALongSessionComesInMessagesWithinTheLimits) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    room->attach_student(session(1), std::make_shared<RecordingPeer>());
+    room->attach_teacher(teacher, std::nullopt);
+    commit(1, 1, 10000);  // short lines: more than a message's line count
+    room->watch(teacher.get(), 1, 1);
+    run_reads();
+    EXPECT_EQ(teacher->lines_of(1), expected(1, 10000));
+    for (const auto& m : teacher->messages) {
+        EXPECT_LE(m.size(), hub::kMaxMessageBytes);
+        EXPECT_LE(static_cast<std::size_t>(std::count(m.begin(), m.end(), '\n')), hub::kMaxMessageLines + 1);
+    }
+}
+
+TEST_F(ClassFixture, ATeacherTooSlowForLiveLinesIsToldAndDropped) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto slow = std::make_shared<RecordingPeer>(2000);  // a queue that fills
+    room->attach_student(session(1), ana);
+    room->attach_teacher(slow, std::nullopt);
+    room->watch(slow.get(), 1, 1);
+    run_reads();  // live at once: nothing stored
+    for (int i = 0; i < 100; ++i) commit(1, i * 10 + 1, i * 10 + 10);
+    EXPECT_EQ(std::count(slow->messages.begin(), slow->messages.end(), "lagging"), 1);
+    EXPECT_EQ(ana->messages.back(), "watched 0");  // nobody watches now: the page may batch again
+    // Watching again catches up from the store.
+    auto fast = std::make_shared<RecordingPeer>();
+    room->attach_teacher(fast, std::nullopt);
+    room->watch(fast.get(), 1, 1);
+    run_reads();
+    EXPECT_EQ(fast->lines_of(1), expected(1, 1000));
+}
+
+TEST_F(ClassFixture, ASessionOpenedAgainLeavesItsOldConnection) {
+    auto old_peer = std::make_shared<RecordingPeer>();
+    auto new_peer = std::make_shared<RecordingPeer>();
+    auto teacher = std::make_shared<RecordingPeer>();
+    room->attach_teacher(teacher, std::nullopt);
+    room->pause("Look at the board");
+    room->attach_student(session(1), old_peer);
+    EXPECT_TRUE(old_peer->got("pause \"Look at the board\""));  // a student joining a paused class
+    room->attach_student(session(1), new_peer);
+    ASSERT_EQ(old_peer->refusals.size(), 1u);
+    EXPECT_NE(old_peer->refusals[0].find("another connection"), std::string::npos);
+    room->detach_student(1, old_peer.get());  // the old one closing changes nothing
+    room->tick();
+    EXPECT_NE(teacher->messages.back().find(" connected "), std::string::npos) << teacher->messages.back();
+    room->detach_student(1, new_peer.get());
+    EXPECT_NE(teacher->messages.back().find(" offline "), std::string::npos);
+}
+
+TEST_F(ClassFixture, AFullOrEndedClassTakesNoStudent) {
+    std::vector<std::shared_ptr<RecordingPeer>> peers;
+    for (std::size_t i = 1; i <= hub::kMaxStudentsPerClass; ++i) {
+        peers.push_back(std::make_shared<RecordingPeer>());
+        ASSERT_EQ(room->attach_student(session(static_cast<std::int64_t>(i)), peers.back()), "");
+    }
+    EXPECT_NE(room->can_join(), "");
+    auto late = std::make_shared<RecordingPeer>();
+    EXPECT_NE(room->attach_student(session(1000), late), "");
+    EXPECT_EQ(room->attach_student(session(3), late), "");  // a rejoin keeps its place
+    room->end("the teacher ended the class");
+    EXPECT_EQ(peers[0]->refusals, std::vector<std::string>{"the teacher ended the class"});
+    EXPECT_EQ(room->can_join(), "the class has ended");
+    EXPECT_NE(room->attach_student(session(3), std::make_shared<RecordingPeer>()), "");
+}
+
+TEST_F(ClassFixture, PicturesGoToTeachersAndOnlyConnectedStudentsKeepOne) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto t1 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t1, std::nullopt);
+    room->attach_student(session(258), ana);
+    room->picture(258, "PNG-1");
+    const std::string tagged = std::string("\x02\x01\0\0\0\0\0\0", 8) + "PNG-1";  // 258, little-endian
+    EXPECT_EQ(t1->binary, std::vector<std::string>{tagged});
+    auto t2 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t2, std::nullopt);
+    EXPECT_EQ(t2->binary, std::vector<std::string>{tagged});  // the latest, for a teacher arriving
+    room->detach_student(258, ana.get());
+    auto t3 = std::make_shared<RecordingPeer>();
+    room->attach_teacher(t3, std::nullopt);
+    EXPECT_TRUE(t3->binary.empty());
+}
+
+TEST_F(ClassFixture, ClassCommandsReachConnectedStudentsOnly) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto bo = std::make_shared<RecordingPeer>();
+    room->attach_student(session(1), ana);
+    room->attach_student(session(2, "Bo"), bo);
+    room->detach_student(2, bo.get());
+    room->send_to_class(hub::Start{"bspline", hub::FromSeed{42}});
+    room->resume();
+    EXPECT_TRUE(ana->got("start bspline seed 42"));
+    EXPECT_TRUE(ana->got("resume"));
+    EXPECT_FALSE(bo->got("start bspline seed 42"));
+}
+
+TEST(HubState, WrongAttemptsHoldAnAddressForAMinute) {
+    hub::HubState state(std::nullopt);
+    const auto t0 = hub::HubState::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < hub::kJoinAttemptsPerMinute - 1; ++i) state.failed_attempt("10.0.0.1", t0);
+    EXPECT_FALSE(state.attempts_blocked("10.0.0.1", t0));
+    // Failures older than a minute are forgotten.
+    state.failed_attempt("10.0.0.1", t0 + std::chrono::seconds(61));
+    EXPECT_FALSE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(61)));
+    for (int i = 0; i < hub::kJoinAttemptsPerMinute - 1; ++i)
+        state.failed_attempt("10.0.0.1", t0 + std::chrono::seconds(62));
+    EXPECT_TRUE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(62)));
+    EXPECT_FALSE(state.attempts_blocked("10.0.0.2", t0 + std::chrono::seconds(62)));  // by address
+    EXPECT_TRUE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(62 + hub::kJoinBlockSeconds - 1)));
+    EXPECT_FALSE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(62 + hub::kJoinBlockSeconds)));
+}
+
+TEST(HubState, ConnectionsPerAddressByItsKindOrAsGiven) {
+    struct Case {
+        std::optional<std::uint32_t> given;
+        const char* address;
+        std::uint32_t limit;
+    };
+    for (const Case& c : std::vector<Case>{{std::nullopt, "192.168.1.20", hub::kPerAddressPrivate},
+                                           {std::nullopt, "203.0.113.5", hub::kPerAddressPublic},
+                                           {std::nullopt, "::ffff:10.1.2.3", hub::kPerAddressPrivate},
+                                           {5, "192.168.1.20", 5},
+                                           {5, "203.0.113.5", 5}}) {
+        hub::HubState state(c.given);
+        for (std::uint32_t i = 0; i < c.limit; ++i) ASSERT_TRUE(state.open_connection(c.address)) << c.address;
+        EXPECT_FALSE(state.open_connection(c.address)) << c.address;
+        EXPECT_TRUE(state.open_connection("198.51.100.1")) << "another address is counted apart";
+        state.close_connection(c.address);
+        EXPECT_TRUE(state.open_connection(c.address)) << "a closed connection gives its place back";
+    }
+}
+
+TEST(HubState, PrivateAddresses) {
+    for (const char* a : {"10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.0.1", "127.0.0.1", "169.254.1.1",
+                          "100.64.0.1", "::1", "fd00::1", "fe80::1", "::ffff:192.168.1.1"})
+        EXPECT_TRUE(hub::HubState::private_address(a)) << a;
+    for (const char* a : {"8.8.8.8", "172.32.0.1", "172.15.255.255", "192.169.0.1", "100.128.0.1", "2001:db8::1",
+                          "::ffff:8.8.8.8", "not an address", ""})
+        EXPECT_FALSE(hub::HubState::private_address(a)) << a;
+}
+
+}  // namespace
