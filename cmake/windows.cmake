@@ -3,7 +3,9 @@
 # libpng from Debian's source packages, built once into the build tree, and zlib from
 # libz-mingw-w64-dev, all linked statically with the C and C++ runtimes.
 #
-# Imported targets: SDL2::SDL2, SDL2::SDL2main, freetype, PNG::PNG, ZLIB::ZLIB.
+# Imported targets: SDL2::SDL2, SDL2::SDL2main, freetype, PNG::PNG, ZLIB::ZLIB; for the class
+# hub PkgConfig::SQLITE3, PkgConfig::SODIUM, PkgConfig::QRENCODE, PkgConfig::LIBZIP (as the Linux
+# build names them) and Boost::headers.
 # Licences of everything an .exe holds: ${WINDOWS_LICENSES_DIR}/NAME/.
 
 set(WINDOWS_DEPS_DIR ${CMAKE_BINARY_DIR}/windows-deps)
@@ -34,6 +36,35 @@ set_target_properties(PNG::PNG PROPERTIES
   INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
 
 find_package(Threads REQUIRED)
+include(${PROJECT_SOURCE_DIR}/cmake/hub_site.cmake)
+
+# The class hub's libraries, under the names the Linux build's pkg-config lookups give them
+# (hub/CMakeLists.txt looks them up only on Linux), GLOBAL like those.
+function(windows_static_library target library)
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
+    IMPORTED_LOCATION ${WINDOWS_DEPS_DIR}/${library}
+    INTERFACE_INCLUDE_DIRECTORIES ${WINDOWS_DEPS_DIR}/${ARGV2})
+endfunction()
+windows_static_library(PkgConfig::SQLITE3 sqlite3/prefix/lib/libsqlite3.a sqlite3/prefix/include)
+windows_static_library(PkgConfig::SODIUM libsodium/prefix/lib/libsodium.a libsodium/prefix/include)
+# SODIUM_STATIC: without it sodium.h declares its functions as imported from a DLL. advapi32:
+# the system's random numbers (RtlGenRandom).
+set_target_properties(PkgConfig::SODIUM PROPERTIES INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC
+                      INTERFACE_LINK_LIBRARIES advapi32)
+windows_static_library(PkgConfig::QRENCODE qrencode/prefix/lib/libqrencode.a qrencode/prefix/include)
+windows_static_library(PkgConfig::LIBZIP libzip/prefix/lib/libzip.a libzip/prefix/include)
+# ZIP_STATIC: without it zip.h declares its functions as imported from a DLL. advapi32: its
+# random numbers and file security (libzip.pc's Libs.private).
+set_target_properties(PkgConfig::LIBZIP PROPERTIES INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC
+                      INTERFACE_LINK_LIBRARIES "ZLIB::ZLIB;advapi32")
+# Boost.Asio and Beast, header-only: Debian's headers through a folder that holds only them, and
+# Windows' sockets (Windows 7's API and later).
+add_library(Boost::headers INTERFACE IMPORTED GLOBAL)
+set_target_properties(Boost::headers PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${WINDOWS_DEPS_DIR}/boost/include
+  INTERFACE_COMPILE_DEFINITIONS _WIN32_WINNT=0x0601
+  INTERFACE_LINK_LIBRARIES "ws2_32;mswsock")
 
 # No DLL beside the programs: libgcc, libstdc++ and winpthreads go into each .exe.
 add_link_options(-static)
@@ -90,6 +121,32 @@ function(windows_program name)
   target_sources(${name} PRIVATE ${rc})
 endfunction()
 
+# windows_hub_program(NAME): the class hub's resources: the manifest of the programs (UTF-8 as
+# the code page, so that a data folder under C:\Users\Ștefan opens), an icon and the version
+# information. It stays a console program: it prints the addresses to open and runs until closed.
+# Called where the target is made (hub/), so that its icon is made there too.
+function(windows_hub_program name)
+  set(pngs "")
+  foreach(size 48 128 256)
+    list(APPEND pngs ${PROJECT_SOURCE_DIR}/packaging/icons/${size}x${size}/bezier_curve.png)
+  endforeach()
+  set(ICON ${WINDOWS_RESOURCE_DIR}/${name}.ico)  # the suite's icon, as the installer's
+  add_custom_command(OUTPUT ${ICON}
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_ico.py ${ICON} ${pngs}
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_ico.py ${pngs}
+    COMMENT "Icon of ${name}.exe" VERBATIM)
+  set(NAME ${name})
+  set(MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest)
+  set(CAPTION "Class hub")
+  set(TITLE "Class hub")
+  set(SUMMARY "Serves the programs to a class's browsers and shows the teacher every student live")
+  set(VERSION_COMMAS "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(rc ${WINDOWS_RESOURCE_DIR}/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${ICON} ${MANIFEST})
+  target_sources(${name} PRIVATE ${rc})
+endfunction()
+
 # windows_packages(NAMES): what the zip and the installer hold besides the programs, and CPack.
 #   cmake --build --preset windows --target package
 #     build/windows/geometry-demos-VERSION-win64.zip   unzip anywhere, double-click a program
@@ -132,6 +189,20 @@ function(windows_packages names)
     endif()
     list(APPEND executables ${name} "${caption}")
   endforeach()
+  # The class hub, once its program is built: demos-hub.exe, a console program, with the site it
+  # serves (the web preset's) in site\ beside it, and a Start-menu shortcut "Class hub" that runs
+  # it in a Command Prompt which stays open, so that its addresses, its QR code or the line that
+  # says why it stopped stay readable.
+  set(HUB_LINES "")
+  set(hub_icons "")
+  set(hub_icons_removed "")
+  if(TARGET demos-hub)
+    install(TARGETS demos-hub RUNTIME DESTINATION . COMPONENT programs)
+    demos_site_install(site)
+    set(HUB_LINES "\n  demos-hub.exe\n      The class hub: students open the programs in their browsers from it, and the\n      teacher follows them live (the \"Class hub\" shortcut starts it in a console,\n      which shows the addresses to open). The first time it listens, Windows asks\n      whether to let it through the firewall: allow private networks (the school's),\n      not public ones. Its classes are kept in %LOCALAPPDATA%\\geometry-demos\\hub.\n")
+    set(hub_icons "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Class hub.lnk' '$SYSDIR\\cmd.exe' '/k \"\"$INSTDIR\\demos-hub.exe\" --site \"$INSTDIR\\site\"\"' '$INSTDIR\\demos-hub.exe'")
+    set(hub_icons_removed "Delete '$SMPROGRAMS\\$MUI_TEMP\\Class hub.lnk'")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
@@ -158,6 +229,10 @@ function(windows_packages names)
   set(CPACK_NSIS_MUI_UNIICON ${WINDOWS_RESOURCE_DIR}/bezier_curve.ico)
   set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
   set(CPACK_NSIS_MODIFY_PATH OFF)
+  # The values reach the NSIS script as written here (the shortcut's quotes and backslashes).
+  set(CPACK_VERBATIM_VARIABLES ON)
+  set(CPACK_NSIS_CREATE_ICONS_EXTRA "${hub_icons}")
+  set(CPACK_NSIS_DELETE_ICONS_EXTRA "${hub_icons_removed}")
   if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
     set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
   endif()

@@ -1,9 +1,18 @@
 #include "addresses.hpp"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#undef interface  // COM's keyword, a macro of Windows' headers: the field's name here
+#else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -15,10 +24,6 @@
 
 namespace hub {
 namespace {
-
-struct FreeIfaddrs {
-    void operator()(ifaddrs* list) const { freeifaddrs(list); }
-};
 
 bool ipv6_unusable(std::string_view address) {
     in6_addr a{};
@@ -57,6 +62,14 @@ std::string percent_encoded(std::string_view text) {
 
 }  // namespace
 
+// Windows lists its interfaces with GetAdaptersAddresses: addresses_windows.cpp.
+#ifndef _WIN32
+namespace {
+struct FreeIfaddrs {
+    void operator()(ifaddrs* list) const { freeifaddrs(list); }
+};
+}  // namespace
+
 AddressScan scan_interfaces() {
     AddressScan scan;
     ifaddrs* raw = nullptr;
@@ -85,6 +98,7 @@ AddressScan scan_interfaces() {
     }
     return scan;
 }
+#endif
 
 std::vector<InterfaceAddress> choose_addresses(std::vector<InterfaceAddress> found) {
     std::set<std::string> with_ipv4;

@@ -1,8 +1,5 @@
 // demos-hub: the class hub. Serves the site and the class's WebSockets on one port, stores every
 // student's session, and prints the addresses students type with the first one's QR code.
-#include <langinfo.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cctype>
@@ -20,6 +17,7 @@
 
 #include "addresses.hpp"
 #include "committer.hpp"
+#include "console_stop.hpp"
 #include "hub_state.hpp"
 #include "options.hpp"
 #include "secrets.hpp"
@@ -125,9 +123,7 @@ void print_links(const hub::HubOptions& options, std::uint16_t port) {
     const auto urls = hub::join_urls(hub::reachable_addresses(scan.addresses, options.host), port, "");
     for (const auto& url : urls) std::printf("  %s\n", url.c_str());
     if (!urls.empty()) {
-        const auto style = hub::qr_terminal_style(nl_langinfo(CODESET), std::getenv("TERM"),
-                                                  std::getenv("NO_COLOR"), isatty(STDOUT_FILENO) != 0);
-        auto qr = hub::qr_terminal(urls.front(), style);
+        auto qr = hub::qr_terminal(urls.front(), hub::qr_stdout_style());
         if (auto* text = std::get_if<std::string>(&qr))
             std::fputs(text->c_str(), stdout);
         else
@@ -146,11 +142,11 @@ int run(const hub::HubOptions& options) {
         return 1;
     }
     const std::int64_t keep_ms = static_cast<std::int64_t>(options.keep_days) * kDayMs;
-    std::unique_ptr<hub::Store> store = hub::open_sqlite_store(options.data_dir);
+    std::unique_ptr<hub::Store> store = hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
     auto loaded = load_open_classes(*store, hub::now_ms(), keep_ms);
     hub::Committer writer(std::move(store));
     // Reads on a connection of their own (WAL lets them run beside the writer's commits).
-    hub::Committer reader(hub::open_sqlite_store(options.data_dir));
+    hub::Committer reader(hub::open_sqlite_store(hub::path_from_utf8(options.data_dir)));
     hub::Hub hub{hub::HubState(options.per_address), writer, reader};
     for (auto& c : loaded) {
         auto room = std::make_shared<hub::Classroom>(c.record, c.sessions, hub.reads());
@@ -172,10 +168,13 @@ int run(const hub::HubOptions& options) {
             for (auto& room : hub.state.classes()) room->tick();
         });
         print_links(options, server.port());
+        // Windows' Ctrl+C and the closing of the console come as console events, not SIGINT.
+        hub::on_console_stop([&server] { server.stop(); });
         server.run(std::clamp(std::thread::hardware_concurrency(), 1u, 2u));
         // Every ack went out after its commit; what was taken and not acked is committed now.
         writer.stop();
         reader.stop();
+        hub::console_stop_done();
     }
     std::printf("demos-hub: stopped\n");
     std::fflush(stdout);

@@ -1,7 +1,11 @@
 #include "hub_state.hpp"
 
 #include <algorithm>
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <cstring>
 
 #include "committer.hpp"

@@ -2,9 +2,20 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cwchar>
 #include <string_view>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 extern char** environ;  // NOLINT: POSIX declares it nowhere else
+#endif
 
 namespace hub {
 namespace {
@@ -51,31 +62,97 @@ ParsedOptions refused(std::string line) {
     return out;
 }
 
+// An absolute path: "/..." here; on Windows "C:\..." (or "C:/...") or a share, "\\server\...".
+// "C:folder" and "\folder" are relative to a drive's or the drive's current folder.
+bool absolute_path(std::string_view path) {
+#ifdef _WIN32
+    const auto slash = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+        path[1] == ':' && slash(path[2]))
+        return true;
+    return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+#else
+    return !path.empty() && path.front() == '/';
+#endif
+}
+
 std::optional<std::string_view> env_value(const Environment& env, std::string_view name) {
     const auto it = env.find(name);
-    if (it == env.end() || it->second.empty() || it->second.front() != '/') return std::nullopt;
+    if (it == env.end() || !absolute_path(it->second)) return std::nullopt;
     return std::string_view(it->second);
 }
+
+#ifdef _WIN32
+std::string utf8(const wchar_t* text, int length) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+#endif
 
 }  // namespace
 
 std::optional<std::string> default_data_dir(const Environment& env) {
+#ifdef _WIN32
+    // The user's local application data: not roaming, since a class's store can grow large.
+    if (const auto local = env_value(env, "LOCALAPPDATA")) {
+        std::string dir(*local);
+        if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+        return dir + "geometry-demos\\hub";
+    }
+#else
     if (const auto xdg = env_value(env, "XDG_DATA_HOME"))
         return std::string(*xdg) + "/geometry-demos/hub";
     if (const auto home = env_value(env, "HOME"))
         return std::string(*home) + "/.local/share/geometry-demos/hub";
+#endif
     return std::nullopt;
 }
 
+namespace {
+void add_entry(Environment& env, std::string_view text) {
+    const auto eq = text.find('=');
+    // Windows lists its per-drive folders as "=C:=C:\...": a name never starts with '='.
+    if (eq == std::string_view::npos || eq == 0) return;
+    env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+}
+}  // namespace
+
 Environment process_environment() {
     Environment env;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto eq = text.find('=');
-        if (eq == std::string_view::npos) continue;
-        env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+#ifdef _WIN32
+    // The wide block, in UTF-8: the narrow one is in the ANSI code page, which may not hold a
+    // user's name.
+    wchar_t* block = GetEnvironmentStringsW();
+    if (block == nullptr) return env;
+    for (const wchar_t* entry = block; *entry != L'\0';) {
+        const std::size_t length = std::wcslen(entry);
+        add_entry(env, utf8(entry, static_cast<int>(length)));
+        entry += length + 1;
     }
+    FreeEnvironmentStringsW(block);
+#else
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) add_entry(env, *entry);
+#endif
     return env;
+}
+
+std::filesystem::path path_from_utf8(std::string_view name) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+#else
+    return std::filesystem::path(name);
+#endif
+}
+
+std::string utf8_from_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
 }
 
 std::string usage_text() {
@@ -83,8 +160,12 @@ std::string usage_text() {
            "The class hub: serves the site and the class's connections on one port.\n"
            "\n"
            "  --data DIR         where classes and sessions are stored\n"
+#ifdef _WIN32
+           "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n"
+#else
            "                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
            "                     else ~/.local/share/geometry-demos/hub)\n"
+#endif
            "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
            "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
            "                     :: for IPv6 as well)\n"
@@ -185,7 +266,11 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
     } else if (auto dir = default_data_dir(env)) {
         options.data_dir = std::move(*dir);
     } else {
+#ifdef _WIN32
+        return refused("no folder for the data: LOCALAPPDATA is not an absolute path; give --data DIR");
+#else
         return refused("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR");
+#endif
     }
     ParsedOptions out;
     out.options = std::move(options);

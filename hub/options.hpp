@@ -1,9 +1,11 @@
 // The hub's command line, read without touching the process: the environment comes in as a map
-// so that tests can give any HOME or XDG_DATA_HOME. A refusal is one line for standard error,
-// and the program then ends with exit code 2 like every other refused setting.
+// so that tests can give any HOME or XDG_DATA_HOME (LOCALAPPDATA on Windows). A refusal is one
+// line for standard error, and the program then ends with exit code 2 like every other refused
+// setting.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,11 +41,19 @@ struct ParsedOptions {
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env);
 
 // $XDG_DATA_HOME/geometry-demos/hub, else $HOME/.local/share/geometry-demos/hub; none when
-// neither is an absolute path (the XDG rule: a relative value is ignored).
+// neither is an absolute path (the XDG rule: a relative value is ignored). On Windows
+// %LOCALAPPDATA%\geometry-demos\hub, none when LOCALAPPDATA is not an absolute path.
 std::optional<std::string> default_data_dir(const Environment& env);
 
 // The environment of this process, for main.
 Environment process_environment();
+
+// A path named in UTF-8, as the options hold it. std::filesystem reads a narrow name in the
+// system's code page on Windows (libstdc++ in its C locale), which mangles a folder such as
+// C:\Users\Ștefan; this reads it as UTF-8 there, and as it is elsewhere.
+std::filesystem::path path_from_utf8(std::string_view name);
+// The path's name in UTF-8, for messages and for libraries that take UTF-8 (SQLite).
+std::string utf8_from_path(const std::filesystem::path& path);
 
 std::string usage_text();
 

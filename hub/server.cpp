@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "limits.hpp"
+#include "options.hpp"
 #include "ws_session.hpp"
 
 namespace hub {
@@ -181,7 +182,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         auto file = site_file(*site_, std::string_view(req.target().data(), req.target().size()));
         if (!file) return send_status(http::status::not_found, "Not found.\n", req.keep_alive());
         http::file_body::value_type body;
+#ifdef _WIN32
+        // Beast takes a narrow name: UTF-8, the code page the program's manifest sets.
+        const std::u8string name8 = file->u8string();
+        const std::string name(name8.begin(), name8.end());
+        body.open(name.c_str(), beast::file_mode::scan, ec);
+#else
         body.open(file->c_str(), beast::file_mode::scan, ec);
+#endif
         if (ec) return send_status(http::status::not_found, "Not found.\n", req.keep_alive());
         const auto size = body.size();
         auto res = std::make_shared<http::response<http::file_body>>(
@@ -278,7 +286,7 @@ struct HubServer::Impl {
     Impl(Hub& h, std::optional<std::string> dir) : hub(h) {
         if (dir) {
             std::error_code ec;
-            site = fs::canonical(*dir, ec);
+            site = fs::canonical(path_from_utf8(*dir), ec);
             if (ec || !fs::is_directory(*site)) throw ServerError("the site folder " + *dir + " cannot be read");
         }
     }

@@ -1,7 +1,9 @@
 #include "sqlite_store.hpp"
 
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -114,16 +116,36 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == kSqliteSchemaVersion);
 
+// A path as SQLite and the messages take it: UTF-8. On Windows string() would give the ANSI code
+// page, which cannot hold every name a user's folder may have.
+std::string utf8_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+#else
+    return path.string();
+#endif
+}
+
 void make_folder(const std::filesystem::path& dir) {
-    const std::string shown = dir.string();
+    const std::string shown = utf8_path(dir);
     std::error_code ec;
     if (dir.has_parent_path() && dir.parent_path() != dir) {
         std::filesystem::create_directories(dir.parent_path(), ec);
         if (ec) throw StoreError("cannot make the hub's data folder " + shown + ": " + ec.message());
     }
+#ifdef _WIN32
+    // Under the user's %LOCALAPPDATA% by default, whose access list already keeps others out.
+    // Unlike mkdir's EEXIST, a file of that name is an error here: left to the check below, so
+    // that it is named as on Linux.
+    std::filesystem::create_directory(dir, ec);
+    if (ec && !std::filesystem::exists(dir))
+        throw StoreError("cannot make the hub's data folder " + shown + ": " + ec.message());
+#else
     // Made with its mode at once: the sessions in it are the students', no one else's.
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         throw StoreError("cannot make the hub's data folder " + shown + ": " + std::strerror(errno));
+#endif
     if (!std::filesystem::is_directory(dir, ec))
         throw StoreError("the hub's data folder " + shown + " is not a folder");
 }
@@ -317,7 +339,7 @@ class SqliteStore final : public Store {
 
     static sqlite3* open(const std::filesystem::path& dir) {
         make_folder(dir);
-        const std::string file = (dir / "hub.sqlite").string();
+        const std::string file = utf8_path(dir / "hub.sqlite");
         sqlite3* db = nullptr;
         int rc = sqlite3_open_v2(file.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
@@ -349,7 +371,7 @@ class SqliteStore final : public Store {
 
     void refuse_newer(const std::filesystem::path& dir, int version) {
         if (version > kSqliteSchemaVersion)
-            throw StoreError("the hub's data in " + dir.string() + " is of version " + std::to_string(version) +
+            throw StoreError("the hub's data in " + utf8_path(dir) + " is of version " + std::to_string(version) +
                              ", newer than this hub knows (" + std::to_string(kSqliteSchemaVersion) +
                              "): use a newer hub");
     }
@@ -365,7 +387,7 @@ class SqliteStore final : public Store {
             Statement s(db_, "PRAGMA journal_mode = WAL");
             Use u(s);
             if (!u.step("turning on WAL") || u.bytes(0) != "wal")
-                throw StoreError("the hub's store: " + dir.string() + " does not take a write-ahead log");
+                throw StoreError("the hub's store: " + utf8_path(dir) + " does not take a write-ahead log");
         }
         exec("PRAGMA synchronous = FULL", "setting synchronous");
         if (version == kSqliteSchemaVersion) return;

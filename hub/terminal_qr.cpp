@@ -2,8 +2,22 @@
 
 #include <qrencode.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <langinfo.h>
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -125,6 +139,22 @@ QrTerminalStyle qr_terminal_style(const char* codeset, const char* term, const c
     bool colours = is_terminal && !(term && std::string_view(term) == "dumb") && !(no_color && *no_color);
     style.colours = colours ? QrColours::ansi : QrColours::light_on_dark;
     return style;
+}
+
+QrTerminalStyle qr_stdout_style() {
+#ifdef _WIN32
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    bool escapes = false;
+    if (out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode)) {
+        SetConsoleOutputCP(CP_UTF8);
+        escapes = SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    }
+    return qr_terminal_style("UTF-8", std::getenv("TERM"), std::getenv("NO_COLOR"), escapes);
+#else
+    return qr_terminal_style(nl_langinfo(CODESET), std::getenv("TERM"), std::getenv("NO_COLOR"),
+                             isatty(STDOUT_FILENO) != 0);
+#endif
 }
 
 std::string qr_terminal(const QrMatrix& matrix, QrTerminalStyle style) {

@@ -56,6 +56,12 @@ struct QrTerminalStyle {
 QrTerminalStyle qr_terminal_style(const char* codeset, const char* term, const char* no_color,
                                   bool is_terminal);
 
+// The style for this process's standard output, by the rule above: on Linux from the locale's
+// codeset (call it after setlocale(LC_CTYPE, "")), TERM, NO_COLOR and isatty. On Windows a
+// console is switched to UTF-8 output and to escape sequences (Windows 10 and later); a console
+// that refuses the escapes gets none, and a pipe or a file gets UTF-8 without escapes.
+QrTerminalStyle qr_stdout_style();
+
 // The code with its quiet zone, each text row ended by '\n'.
 std::string qr_terminal(const QrMatrix& matrix, QrTerminalStyle style = {});
 std::variant<std::string, QrError> qr_terminal(std::string_view text, QrTerminalStyle style = {});

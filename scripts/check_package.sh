@@ -13,6 +13,12 @@
 #   - the copyright file and the changelog are in /usr/share/doc/geometry-demos;
 #   - bezier_eight opens a real window under Xvfb, with the window class its entry names, shows
 #     the picture the headless run draws, and ends with exit code 0 on a key;
+#   - when the build makes the class hub: demos-hub with its manual page, the site (the web
+#     preset's, built first) in /usr/share/geometry-demos/site, and demos-hub.service, which
+#     systemd-analyze verifies, runs the hub as a user of its own with its store in
+#     /var/lib/geometry-demos-hub, and is not enabled; the installed hub, started as the unit's
+#     command line says (but on 127.0.0.1, any port, a fresh data folder, as nobody), serves the
+#     site's index page as it is in the package;
 #   - the package removes cleanly.
 # It installs and removes packages system-wide: run it as root on a throwaway machine, e.g.
 #   ../shared/tools/fresh-debian.sh scripts/check_package.sh
@@ -39,6 +45,14 @@ table=$root/build/release/programs.tsv
 source "$root/tests/support/program_table.sh"
 program_table_read "$table" || fail "no programs from $table"
 programs=("${PROGRAMS[@]}")
+# The class hub's package holds the site it serves: the browser build's, made first.
+hub=0
+if ninja -C build/release -t targets all | grep -q '^demos-hub:'; then
+  hub=1
+  scripts/deps.sh web
+  cmake --preset web >/dev/null
+  cmake --build --preset web -j "${JOBS:-2}" >/tmp/web.log || { tail -n 30 /tmp/web.log >&2; fail "the site did not build"; }
+fi
 cmake --build --preset release -j "${JOBS:-2}" --target package >/tmp/package.log ||
   { tail -n 30 /tmp/package.log >&2; fail "the package did not build"; }
 debs=(build/release/geometry-demos_*.deb)
@@ -61,8 +75,16 @@ id_prefix=$(sed -n 's/^DEMOS_APPSTREAM_ID_PREFIX:STRING=//p' build/release/CMake
   echo "./usr/share/man/man7/geometry-demos.7.gz"
   echo "./usr/share/doc/geometry-demos/copyright"
   echo "./usr/share/doc/geometry-demos/changelog.gz"
+  if [ "$hub" = 1 ]; then
+    echo "./usr/bin/demos-hub"
+    echo "./usr/share/man/man1/demos-hub.1.gz"
+    echo "./lib/systemd/system/demos-hub.service"
+    echo "./usr/share/lintian/overrides/geometry-demos"
+    (cd build/web/site && find . -type f) | sed 's|^\./|./usr/share/geometry-demos/site/|'
+  fi
 } | sort >/tmp/files.expected
-dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' | sort >/tmp/files.packaged
+# The whole name after dpkg-deb's five columns: a name of the site's may hold spaces.
+dpkg-deb -c "$deb" | sed -E 's/^(\S+\s+){5}//' | grep -v '/$' | sort >/tmp/files.packaged
 diff -u /tmp/files.expected /tmp/files.packaged >&2 || fail "the package's files are not the expected ones (- expected, + packaged)"
 
 step "lintian"
@@ -111,10 +133,53 @@ for name in "${programs[@]}"; do
   rm -rf "$out"
 done
 
+if [ "$hub" = 1 ]; then
+  step "the class hub and its systemd unit"
+  missing=$(ldd /usr/bin/demos-hub | grep 'not found' || true)
+  [ -z "$missing" ] || fail "demos-hub: shared libraries not found: $missing"
+  unit=/lib/systemd/system/demos-hub.service
+  [ -f "$unit" ] || fail "no $unit"
+  # Installed, not enabled: installing the demos does not start serving a network.
+  enabled=$(find /etc/systemd/system -name demos-hub.service 2>/dev/null || true)
+  [ -z "$enabled" ] || fail "demos-hub.service is enabled by the package: $enabled"
+  for line in DynamicUser=yes StateDirectory=geometry-demos-hub StateDirectoryMode=0700 \
+    "ExecStart=/usr/bin/demos-hub --data /var/lib/geometry-demos-hub --site /usr/share/geometry-demos/site"; do
+    grep -qxF "$line" "$unit" || fail "$unit lacks the line $line"
+  done
+  [ -f /usr/share/geometry-demos/site/index.html ] || fail "the site is not in /usr/share/geometry-demos/site"
+  # The unit's command line as the unit runs it, but where a check can reach it: as nobody, on
+  # 127.0.0.1 at any free port, with a fresh data folder.
+  data=$(mktemp -d)
+  chown nobody "$data"
+  runuser -u nobody -- /usr/bin/demos-hub --data "$data/hub" --site /usr/share/geometry-demos/site \
+    --host 127.0.0.1 --port 0 >"$data/out" 2>"$data/err" &
+  hub_pid=$!
+  port=""
+  for ((i = 0; i < 100; i++)); do
+    port=$(sed -n 's/^demos-hub: serving on port \([0-9]*\);.*/\1/p' "$data/out")
+    [ -n "$port" ] && break
+    kill -0 "$hub_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] || { cat "$data/out" "$data/err" >&2; kill "$hub_pid" 2>/dev/null; fail "the installed demos-hub did not start"; }
+  exec 3<>"/dev/tcp/127.0.0.1/$port"
+  printf 'GET /index.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+  # The body after the header's empty line, exactly the packaged page.
+  sed '1,/^\r$/d' <&3 >"$data/index.html"
+  exec 3<&-
+  kill "$hub_pid"
+  wait "$hub_pid" || true
+  cmp -s "$data/index.html" /usr/share/geometry-demos/site/index.html ||
+    fail "the installed demos-hub did not serve the site's index.html"
+  [ -f "$data/hub/hub.sqlite" ] || fail "the installed demos-hub made no store in $data/hub"
+  rm -rf "$data"
+  echo "  demos-hub serves the packaged site; the unit is installed and not enabled"
+fi
+
 step "checking the menu entries and icons"
 # The tools come after the headless runs, so that none of their dependencies could have stood in
 # for one the package forgot.
-apt_install desktop-file-utils xvfb xdotool x11-utils imagemagick appstream man-db
+apt_install desktop-file-utils xvfb xdotool x11-utils imagemagick appstream man-db systemd
 for name in "${programs[@]}"; do
   entry=/usr/share/applications/geometry-demos-$name.desktop
   [ -f "$entry" ] || fail "no menu entry $entry"
@@ -140,6 +205,16 @@ for name in "${programs[@]}"; do
   if grep -Eq '^\s*[EW]: ' <<<"$remarks"; then fail "$metainfo: $remarks"; fi
 done
 [ "$(man -w 7 geometry-demos 2>&1)" = /usr/share/man/man7/geometry-demos.7.gz ] || fail "man finds no geometry-demos(7)"
+if [ "$hub" = 1 ]; then
+  warnings=$(LC_ALL=C.UTF-8 man --warnings demos-hub 2>&1 >/dev/null) || fail "man demos-hub: $warnings"
+  [ -z "$warnings" ] || fail "man demos-hub warns: $warnings"
+  # The unit as systemd reads it: its keys, its command's file, its man page.
+  # What it says of other units (a chroot's missing ones) is shown, not failed on.
+  remarks=$(systemd-analyze verify /lib/systemd/system/demos-hub.service 2>&1) ||
+    fail "systemd-analyze finds faults in demos-hub.service: $remarks"
+  if grep -q 'demos-hub' <<<"$remarks"; then fail "demos-hub.service: $remarks"; fi
+  [ -z "$remarks" ] || echo "  systemd-analyze on other units: $remarks"
+fi
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' /usr/share/doc/geometry-demos/copyright ||
   fail "/usr/share/doc/geometry-demos/copyright is not in Debian's machine-readable format"
 echo "  ${#programs[@]} manual pages render without warnings, ${#programs[@]} metainfo files validate"
@@ -178,7 +253,9 @@ apt-get purge -y -qq geometry-demos >/dev/null
 pages=("${programs[@]/#//usr/share/man/man1/}")
 left=$(ls -d "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos-* /usr/share/icons/hicolor/*/apps/geometry-demos-* \
   "${pages[@]/%/.1.gz}" /usr/share/man/man7/geometry-demos.7.gz "/usr/share/metainfo/$id_prefix".* \
-  /usr/share/doc/geometry-demos 2>/dev/null || true)
+  /usr/share/doc/geometry-demos /usr/bin/demos-hub /usr/share/man/man1/demos-hub.1.gz \
+  /lib/systemd/system/demos-hub.service /usr/share/geometry-demos /usr/share/lintian/overrides/geometry-demos \
+  2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 
 step "the package installs, runs and removes cleanly"

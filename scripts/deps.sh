@@ -14,15 +14,19 @@
 #          WebSockets among them) and the browser build of the site it serves
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
 #          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
-#          Wine to test it under Xvfb
+#          Wine to test it under Xvfb; for the class hub Debian's sources of SQLite (tcl makes its
+#          amalgamation), libsodium (autoconf, automake, libtool: its configure script is made
+#          as Debian's build makes it), qrencode (libqrencode4's copyright file stands in for
+#          the Debian tarball the mirror lacks) and libzip, Boost's headers (libboost-dev), and
+#          GoogleTest's source (googletest) for the hub's unit tests under Wine
 #   all    everything ./test uses: desktop, tests, the browser build and the browsers to test it in,
 #          the Windows build and Wine
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
-            fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libboost-dev libzip-dev dpkg-dev
-            file python3)
+            fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
+            libboost-dev dpkg-dev file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
            zbar-tools librsvg2-bin python3-websocket unzip)
@@ -34,7 +38,8 @@ web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium firefox-esr python3-websocket
               webkit2gtk-driver xvfb xdotool xclip)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
-              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip)
+              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
+              tcl autoconf automake libtool libboost-dev libqrencode4 googletest)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
   test) pkgs=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;

@@ -7,11 +7,17 @@
 #
 #   debian_sources_init TARGET WORK_DIR TOOLCHAIN_FILE COMPILER_PACKAGE
 #       sets $work (WORK_DIR, absolute) and $jobs (DEBIAN_SOURCES_JOBS, else 2)
-#   debian_library NAME SOURCE_PACKAGE "LICENCE_FILES" [--uses LIBRARY]... -- COMMAND [ARGS...]
+#   debian_library NAME SOURCE_PACKAGE "LICENCE_FILES" [--uses LIBRARY]...
+#                  [--upstream-with-copyright-of BINARY_PACKAGE] -- COMMAND [ARGS...]
 #       COMMAND builds and installs the unpacked source, which is its working folder; it sees
 #       $source, $prefix (where to install) and $dir (the library's folder). LICENCE_FILES are
 #       upstream files, relative to the source, separated by spaces. --uses: a library of this
 #       recipe that this one is built on, so that this one is built again after it.
+#       --upstream-with-copyright-of: when the mirror serves the signed .dsc and the upstream
+#       tarball but not Debian's own (a 404 that lasts), build the upstream tarball, checked
+#       against the .dsc, without Debian's patches, and take Debian's copyright file from the
+#       installed BINARY_PACKAGE, which must be of the same version. Only for a library whose
+#       Debian patches touch nothing the recipe builds (the recipe says why).
 #   cmake_library CMAKE_OPTIONS...     a COMMAND: CMake with the target's toolchain, Release,
 #                                      static, into $prefix
 #   library_step LOG COMMAND...        in a COMMAND: one step, its output in $dir/LOG.log
@@ -78,8 +84,10 @@ library_step() {
 
 # Fetches the newest version of PACKAGE that the mirror serves (an older one when it has dropped
 # the newest's files, as happens between a security upload and the mirror's next sync) into the
-# cache and unpacks it into $dir/source; sets $version.
-_ds_fetch() {  # PACKAGE VERSIONS
+# cache and unpacks it into $dir/source; sets $version. With COPYRIGHT_PACKAGE, a version whose
+# Debian tarball alone is missing is unpacked from its upstream tarball (debian_library's
+# --upstream-with-copyright-of), after every whole version was tried.
+_ds_fetch() {  # PACKAGE VERSIONS [COPYRIGHT_PACKAGE]
     local cache=$work/sources log=$dir/fetch.log failed="" v dsc
     for v in $2; do
         [ -z "$failed" ] || note "$1 $failed could not be fetched ($(_ds_first_error "$log")); trying $v"
@@ -94,18 +102,58 @@ _ds_fetch() {  # PACKAGE VERSIONS
         fi
         failed=$v
     done
+    if [ -n "${3:-}" ]; then
+        for v in $2; do
+            _ds_unpack_upstream "$1" "$v" "$3" && return 0
+        done
+    fi
     die "$1 $failed could not be fetched: $(_ds_first_error "$log") (log: $log)"
+}
+
+# PACKAGE VERSION COPYRIGHT_PACKAGE: the upstream tarball of VERSION (apt left it in the cache,
+# checked against the signed index) checked again against the .dsc, unpacked without Debian's
+# patches, and debian/copyright from the installed COPYRIGHT_PACKAGE of the same version. Fails
+# (returns 1) when any of them is missing or does not match.
+_ds_unpack_upstream() {
+    local cache=$work/sources v=${2#*:} dsc orig sum installed
+    dsc=$cache/${1}_$v.dsc
+    [ -f "$dsc" ] || return 1
+    orig=$(awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+                on && $3 ~ /\.orig\.tar\./ { print $3; exit }' "$dsc")
+    [ -n "$orig" ] && [ -f "$cache/$orig" ] || return 1
+    sum=$(awk -v f="$orig" '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 }
+                            on && $3 == f { print $1; exit }' "$dsc")
+    [ "$(sha256sum <"$cache/$orig" | cut -d' ' -f1)" = "$sum" ] || {
+        note "$1 $2: $orig does not match its .dsc"
+        return 1
+    }
+    installed=$(dpkg-query -W -f='${Version}' "$3" 2>/dev/null) || installed=""
+    if [ "$installed" != "$2" ]; then
+        note "$1 $2: the copyright file must come from $3 $2, but ${installed:-none} is installed"
+        return 1
+    fi
+    [ -f "/usr/share/doc/$3/copyright" ] || return 1
+    note "$1 $2: Debian's tarball cannot be fetched; building $orig without Debian's patches," \
+        "with the copyright file of the installed $3"
+    mkdir -p "$source/debian"
+    library_step unpack tar -xf "$cache/$orig" -C "$source" --strip-components=1
+    cp "/usr/share/doc/$3/copyright" "$source/debian/copyright"
+    version=$2
 }
 
 # debian_library NAME SOURCE_PACKAGE "LICENCE_FILES" [--uses LIBRARY]... -- COMMAND [ARGS...]
 debian_library() {
-    local name=$1 package=$2 licences=$3 uses=""
+    local name=$1 package=$2 licences=$3 uses="" copyright_package=""
     shift 3
     while [ "${1:-}" = --uses ]; do
         [ -f "$work/$2/built" ] || die "$name uses $2, which is not built yet"
         uses+=" $2=$(head -n 1 "$work/$2/built" | sha256sum | cut -c1-16)"
         shift 2
     done
+    if [ "${1:-}" = --upstream-with-copyright-of ]; then
+        copyright_package=$2
+        shift 2
+    fi
     [ "${1:-}" = -- ] && [ $# -ge 2 ] || die "debian_library $name: no -- COMMAND"
     shift
     local dir=$work/$name
@@ -119,8 +167,8 @@ debian_library() {
         echo "no Version")): run scripts/enable_deb_src.sh as root"
     local recipe
     recipe=$({
-        printf '%s\n' "$licences" "$@"
-        declare -f debian_library _ds_fetch library_step cmake_library "$1" || true
+        printf '%s\n' "$licences" "$copyright_package" "$@"
+        declare -f debian_library _ds_fetch _ds_unpack_upstream library_step cmake_library "$1" || true
     } | sha256sum | cut -c1-16)
     local key="newest=${versions%%$'\n'*} recipe=$recipe $_ds_environment$uses"
     if [ -d "$prefix" ] && [ -d "$source" ] && [ -f "$stamp" ] && [ "$(head -n 1 "$stamp")" = "$key" ]; then
@@ -131,7 +179,7 @@ debian_library() {
     local started=$SECONDS version
     rm -rf "$dir" "$work/licenses/$name"
     mkdir -p "$dir"
-    _ds_fetch "$package" "$versions"
+    _ds_fetch "$package" "$versions" "$copyright_package"
     (cd "$source" && "$@")
 
     local out=$work/licenses/$name file

@@ -8,11 +8,18 @@
 #     WORK_DIR/sdl2/prefix       SDL2 and SDL2main (lib/cmake/SDL2 for find_package)
 #     WORK_DIR/freetype/prefix   FreeType (lib/cmake/freetype)
 #     WORK_DIR/libpng/prefix     libpng (include/, lib/libpng16.a), on zlib from libz-mingw-w64-dev
+#     WORK_DIR/sqlite3/prefix    SQLite (include/sqlite3.h, lib/libsqlite3.a), for the class hub
+#     WORK_DIR/libsodium/prefix  libsodium (include/, lib/libsodium.a)
+#     WORK_DIR/qrencode/prefix   libqrencode (include/qrencode.h, lib/libqrencode.a)
+#     WORK_DIR/libzip/prefix     libzip (include/, lib/libzip.a), on the same zlib
+#     WORK_DIR/boost/include     only a link named boost to Debian's Boost headers (libboost-dev)
 #     WORK_DIR/licenses/NAME/    Debian's copyright file and the upstream licence of everything
 #                                an .exe holds, for the packages
 #     and what cmake/debian_sources/lib.sh leaves (logs, the cache of the sources)
 #
-# Needs g++-mingw-w64-x86-64-posix and libz-mingw-w64-dev besides what lib.sh needs.
+# Needs g++-mingw-w64-x86-64-posix, libz-mingw-w64-dev, tcl (SQLite's amalgamation), autoconf,
+# automake and libtool (libsodium's configure script), libboost-dev and libqrencode4 (see qrencode
+# below) besides what lib.sh needs.
 # cmake/debian_sources.cmake runs it while the windows preset configures.
 set -euo pipefail
 # shellcheck source=lib.sh
@@ -44,11 +51,61 @@ debian_library libpng libpng1.6 "LICENSE" -- cmake_library \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
 
+# The class hub's libraries. SQLite: Debian's source tree makes its amalgamation (sqlite3.c, by
+# its Tcl scripts: tclsh), configured for the machine, then compiled alone with mingw-w64, as
+# serialized as Debian's library (each of the hub's threads holds its own connection anyway).
+sqlite_amalgamation() {
+    mkdir -p "$dir/native" "$prefix/include" "$prefix/lib"
+    (cd "$dir/native" && library_step configure "$source/configure" --disable-tcl --disable-readline)
+    library_step amalgamation make -C "$dir/native" sqlite3.c
+    library_step compile x86_64-w64-mingw32-gcc-posix -O2 -DNDEBUG -DSQLITE_THREADSAFE=1 \
+        -DSQLITE_OMIT_LOAD_EXTENSION -c "$dir/native/sqlite3.c" -o "$dir/native/sqlite3.o"
+    library_step archive x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libsqlite3.a" "$dir/native/sqlite3.o"
+    cp "$dir/native/sqlite3.h" "$dir/native/sqlite3ext.h" "$prefix/include/"
+}
+command -v tclsh >/dev/null || die "tclsh is missing (SQLite's amalgamation needs it): apt-get install tcl"
+command -v autoreconf >/dev/null && command -v libtoolize >/dev/null ||
+    die "autoreconf or libtoolize is missing (libsodium's configure script): apt-get install autoconf automake libtool"
+debian_library sqlite3 sqlite3 "LICENSE.md" -- sqlite_amalgamation
+
+# libsodium: autotools, its configure script made by autoreconf as Debian's build makes it (the
+# source package has none), cross-compiled, static only (its users define SODIUM_STATIC).
+autotools_library() {
+    library_step autoreconf autoreconf -fi
+    library_step configure ./configure --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix \
+        --prefix="$prefix" --disable-shared --enable-static --disable-dependency-tracking "$@"
+    library_step build nice make -j "$jobs"
+    library_step install make install
+}
+debian_library libsodium libsodium "LICENSE" -- autotools_library
+
+# libqrencode without its tool and its PNG output. The mirror has long answered 404 for Debian's
+# tarball of qrencode 4.1.1-1; its two patches change only the configure script's verbosity and
+# the qrencode tool (qrenc.c), neither of which is built here, so the upstream tarball builds
+# the same library.
+debian_library qrencode qrencode "COPYING" --upstream-with-copyright-of libqrencode4 -- cmake_library \
+    -DWITH_TOOLS=NO -DWITH_TESTS=NO -DWITHOUT_PNG=ON
+
+# libzip on the same zlib, without the compressions and the encryption the hub does not use.
+debian_library libzip libzip "LICENSE" -- cmake_library \
+    -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+
+# Boost's headers (Asio, Beast) are Debian's own: a folder that holds only a link to them, so that
+# the rest of the machine's /usr/include cannot stand in for a Windows header.
+boost=/usr/include/boost
+[ -f "$boost/version.hpp" ] || die "$boost is missing: apt-get install libboost-dev"
+mkdir -p "$work/boost/include"
+ln -sfn "$boost" "$work/boost/include/boost"
+
 # What the compiler links into every program: zlib, the mingw-w64 runtime (its start-up code
 # and winpthreads, which std::thread runs on) and GCC's runtime (libgcc, libstdc++); and the
 # Liberation faces that go beside the programs.
 for pair in zlib:libz-mingw-w64-dev mingw-w64-runtime:mingw-w64-x86-64-dev \
-    gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime liberation-fonts:fonts-liberation; do
+    gcc-runtime:gcc-mingw-w64-x86-64-posix-runtime liberation-fonts:fonts-liberation \
+    boost:libboost1.74-dev; do
     copyright=/usr/share/doc/${pair#*:}/copyright
     [ -f "$copyright" ] || die "$copyright is missing: apt-get install ${pair#*:}"
     mkdir -p "$work/licenses/${pair%%:*}"

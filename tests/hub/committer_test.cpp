@@ -3,7 +3,6 @@
 // all completed when it stops. A fake store that can hold or fail its appends makes the grouping
 // and the failures deterministic; the real SQLite store shows durability.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "headless_process.hpp"
+#include "temp_folder.hpp"
 #include "committer.hpp"
 #include "sqlite_store.hpp"
 

@@ -5,6 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#undef interface  // COM's keyword, a macro of Windows' headers: the field's name here
+#endif
+
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,7 +25,16 @@
 namespace hub {
 namespace {
 
-ParsedOptions parse(std::vector<std::string> args, const Environment& env = {{"HOME", "/home/t"}}) {
+// The environment of a user with a home folder, and the data folder it gives.
+#ifdef _WIN32
+const Environment kUserEnv{{"LOCALAPPDATA", "C:\\Users\\t\\AppData\\Local"}};
+const std::string kUserData = "C:\\Users\\t\\AppData\\Local\\geometry-demos\\hub";
+#else
+const Environment kUserEnv{{"HOME", "/home/t"}};
+const std::string kUserData = "/home/t/.local/share/geometry-demos/hub";
+#endif
+
+ParsedOptions parse(std::vector<std::string> args, const Environment& env = kUserEnv) {
     std::vector<const char*> argv{"demos-hub"};
     for (const auto& a : args) argv.push_back(a.c_str());
     return parse_options(static_cast<int>(argv.size()), argv.data(), env);
@@ -28,7 +50,7 @@ TEST(OptionsTest, AcceptedCommandLines) {
         std::uint32_t keep_days;
         std::optional<std::uint32_t> per_address;
     };
-    const std::string home_data = "/home/t/.local/share/geometry-demos/hub";
+    const std::string home_data = kUserData;
     const Case cases[] = {
         {{}, home_data, std::nullopt, "0.0.0.0", 8000, 30, std::nullopt},
         {{"--data", "/srv/hub", "--site", "build/web/site", "--host", "::", "--port", "0",
@@ -117,6 +139,21 @@ TEST(OptionsTest, DataFolderFromTheEnvironment) {
         std::optional<std::string> data;
     };
     const Case cases[] = {
+#ifdef _WIN32
+        {kUserEnv, kUserData},
+        {{{"LOCALAPPDATA", "D:/profiles/t/"}}, "D:/profiles/t/geometry-demos\\hub"},
+        {{{"LOCALAPPDATA", "\\\\server\\home\\t"}}, "\\\\server\\home\\t\\geometry-demos\\hub"},
+        {{{"LOCALAPPDATA", "C:\\Users\\Ștefan\\AppData\\Local"}},
+         "C:\\Users\\Ștefan\\AppData\\Local\\geometry-demos\\hub"},
+        // Relative to a drive's current folder, the working folder or nothing: ignored, so that
+        // the store does not follow wherever the hub happens to start.
+        {{{"LOCALAPPDATA", "C:Users"}}, std::nullopt},
+        {{{"LOCALAPPDATA", "\\Users\\t"}}, std::nullopt},
+        {{{"LOCALAPPDATA", "AppData"}}, std::nullopt},
+        {{{"LOCALAPPDATA", ""}}, std::nullopt},
+        // Linux's variables mean nothing here.
+        {{{"HOME", "/home/t"}, {"XDG_DATA_HOME", "/x/data"}}, std::nullopt},
+#else
         {{{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/t"}}, "/x/data/geometry-demos/hub"},
         {{{"HOME", "/home/t"}}, "/home/t/.local/share/geometry-demos/hub"},
         {{{"XDG_DATA_HOME", ""}, {"HOME", "/home/t"}}, "/home/t/.local/share/geometry-demos/hub"},
@@ -124,6 +161,9 @@ TEST(OptionsTest, DataFolderFromTheEnvironment) {
         {{{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/t"}}, "/home/t/.local/share/geometry-demos/hub"},
         {{{"XDG_DATA_HOME", "rel"}, {"HOME", "home"}}, std::nullopt},
         {{{"HOME", ""}}, std::nullopt},
+        // A Windows path is relative here.
+        {{{"HOME", "C:\\Users\\t"}}, std::nullopt},
+#endif
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -135,12 +175,44 @@ TEST(OptionsTest, DataFolderFromTheEnvironment) {
         } else {
             ASSERT_EQ(r.action, ParsedOptions::Action::kRefused);
             EXPECT_NE(r.message.find("give --data DIR"), std::string::npos) << r.message;
-            // --data needs neither variable.
+            // --data needs no variable.
             const auto given = parse({"--data", "/srv/hub"}, c.env);
             ASSERT_EQ(given.action, ParsedOptions::Action::kRun) << given.message;
             EXPECT_EQ(given.options.data_dir, "/srv/hub");
         }
     }
+}
+
+// The process's own environment, as main hands it to parse_options: a value holding '=' and a
+// letter past ASCII comes whole, in UTF-8 (on Windows from the wide block: the narrow one is in
+// the ANSI code page).
+TEST(OptionsTest, TheProcessEnvironmentIsReadWholeInUtf8) {
+    const std::string value = "C:\\Users\\\xC8\x98tefan=x";  // Ștefan
+#ifdef _WIN32
+    ASSERT_TRUE(SetEnvironmentVariableW(L"DEMOS_HUB_OPTIONS_TEST", L"C:\\Users\\\u0218tefan=x"));
+#else
+    ASSERT_EQ(::setenv("DEMOS_HUB_OPTIONS_TEST", value.c_str(), 1), 0);
+#endif
+    const Environment env = process_environment();
+    const auto it = env.find("DEMOS_HUB_OPTIONS_TEST");
+    ASSERT_NE(it, env.end());
+    EXPECT_EQ(it->second, value);
+}
+
+// A folder named in UTF-8 (as --data and --site hold it) is that folder on the disk, and its
+// name comes back the same.
+TEST(OptionsTest, PathsNamedInUtf8) {
+    const std::string name = "hub_options_test_\xC8\x98tefan_\xE6\x95\x99";  // Ștefan, 教
+    const auto dir = std::filesystem::temp_directory_path() / path_from_utf8(name);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.parent_path()))
+        if (entry.path().filename() == std::filesystem::path(u8"hub_options_test_Ștefan_教")) found = true;
+    EXPECT_TRUE(found) << "the folder was made under another name";
+    EXPECT_EQ(utf8_from_path(dir.filename()), name);
+    EXPECT_EQ(path_from_utf8(utf8_from_path(dir)), dir);
+    std::filesystem::remove_all(dir);
 }
 
 InterfaceAddress v4(std::string name, std::string address, bool loopback = false) {
@@ -221,6 +293,19 @@ TEST(AddressesTest, JoinUrls) {
 }
 
 TEST(AddressesTest, ThisMachinesInterfaces) {
+    // The system's list itself: loopback is up everywhere the tests run, and known as loopback.
+    const auto raw = scan_interfaces();
+    ASSERT_TRUE(raw.error.empty()) << raw.error;
+    bool loopback_listed = false;
+    for (const auto& a : raw.addresses)
+        if (a.address == "127.0.0.1") {
+            EXPECT_TRUE(a.loopback) << a.interface;
+            EXPECT_FALSE(a.ipv6);
+            EXPECT_FALSE(a.interface.empty());
+            loopback_listed = true;
+        }
+    EXPECT_TRUE(loopback_listed);
+
     const auto scan = interface_addresses();
     ASSERT_TRUE(scan.error.empty()) << scan.error;
     // Whatever else is up, loopback is never before another interface.

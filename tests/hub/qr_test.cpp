@@ -1,7 +1,19 @@
 // The join link's QR code: every rendering read back by a real scanner (zbarimg) or parsed back
-// to the matrix it was drawn from.
+// to the matrix it was drawn from. Built for Windows too, where the scanner, python3 and
+// rsvg-convert are not at hand: there every rendering is parsed back to its matrix.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <langinfo.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "headless_process.hpp"
+#include "temp_folder.hpp"
 #include "terminal_qr.hpp"
 
 namespace fs = std::filesystem;
@@ -30,6 +42,7 @@ struct TempDir {
     const fs::path path{folder.path()};
 };
 
+#ifndef _WIN32
 bool on_path(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -59,6 +72,7 @@ std::string scan(const fs::path& picture) {
     if (!out.empty() && out.back() == '\n') out.pop_back();  // zbarimg ends the symbol with one
     return out;
 }
+#endif
 
 // The module at (x, y) with the quiet zone around the code.
 bool dark_at(const QrMatrix& m, int x, int y) {
@@ -67,6 +81,7 @@ bool dark_at(const QrMatrix& m, int x, int y) {
     return x >= 0 && y >= 0 && x < m.size && y < m.size && m.dark(x, y);
 }
 
+#ifndef _WIN32
 // A greyscale picture of the matrix, scale pixels a module, black on white.
 void write_pgm(const QrMatrix& m, int scale, const fs::path& file) {
     int full = m.size + 2 * hub::qr_quiet_zone, side = full * scale;
@@ -75,6 +90,7 @@ void write_pgm(const QrMatrix& m, int scale, const fs::path& file) {
     for (int py = 0; py < side; ++py)
         for (int px = 0; px < side; ++px) out.put(dark_at(m, px / scale, py / scale) ? '\0' : '\xff');
 }
+#endif
 
 // The terminal text back to its grid of modules with the quiet zone (true = dark), or a failure
 // naming the first thing that is not one of the rendering's own characters.
@@ -180,8 +196,10 @@ std::vector<Case> cases() {
 class QrCase : public ::testing::TestWithParam<Case> {
   protected:
     void SetUp() override {
+#ifndef _WIN32
         for (const char* tool : {"zbarimg", "rsvg-convert", "python3"})
             if (!on_path(tool)) FAIL() << tool << " is missing: run scripts/deps.sh test";
+#endif
     }
     TempDir dir;
 };
@@ -196,9 +214,11 @@ TEST_P(QrCase, EveryRenderingReadsBackToTheText) {
     ASSERT_EQ(m.modules.size(), static_cast<std::size_t>(m.size) * m.size);
     const int full = m.size + 2 * hub::qr_quiet_zone;
 
+#ifndef _WIN32
     // The matrix, by a real scanner.
     write_pgm(m, 4, dir.path / "matrix.pgm");
     EXPECT_EQ(scan(dir.path / "matrix.pgm"), text);
+#endif
 
     // Each terminal form draws exactly the matrix and its light quiet zone.
     for (auto charset : {QrCharset::unicode, QrCharset::ascii})
@@ -217,6 +237,7 @@ TEST_P(QrCase, EveryRenderingReadsBackToTheText) {
     ASSERT_TRUE(std::holds_alternative<std::string>(svg_made)) << std::get<QrError>(svg_made).message;
     const std::string& svg = std::get<std::string>(svg_made);
     EXPECT_EQ(parse_svg_path(svg, full), expected_grid(m));
+#ifndef _WIN32
     std::ofstream(dir.path / "code.svg", std::ios::binary) << svg;
     auto [title, status] = run(
         "python3 -c '\n"
@@ -240,6 +261,7 @@ TEST_P(QrCase, EveryRenderingReadsBackToTheText) {
         run("rsvg-convert -o " + quoted(dir.path / "code.png") + " " + quoted(dir.path / "code.svg") + " 2>&1");
     ASSERT_EQ(rsvg_status, 0) << rsvg_out;
     EXPECT_EQ(scan(dir.path / "code.png"), text);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, QrCase, ::testing::ValuesIn(cases()), [](const auto& param_info) {
@@ -302,6 +324,24 @@ TEST(Qr, TerminalStyleFollowsTheLocaleAndTheTerminal) {
         EXPECT_EQ(style.charset, r.charset);
         EXPECT_EQ(style.colours, r.colours);
     }
+}
+
+// The process's own output: ctest (and Wine's test script) give the test a pipe, which takes no
+// colour escapes whatever the terminal they run in; the codeset is the locale's (C here, as
+// setlocale was not called), on Windows UTF-8.
+TEST(Qr, StdoutStyleOfAPipeHasNoEscapes) {
+#ifdef _WIN32
+    if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR)
+        GTEST_SKIP() << "its output is a console here, not a pipe";
+    const auto style = hub::qr_stdout_style();
+    EXPECT_EQ(style.colours, hub::QrColours::light_on_dark);
+    EXPECT_EQ(style.charset, hub::QrCharset::unicode);
+#else
+    if (isatty(STDOUT_FILENO) != 0) GTEST_SKIP() << "its output is a terminal here, not ctest's pipe";
+    const auto style = hub::qr_stdout_style();
+    EXPECT_EQ(style.colours, hub::QrColours::light_on_dark);
+    EXPECT_EQ(style.charset, hub::qr_terminal_style(nl_langinfo(CODESET), nullptr, nullptr, false).charset);
+#endif
 }
 
 // The smallest version that holds the text at level M: a join link stays small enough to scan

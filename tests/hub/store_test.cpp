@@ -2,9 +2,11 @@
 // what is SQLite's own (the file's version, the folder, the write-ahead log).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "headless_process.hpp"
+#include "temp_folder.hpp"
 #include "sqlite_store.hpp"
 
 namespace fs = std::filesystem;
@@ -268,6 +270,7 @@ TEST_P(StoreTest, ReopeningKeepsEverything) {
     EXPECT_GT(store->create_session(c.id, "Dan", "bspline", "r").id, s.id);
 }
 
+#ifndef _WIN32
 // Every batch whose append returned is there after the writer is killed outright.
 TEST_P(StoreTest, AKilledWriterLosesNoCommittedBatch) {
     store.reset();
@@ -306,6 +309,7 @@ TEST_P(StoreTest, AKilledWriterLosesNoCommittedBatch) {
     ASSERT_GE(s.last_seq, acked);
     EXPECT_EQ(store->read_lines(s.id, 1, 1 << 24), joined(1, s.last_seq));
 }
+#endif
 
 TEST_P(StoreTest, DeleteBeforeRemovesWhatIsOldAndAllOfIt) {
     const std::int64_t cutoff = 1000;
@@ -350,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
 struct RawDb {
     sqlite3* db = nullptr;
     explicit RawDb(const fs::path& file) {
-        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) throw std::runtime_error("open failed");
+        const std::u8string name = file.u8string();  // SQLite takes UTF-8 names on every system
+        if (sqlite3_open(std::string(name.begin(), name.end()).c_str(), &db) != SQLITE_OK)
+            throw std::runtime_error("open failed");
         sqlite3_busy_timeout(db, 5000);
     }
     ~RawDb() { sqlite3_close(db); }
@@ -385,11 +391,15 @@ void expect_refused_in_one_line(const fs::path& dir, const std::string& words) {
 
 TEST(SqliteStore, TheFileIsSetUpAsTheHubNeedsIt) {
     TempDir tmp;
-    const fs::path dir = tmp.path / "a" / "b";
+    // A user's folder may be named in any script: on Windows that is past the ANSI code page.
+    const fs::path dir = tmp.path / u8"Ștefan 教室" / "b";
     hub::open_sqlite_store(dir);
+    ASSERT_TRUE(fs::is_regular_file(dir / "hub.sqlite"));
+#ifndef _WIN32
     struct stat st{};
     ASSERT_EQ(::stat(dir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
     RawDb raw(dir / "hub.sqlite");
     EXPECT_EQ(raw.one("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(raw.one("PRAGMA user_version"), std::to_string(hub::kSqliteSchemaVersion));

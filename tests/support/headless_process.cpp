@@ -117,21 +117,6 @@ void interrupt_when_traced(pid_t pid, const std::string& trace, const Interrupt&
 
 }  // namespace
 
-TempFolder::TempFolder(const std::string& prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder " + pattern + ": " + std::strerror(errno));
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 Run run(const Request& request) {
     Run run;
     run.folder = std::make_shared<const TempFolder>("demo_run");

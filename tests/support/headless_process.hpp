@@ -12,20 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "temp_folder.hpp"
+
 namespace headless {
-
-// A fresh folder in $TMPDIR (or /tmp), removed with everything in it when the object goes.
-class TempFolder {
-  public:
-    explicit TempFolder(const std::string& prefix);  // throws when no folder can be made
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // A signal sent to the running program once its trace holds at least `trace_bytes` bytes.
 struct Interrupt {

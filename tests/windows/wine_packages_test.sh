@@ -7,7 +7,10 @@
 #    its fonts there and draws the Linux build's picture;
 #  - the installer, silent (/S): the programs, and a Start-menu folder with a shortcut to each,
 #    named by its caption; an installed program draws the Linux build's picture; its uninstaller,
-#    silent too, leaves no file, shortcut or registry key behind.
+#    silent too, leaves no file, shortcut or registry key behind;
+#  - once the build makes the class hub: demos-hub.exe (console subsystem, Windows' DLLs only)
+#    and its site in both packages, the "Class hub" shortcut (a Command Prompt that runs it on
+#    the installed site), and the unpacked hub serving its site's index page on 127.0.0.1.
 #
 # Environment: WIN_BUILD_DIR (the windows build folder), DEMO_BIN_DIR, DEMO_PROGRAMS, WIN_SESSION.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -22,6 +25,9 @@ zip=$(find "$build" -maxdepth 1 -name 'geometry-demos-*-win64.zip' | sort | tail
 installer=${zip%.zip}.exe
 [[ -f $zip && -f $installer ]] || x_fail "no packages in $build (cmake --build --preset windows --target package)"
 top=$(basename "$zip" .zip)
+# Whether the build makes the hub: its rule, not a file that an older build may have left.
+hub=0
+if ninja -C "$build" -t targets all | grep -q '^bin/demos-hub\.exe:'; then hub=1; fi
 
 win_start_xvfb
 win_make_prefix
@@ -44,6 +50,15 @@ for name in "${PROGRAMS[@]}"; do
     grep -qx "icons 1" <<<"$info" || x_fail "$name.exe: icons: $info"
 done
 x_note "the ten .exe: Windows' DLLs only, their subsystems, icons and version information"
+if ((hub)); then
+    header=$(x86_64-w64-mingw32-objdump -p "$build/bin/demos-hub.exe")
+    for dll in $(awk '/DLL Name:/ {print tolower($3)}' <<<"$header"); do
+        [[ "$system_dlls bcrypt.dll iphlpapi.dll mswsock.dll ws2_32.dll " == *" $dll "* ]] ||
+            x_fail "demos-hub.exe needs $dll, which is not part of Windows"
+    done
+    # A console program: it prints the addresses and runs until its console is closed.
+    x_expect_eq "$(awk '/^Subsystem/ {print $2}' <<<"$header")" 00000003 "demos-hub.exe: subsystem"
+fi
 
 # Runs PROGRAM.exe at PATH headless on its README scenario; its picture must be the Linux build's.
 expect_readme_picture() {  # EXE_PATH NAME
@@ -68,9 +83,12 @@ expected_files=(README.txt fonts/LiberationMono-Regular.ttf fonts/LiberationSans
     fonts/LiberationSerif-Regular.ttf licenses/sdl2/LICENSE.txt licenses/freetype/LICENSE.TXT
     licenses/libpng/LICENSE licenses/zlib/debian-copyright licenses/mingw-w64-runtime/debian-copyright
     licenses/gcc-runtime/debian-copyright licenses/liberation-fonts/debian-copyright
-    licenses/common-licenses/GPL-2 licenses/common-licenses/GPL-3)
+    licenses/common-licenses/GPL-2 licenses/common-licenses/GPL-3
+    licenses/sqlite3/LICENSE.md licenses/libsodium/LICENSE licenses/qrencode/COPYING
+    licenses/qrencode/debian-copyright licenses/libzip/LICENSE licenses/boost/debian-copyright)
 [[ -f $root/LICENSE ]] && expected_files+=(licenses/geometry-demos/LICENSE)
 for name in "${PROGRAMS[@]}"; do expected_files+=("$name.exe"); done
+((hub)) && expected_files+=(demos-hub.exe site/index.html)
 for file in "${expected_files[@]}"; do
     grep -qxF "$file" <<<"$listing" || x_fail "the zip has no $top/$file"
 done
@@ -81,6 +99,33 @@ for name in "${PROGRAMS[@]}"; do
     [[ ${PROGRAM_TEXT[$name]} == 1 ]] && expect_readme_picture "$unpacked/$top/$name.exe" "$name"
 done
 x_note "the zip: programs, fonts, README.txt and licences; unpacked under Ștefan, the programs with text draw as on Linux"
+
+# The unpacked hub on its site, on 127.0.0.1 at any free port, its store in a fresh folder: the
+# index page it serves is the zip's.
+if ((hub)); then
+    hub_dir=$unpacked/$top
+    x_interruptible win_launch "$hub_dir/demos-hub.exe" --site "$(win_path "$hub_dir/site")" \
+        --data "$(win_path "$X_TMP/hub data")" --host 127.0.0.1 --port 0
+    port=""
+    for ((i = 0; i < 300; i++)); do
+        port=$(tr -d '\r' <"$X_OUT" | sed -n 's/^demos-hub: serving on port \([0-9]*\);.*/\1/p')
+        [[ -n $port ]] && break
+        sleep 0.1
+    done
+    [[ -n $port ]] || x_fail "demos-hub.exe did not start: $(cat "$X_OUT" "$X_ERR" | tr -d '\r' | head -n 5)"
+    exec 3<>"/dev/tcp/127.0.0.1/$port"
+    printf 'GET /index.html HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+    sed '1,/^\r$/d' <&3 >"$X_TMP/served_index.html"
+    exec 3<&-
+    cmp -s "$X_TMP/served_index.html" "$hub_dir/site/index.html" ||
+        x_fail "demos-hub.exe under Wine did not serve the zip's site/index.html"
+    [[ -f "$X_TMP/hub data/hub.sqlite" ]] || x_fail "demos-hub.exe made no store in its --data folder"
+    # Ctrl+C in its console (SIGINT reaches it as that) stops it, and it ends with 0.
+    x_signal INT
+    x_wait_exit 30
+    x_expect_eq "$X_EXIT" 0 "demos-hub.exe's exit code after Ctrl+C"
+    x_note "the zip's demos-hub.exe serves its site on 127.0.0.1:$port under Wine and stops on Ctrl+C"
+fi
 
 # --- The installer and the uninstaller.
 win_run --timeout 120 "$installer" /S
@@ -101,7 +146,18 @@ for name in "${PROGRAMS[@]}"; do
     [[ -f $link ]] || x_fail "no Start-menu shortcut for $name ('$caption') in $menu: $(ls "$menu")"
     grep -qa "$name.exe" "$link" || x_fail "the shortcut $link does not start $name.exe"
 done
-x_expect_eq "$(find "$menu" -name '*.lnk' ! -name 'Uninstall.lnk' | wc -l)" "${#PROGRAMS[@]}" "shortcuts to programs"
+x_expect_eq "$(find "$menu" -name '*.lnk' ! -name 'Uninstall.lnk' ! -name 'Class hub.lnk' | wc -l)" \
+    "${#PROGRAMS[@]}" "shortcuts to programs"
+if ((hub)); then
+    [[ -f $instdir/demos-hub.exe && -f $instdir/site/index.html ]] || x_fail "the installer put no demos-hub.exe and site into $instdir"
+    link=$menu/Class\ hub.lnk
+    [[ -f $link ]] || x_fail "no Start-menu shortcut 'Class hub' in $menu: $(ls "$menu")"
+    # A shortcut holds its arguments in UTF-16: without the zero bytes, ASCII text reads whole.
+    text=$(tr -d '\0' <"$link")
+    strings -a "$link" | grep -qi 'cmd.exe' || x_fail "the shortcut 'Class hub' does not open a Command Prompt"
+    [[ $text == *'/k ""'*'demos-hub.exe" --site "'*'site""'* ]] ||
+        x_fail "the shortcut 'Class hub' does not run demos-hub.exe on the installed site in a Command Prompt that stays"
+fi
 expect_readme_picture "$installed" bezier_curve
 x_note "installed into $(win_path "$instdir"), a shortcut to each program in the Start menu"
 
