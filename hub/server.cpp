@@ -207,19 +207,21 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         const auto q = t.find('?');
         HttpRequest request{std::string(req.method_string()), std::string(t.substr(0, std::min(q, t.size()))),
                             q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1)),
-                            std::string(req[http::field::authorization]), std::move(req.body())};
+                            std::string(req[http::field::authorization]), std::move(req.body()),
+                            slot_.address()};
         const unsigned version = req.version();
         const bool keep = req.keep_alive();
         auto self = shared_from_this();
-        route.handle(request, [self, version, keep](HttpReply reply) {
-            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply)] {
+        route.handle(std::move(request), [self, version, keep](HttpReply reply) {
+            // Removed with the last copy of the answer: after it is sent, when sending fails, or
+            // when the hub stops with the answer still queued.
+            auto removal = reply.file.empty() ? nullptr : std::make_shared<RemovedFile>(reply.file);
+            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply), removal] {
+                if (removal) return self->reply_file(reply, version, keep, removal);
                 auto res = std::make_shared<http::response<http::string_body>>(
                     static_cast<http::status>(reply.status), version);
-                set_common_headers(*res);
-                res->set(http::field::content_type, reply.content_type);
-                res->set(http::field::cache_control, "no-store");
-                if (!reply.location.empty()) res->set(http::field::location, reply.location);
-                res->body() = std::move(reply.body);
+                route_headers(*res, reply);
+                res->body() = reply.body;
                 res->keep_alive(keep);
                 res->prepare_payload();
                 self->write(res);
@@ -227,10 +229,46 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         });
     }
 
+    struct RemovedFile {
+        explicit RemovedFile(fs::path p) : path(std::move(p)) {}
+        RemovedFile(const RemovedFile&) = delete;
+        RemovedFile& operator=(const RemovedFile&) = delete;
+        ~RemovedFile() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        fs::path path;
+    };
+
+    template <class Body>
+    static void route_headers(http::response<Body>& res, const HttpReply& reply) {
+        set_common_headers(res);
+        res.set(http::field::content_type, reply.content_type);
+        res.set(http::field::cache_control, "no-store");
+        if (!reply.location.empty()) res.set(http::field::location, reply.location);
+        for (const auto& [name, value] : reply.headers) res.set(name, value);
+    }
+
+    void reply_file(const HttpReply& reply, unsigned version, bool keep, const std::shared_ptr<RemovedFile>& removal) {
+        beast::error_code ec;
+        http::file_body::value_type body;
+        body.open(removal->path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return send_status(http::status::internal_server_error, "The download could not be read.\n", keep);
+        const auto size = body.size();
+        auto res = std::make_shared<http::response<http::file_body>>(
+            std::piecewise_construct, std::make_tuple(std::move(body)),
+            std::make_tuple(static_cast<http::status>(reply.status), version));
+        route_headers(*res, reply);
+        res->content_length(size);
+        res->keep_alive(keep);
+        write(res, removal);
+    }
+
+    // `keep_with` lives until the answer is written or has failed.
     template <class Response>
-    void write(const std::shared_ptr<Response>& res) {
+    void write(const std::shared_ptr<Response>& res, std::shared_ptr<void> keep_with = nullptr) {
         const bool keep = res->keep_alive();
-        http::async_write(stream_, *res, [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+        http::async_write(stream_, *res, [self = shared_from_this(), res, keep, keep_with](beast::error_code ec, std::size_t) {
             if (ec || !keep) return self->close();
             self->do_read();
         });
