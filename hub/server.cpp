@@ -31,6 +31,13 @@ namespace fs = std::filesystem;
 using tcp = net::ip::tcp;
 
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// A large body (a posted recording, a class's zip) gets the timeout plus its time at this rate: a
+// school's Wi-Fi shared by a class may be that slow, and a client slower still is cut off.
+constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
+
+std::chrono::seconds transfer_timeout(std::uint64_t bytes) {
+    return kHttpTimeout + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
+}
 constexpr std::size_t kMaxHttpHeaderBytes = 8 * 1024;
 
 std::string_view mime_type(const fs::path& path) {
@@ -151,8 +158,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             if (ec) return self->on_read(ec);
             const auto target = self->parser_->get().target();
             const std::string_view t(target.data(), target.size());
-            if (const Route* r = find_route(self->routes_, t.substr(0, std::min(t.find('?'), t.size()))))
+            if (const Route* r = find_route(self->routes_, t.substr(0, std::min(t.find('?'), t.size())))) {
                 self->parser_->body_limit(r->body_limit);
+                if (const auto length = self->parser_->content_length(); length && *length <= r->body_limit)
+                    self->stream_.expires_after(transfer_timeout(*length));
+            }
             http::async_read(self->stream_, self->buffer_, *self->parser_,
                              [self](beast::error_code e, std::size_t) { self->on_read(e); });
         });
@@ -218,6 +228,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             auto removal = reply.file.empty() ? nullptr : std::make_shared<RemovedFile>(reply.file);
             net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply), removal] {
                 if (removal) return self->reply_file(reply, version, keep, removal);
+                // The route may have taken a while (a store read): the answer gets its own time.
+                self->stream_.expires_after(kHttpTimeout);
                 auto res = std::make_shared<http::response<http::string_body>>(
                     static_cast<http::status>(reply.status), version);
                 route_headers(*res, reply);
@@ -261,6 +273,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         route_headers(*res, reply);
         res->content_length(size);
         res->keep_alive(keep);
+        stream_.expires_after(transfer_timeout(size));
         write(res, removal);
     }
 
