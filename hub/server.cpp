@@ -38,6 +38,7 @@ constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
 std::chrono::seconds transfer_timeout(std::uint64_t bytes) {
     return kHttpTimeout + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
 }
+
 constexpr std::size_t kMaxHttpHeaderBytes = 8 * 1024;
 
 std::string_view mime_type(const fs::path& path) {
@@ -226,14 +227,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             // Removed with the last copy of the answer: after it is sent, when sending fails, or
             // when the hub stops with the answer still queued.
             auto removal = reply.file.empty() ? nullptr : std::make_shared<RemovedFile>(reply.file);
-            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply), removal] {
+            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply), removal]() mutable {
                 if (removal) return self->reply_file(reply, version, keep, removal);
                 // The route may have taken a while (a store read): the answer gets its own time.
                 self->stream_.expires_after(kHttpTimeout);
                 auto res = std::make_shared<http::response<http::string_body>>(
                     static_cast<http::status>(reply.status), version);
                 route_headers(*res, reply);
-                res->body() = reply.body;
+                res->body() = std::move(reply.body);  // a link's text may be 64 MiB
                 res->keep_alive(keep);
                 res->prepare_payload();
                 self->write(res);
