@@ -207,6 +207,10 @@ class SessionSource {
     SessionSource(Store& store, const SessionRecord& s, std::exception_ptr& failure)
         : store_(store), session_(s.id), last_seq_(s.last_seq), failure_(failure) {
         zip_error_init(&error_);
+        // A held run is the frames the student's program is in the middle of: the hub clears it
+        // when lines come, so a stored one follows every stored line and ends the recording
+        // (played once). Without a first line there is nothing it could follow.
+        if (!s.hold.empty() && s.last_seq >= 1) held_ = s.hold + "\n";
     }
     SessionSource(const SessionSource&) = delete;
     SessionSource& operator=(const SessionSource&) = delete;
@@ -305,20 +309,22 @@ class SessionSource {
         chunk = store_.read_lines(session_, next, kChunkBytes);
         if (chunk.empty()) {  // fewer lines than last_seq says: all there are
             next = last_seq_ + 1;
-            return 0;
+        } else {
+            std::size_t end = 0;
+            while (end < chunk.size() && next <= last_seq_) {
+                const std::size_t line_end = chunk.find('\n', end);  // read_lines ends each with one
+                end = line_end == std::string::npos ? chunk.size() : line_end + 1;
+                ++next;
+            }
+            chunk.resize(end);
         }
-        std::size_t end = 0;
-        while (end < chunk.size() && next <= last_seq_) {
-            const std::size_t line_end = chunk.find('\n', end);  // read_lines ends each with one
-            end = line_end == std::string::npos ? chunk.size() : line_end + 1;
-            ++next;
-        }
-        chunk.resize(end);
-        return end;
+        if (next > last_seq_) chunk += held_;  // the last chunk
+        return chunk.size();
     }
 
     Store& store_;
     std::int64_t session_, last_seq_;
+    std::string held_;  // the held run line with its newline, or empty
     std::exception_ptr& failure_;
     zip_error_t error_;
     std::int64_t next_seq_ = 1;

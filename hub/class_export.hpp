@@ -2,7 +2,8 @@
 // students last had in their panels.
 //
 //   values.csv                    a row per session: name, program, its file, then its values
-//   cubic_bezier/Ana Pop.rec      the session's stored lines, exactly; replays like any recording
+//   cubic_bezier/Ana Pop.rec      the session's stored lines, exactly, then its held run line if one
+//                                 is held; replays like any recording
 //   cubic_bezier/ana pop (2).rec  another student whose name differs only in case
 //   bspline/Ana Pop.rec           the same student in the next program the teacher sent
 //
@@ -38,7 +39,8 @@ struct ExportedSession {
 
 // Writes the class's zip to `zip_path`, through a temporary file beside it: the path holds either
 // the whole zip or what it held before (nothing is left half-written when the store or the disk
-// fails). The sessions are those stored when it starts, each with the lines stored then. Returns
+// fails). The sessions are those stored when it starts, each with the lines stored then and the
+// held run line stored then (the hub clears it in the transaction of the lines that settle it). Returns
 // them in the order of values.csv. Throws ExportError or StoreError.
 std::vector<ExportedSession> write_class_zip(Store& store, std::int64_t class_id,
                                              const std::filesystem::path& zip_path);

@@ -144,6 +144,7 @@ void Classroom::lines_durable(std::int64_t sid, std::int64_t first_seq, const st
     const auto end_seq = first_seq + static_cast<std::int64_t>(lines.size());  // one past the last
     s.record.last_seq = std::max(s.record.last_seq, end_seq - 1);
     s.record.last_input_ms = std::max(s.record.last_input_ms, last_input_ms);
+    s.record.hold.clear();  // as the store cleared it: a watch begun now gets no stale hold
     s.changed = true;
     for (auto& [key, t] : teachers_) {
         auto w = t.watches.find(sid);

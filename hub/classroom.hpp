@@ -62,7 +62,8 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     // Whether a teacher watches this student now.
     bool watched(std::int64_t sid) const;
 
-    // From the store's writer, after a commit: the student's lines `first_seq`... are durable.
+    // From the store's writer, after a commit: the student's lines `first_seq`... are durable, and
+    // the held run they settle is no longer held.
     void lines_durable(std::int64_t sid, std::int64_t first_seq, const std::vector<std::string>& lines,
                        std::int64_t last_input_ms);
     void hold_durable(std::int64_t sid, const std::string& line);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "console_stop.hpp"
 #include "hub_state.hpp"
 #include "options.hpp"
+#include "routes.hpp"
+#include "run/run_settings.hpp"
 #include "secrets.hpp"
 #include "server.hpp"
 #include "sqlite_store.hpp"
@@ -80,8 +83,8 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 // GET /api/qr.svg?text=LINK: the QR code of a join link of this hub for a class open on it, as
 // SVG for the teacher's page. Any other text is refused: the hub draws no codes for others.
 hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> addresses, std::uint16_t port) {
-    return [&hub, addresses = std::move(addresses), port](const hub::HttpRequest& req, hub::HttpReplyFn reply) {
-        if (req.method != "GET") return reply({404, "text/plain; charset=utf-8", "Not found.\n", {}});
+    return [&hub, addresses = std::move(addresses), port](hub::HttpRequest req, hub::HttpReplyFn reply) {
+        if (req.method != "GET") return reply(hub::text_reply(404, "Not found.\n"));
         const auto text = query_value(req.query, "text");
         constexpr std::string_view kJoin = "join.html?class=";
         const auto at = text ? text->rfind(kJoin) : std::string::npos;
@@ -94,10 +97,10 @@ hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> 
             for (const auto& url : hub::join_urls(addresses, port, hub::display_class_code(*code)))
                 ours = ours || url == *text;
         if (!ours)
-            return reply({404, "text/plain; charset=utf-8", "Only this hub's join links of an open class.\n", {}});
+            return reply(hub::text_reply(404, "Only this hub's join links of an open class.\n"));
         auto svg = hub::qr_svg(*text, 8);
-        if (auto* e = std::get_if<hub::QrError>(&svg)) return reply({500, "text/plain; charset=utf-8", e->message + "\n", {}});
-        reply({200, "image/svg+xml", std::get<std::string>(std::move(svg)), {}});
+        if (auto* e = std::get_if<hub::QrError>(&svg)) return reply(hub::text_reply(500, e->message + "\n"));
+        reply(hub::text_reply(200, std::get<std::string>(std::move(svg)), "image/svg+xml"));
     };
 }
 
@@ -144,6 +147,7 @@ int run(const hub::HubOptions& options) {
     const std::int64_t keep_ms = static_cast<std::int64_t>(options.keep_days) * kDayMs;
     std::unique_ptr<hub::Store> store = hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
     auto loaded = load_open_classes(*store, hub::now_ms(), keep_ms);
+    const auto exports = hub::prepare_exports_folder(hub::path_from_utf8(options.data_dir));
     hub::Committer writer(std::move(store));
     // Reads on a connection of their own (WAL lets them run beside the writer's commits).
     hub::Committer reader(hub::open_sqlite_store(hub::path_from_utf8(options.data_dir)));
@@ -164,6 +168,16 @@ int run(const hub::HubOptions& options) {
         const auto reachable = hub::reachable_addresses(hub::interface_addresses().addresses, options.host);
         server.route("/api/qr.svg", qr_route(hub, reachable, server.port()), 0);
         server.route("/api/addresses", addresses_route(reachable, server.port()), 0);
+        server.route("/api/classes/", hub::export_route(hub, exports), 0);
+        // Posted recordings are for a program whose page this hub serves (any, when it serves none).
+        hub::KnownProgramFn known;
+        if (options.site_dir)
+            known = [site = hub::path_from_utf8(*options.site_dir)](std::string_view program) {
+                std::error_code ec;
+                return std::filesystem::is_regular_file(site / (std::string(program) + ".html"), ec);
+            };
+        server.route("/r", hub::link_post_route(hub, std::move(known)), gfx::kMaxScriptBytes);
+        server.route("/r/", hub::link_get_route(hub), 0);
         server.every(std::chrono::seconds(1), [&hub] {
             for (auto& room : hub.state.classes()) room->tick();
         });

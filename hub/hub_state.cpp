@@ -74,6 +74,19 @@ void HubState::failed_attempt(const std::string& address, Clock::time_point now)
     }
 }
 
+bool HubState::take_link_post(const std::string& address, Clock::time_point now) {
+    const auto old = [&](Clock::time_point t) { return now - t >= std::chrono::minutes(1); };
+    std::lock_guard lock(mutex_);
+    // Addresses that posted and went away are forgotten once many have gathered.
+    if (link_posts_.size() > 1024)
+        std::erase_if(link_posts_, [&](const auto& entry) { return old(entry.second.back()); });
+    auto& posts = link_posts_[address];
+    std::erase_if(posts, old);
+    if (posts.size() >= static_cast<std::size_t>(kLinkPostsPerMinute)) return false;
+    posts.push_back(now);
+    return true;
+}
+
 std::shared_ptr<Classroom> HubState::by_code(std::string_view code) const {
     std::lock_guard lock(mutex_);
     auto it = by_code_.find(code);

@@ -36,6 +36,9 @@ class HubState {
     // can join its whole class in a minute.
     bool attempts_blocked(const std::string& address, Clock::time_point now);
     void failed_attempt(const std::string& address, Clock::time_point now);
+    // A recording posted for a short link: false past kLinkPostsPerMinute within a minute (every
+    // post counts, refused ones too: each costs the hub its check).
+    bool take_link_post(const std::string& address, Clock::time_point now);
 
     std::shared_ptr<Classroom> by_code(std::string_view code) const;
     std::shared_ptr<Classroom> by_id(std::int64_t id) const;
@@ -57,6 +60,7 @@ class HubState {
     mutable std::mutex mutex_;
     std::map<std::string, std::uint32_t, std::less<>> connections_;
     std::map<std::string, Attempts, std::less<>> attempts_;
+    std::map<std::string, std::vector<Clock::time_point>, std::less<>> link_posts_;  // within the last minute
     std::map<std::string, std::shared_ptr<Classroom>, std::less<>> by_code_;
     std::map<std::int64_t, std::shared_ptr<Classroom>> by_id_;
 };

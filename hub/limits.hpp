@@ -43,6 +43,9 @@ constexpr std::size_t kMaxOpenClasses = 100;
 // Joins and teacher logins from one address: this many a minute, then refused for a minute.
 constexpr int kJoinAttemptsPerMinute = 10;
 constexpr int kJoinBlockSeconds = 60;
+// Recordings posted for short links (POST /r) from one address, a minute: each may be 64 MiB to
+// check and store.
+constexpr int kLinkPostsPerMinute = 10;
 // Connections one address may hold open when --per-address is not given: a lab behind one NAT
 // shares a private address, a public one is one machine.
 constexpr std::uint32_t kPerAddressPrivate = 300;
@@ -50,7 +53,7 @@ constexpr std::uint32_t kPerAddressPublic = 20;
 // What may wait in a connection's outgoing queue: a teacher past it is sent `lagging` and dropped
 // from live lines; a student past it is closed (it stopped reading).
 constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
-// An HTTP request's head and body (the site is only read).
+// An HTTP request's head and body (the site is only read; POST /r takes a recording's size).
 constexpr std::size_t kMaxHttpBodyBytes = 8 * 1024;
 // Stored lines read for a teacher catching up, per read: whole lines, and room left in a message
 // for its first line (`student-lines SID FIRST_SEQ`).

@@ -19,13 +19,13 @@ bool program_name(std::string_view s) {
 
 }  // namespace
 
-std::optional<RecordingLink> store_recording_link(Store& store, std::string_view text, std::int64_t now_ms,
-                                                  std::string& error, const KnownProgramFn& known) {
+std::optional<std::string> check_link_recording(std::string_view text, std::string& error,
+                                                const KnownProgramFn& known) {
     if (text.size() > gfx::kMaxScriptBytes) {
         error = "the recording is larger than " + std::to_string(gfx::kMaxScriptBytes >> 20) + " MiB";
         return std::nullopt;
     }
-    const std::optional<std::string> program = gfx::recorded_program(text);
+    std::optional<std::string> program = gfx::recorded_program(text);
     if (!program || !program_name(*program)) {
         error = "it is not a recording: its first line names no program";
         return std::nullopt;
@@ -38,11 +38,23 @@ std::optional<RecordingLink> store_recording_link(Store& store, std::string_view
         error = "the recording cannot be replayed: " + why;
         return std::nullopt;
     }
+    return program;
+}
+
+std::optional<RecordingLink> store_checked_link(Store& store, std::string_view text, const std::string& program,
+                                                std::int64_t now_ms, std::string& error) {
     // Storing is the test of whether an id is free: no other link can take it in between.
     const auto id = draw_link_id(
-        [&](std::string_view candidate) { return !store.put_link(candidate, *program, text, now_ms); }, error);
+        [&](std::string_view candidate) { return !store.put_link(candidate, program, text, now_ms); }, error);
     if (!id) return std::nullopt;
-    return RecordingLink{*id, *program};
+    return RecordingLink{*id, program};
+}
+
+std::optional<RecordingLink> store_recording_link(Store& store, std::string_view text, std::int64_t now_ms,
+                                                  std::string& error, const KnownProgramFn& known) {
+    const auto program = check_link_recording(text, error, known);
+    if (!program) return std::nullopt;
+    return store_checked_link(store, text, *program, now_ms, error);
 }
 
 std::optional<LinkTarget> parse_link_target(std::string_view target) {

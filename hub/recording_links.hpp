@@ -28,6 +28,14 @@ struct RecordingLink {
 std::optional<RecordingLink> store_recording_link(Store& store, std::string_view text, std::int64_t now_ms,
                                                   std::string& error, const KnownProgramFn& known = {});
 
+// Its two steps apart, so that the hub checks a recording (seconds for the largest) on its
+// store's reader and stores it on the writer. The check: the program named, or nothing with
+// `error` set. The store: the link, or nothing when no id was free (`error` set).
+std::optional<std::string> check_link_recording(std::string_view text, std::string& error,
+                                                const KnownProgramFn& known = {});
+std::optional<RecordingLink> store_checked_link(Store& store, std::string_view text, const std::string& program,
+                                                std::int64_t now_ms, std::string& error);
+
 // The link a request's target names: "/r/ID" (the program's page, by a redirect) or "/r/ID.rec"
 // (the recording's text). The id is read in any case. Nothing when the target is no link's.
 struct LinkTarget {

@@ -32,6 +32,14 @@ namespace fs = std::filesystem;
 using tcp = net::ip::tcp;
 
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+// A large body (a posted recording, a class's zip) gets the timeout plus its time at this rate: a
+// school's Wi-Fi shared by a class may be that slow, and a client slower still is cut off.
+constexpr std::uint64_t kSlowestBytesPerSecond = 64 * 1024;
+
+std::chrono::seconds transfer_timeout(std::uint64_t bytes) {
+    return kHttpTimeout + std::chrono::seconds(bytes / kSlowestBytesPerSecond);
+}
+
 constexpr std::size_t kMaxHttpHeaderBytes = 8 * 1024;
 
 std::string_view mime_type(const fs::path& path) {
@@ -152,8 +160,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             if (ec) return self->on_read(ec);
             const auto target = self->parser_->get().target();
             const std::string_view t(target.data(), target.size());
-            if (const Route* r = find_route(self->routes_, t.substr(0, std::min(t.find('?'), t.size()))))
+            if (const Route* r = find_route(self->routes_, t.substr(0, std::min(t.find('?'), t.size())))) {
                 self->parser_->body_limit(r->body_limit);
+                if (const auto length = self->parser_->content_length(); length && *length <= r->body_limit)
+                    self->stream_.expires_after(transfer_timeout(*length));
+            }
             http::async_read(self->stream_, self->buffer_, *self->parser_,
                              [self](beast::error_code e, std::size_t) { self->on_read(e); });
         });
@@ -215,19 +226,23 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         const auto q = t.find('?');
         HttpRequest request{std::string(req.method_string()), std::string(t.substr(0, std::min(q, t.size()))),
                             q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1)),
-                            std::string(req[http::field::authorization]), std::move(req.body())};
+                            std::string(req[http::field::authorization]), std::move(req.body()),
+                            slot_.address()};
         const unsigned version = req.version();
         const bool keep = req.keep_alive();
         auto self = shared_from_this();
-        route.handle(request, [self, version, keep](HttpReply reply) {
-            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply)] {
+        route.handle(std::move(request), [self, version, keep](HttpReply reply) {
+            // Removed with the last copy of the answer: after it is sent, when sending fails, or
+            // when the hub stops with the answer still queued.
+            auto removal = reply.file.empty() ? nullptr : std::make_shared<RemovedFile>(reply.file);
+            net::post(self->stream_.get_executor(), [self, version, keep, reply = std::move(reply), removal]() mutable {
+                if (removal) return self->reply_file(reply, version, keep, removal);
+                // The route may have taken a while (a store read): the answer gets its own time.
+                self->stream_.expires_after(kHttpTimeout);
                 auto res = std::make_shared<http::response<http::string_body>>(
                     static_cast<http::status>(reply.status), version);
-                set_common_headers(*res);
-                res->set(http::field::content_type, reply.content_type);
-                res->set(http::field::cache_control, "no-store");
-                if (!reply.location.empty()) res->set(http::field::location, reply.location);
-                res->body() = std::move(reply.body);
+                route_headers(*res, reply);
+                res->body() = std::move(reply.body);  // a link's text may be 64 MiB
                 res->keep_alive(keep);
                 res->prepare_payload();
                 self->write(res);
@@ -235,10 +250,47 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         });
     }
 
+    struct RemovedFile {
+        explicit RemovedFile(fs::path p) : path(std::move(p)) {}
+        RemovedFile(const RemovedFile&) = delete;
+        RemovedFile& operator=(const RemovedFile&) = delete;
+        ~RemovedFile() {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+        fs::path path;
+    };
+
+    template <class Body>
+    static void route_headers(http::response<Body>& res, const HttpReply& reply) {
+        set_common_headers(res);
+        res.set(http::field::content_type, reply.content_type);
+        res.set(http::field::cache_control, "no-store");
+        if (!reply.location.empty()) res.set(http::field::location, reply.location);
+        for (const auto& [name, value] : reply.headers) res.set(name, value);
+    }
+
+    void reply_file(const HttpReply& reply, unsigned version, bool keep, const std::shared_ptr<RemovedFile>& removal) {
+        beast::error_code ec;
+        http::file_body::value_type body;
+        body.open(removal->path.c_str(), beast::file_mode::scan, ec);
+        if (ec) return send_status(http::status::internal_server_error, "The download could not be read.\n", keep);
+        const auto size = body.size();
+        auto res = std::make_shared<http::response<http::file_body>>(
+            std::piecewise_construct, std::make_tuple(std::move(body)),
+            std::make_tuple(static_cast<http::status>(reply.status), version));
+        route_headers(*res, reply);
+        res->content_length(size);
+        res->keep_alive(keep);
+        stream_.expires_after(transfer_timeout(size));
+        write(res, removal);
+    }
+
+    // `keep_with` lives until the answer is written or has failed.
     template <class Response>
-    void write(const std::shared_ptr<Response>& res) {
+    void write(const std::shared_ptr<Response>& res, std::shared_ptr<void> keep_with = nullptr) {
         const bool keep = res->keep_alive();
-        http::async_write(stream_, *res, [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+        http::async_write(stream_, *res, [self = shared_from_this(), res, keep, keep_with](beast::error_code ec, std::size_t) {
             if (ec || !keep) return self->close();
             self->do_read();
         });

@@ -11,6 +11,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "hub_state.hpp"
 
@@ -38,16 +40,23 @@ struct HttpRequest {
     std::string query;          // after '?', undecoded; empty when none
     std::string authorization;  // the Authorization header as sent
     std::string body;
+    std::string address;  // the client's, as its connection is counted
 };
 struct HttpReply {
     int status = 200;
     std::string content_type = "text/plain; charset=utf-8";
     std::string body;
     std::string location;  // for a redirect
+    std::vector<std::pair<std::string, std::string>> headers;  // further fields (Content-Disposition, ...)
+    // A file sent as the body instead of `body`, and removed once the answer is sent, has failed
+    // or is dropped: a download made for this request alone. A file that cannot be opened is
+    // answered with 500.
+    std::filesystem::path file;
 };
 // Answers once, from any thread (a route may read the store on the reader's thread first).
 using HttpReplyFn = std::function<void(HttpReply)>;
-using HttpRoute = std::function<void(const HttpRequest&, HttpReplyFn)>;
+// The request is the route's: a posted recording is not copied.
+using HttpRoute = std::function<void(HttpRequest, HttpReplyFn)>;
 
 class HubServer {
   public:

@@ -181,6 +181,14 @@ class SqliteStore final : public Store {
         return c;
     }
 
+    std::optional<ClassRecord> find_class_by_id(std::int64_t class_id) override {
+        Use u(*find_class_by_id_);
+        if (!u.integer(1, class_id).step("finding a class")) return std::nullopt;
+        ClassRecord c{u.integer(0), u.bytes(1), u.bytes(2), u.integer(3), {}};
+        if (!u.is_null(4)) c.ended_ms = u.integer(4);
+        return c;
+    }
+
     std::vector<ClassRecord> open_classes() override {
         std::vector<ClassRecord> out;
         Use u(*open_classes_);
@@ -416,6 +424,7 @@ class SqliteStore final : public Store {
         rollback_ = make("ROLLBACK");
         insert_class_ = make("INSERT INTO classes(code, key_hash, created_ms) VALUES(?1, ?2, ?3)");
         find_class_ = make("SELECT id, code, key_hash, created_ms, ended_ms FROM classes WHERE code = ?1");
+        find_class_by_id_ = make("SELECT id, code, key_hash, created_ms, ended_ms FROM classes WHERE id = ?1");
         open_classes_ = make("SELECT id, code, key_hash, created_ms FROM classes WHERE ended_ms IS NULL ORDER BY id");
         end_class_ = make("UPDATE classes SET ended_ms = ?2 WHERE id = ?1 AND ended_ms IS NULL");
         class_exists_ = make("SELECT 1 FROM classes WHERE id = ?1");
@@ -436,7 +445,7 @@ class SqliteStore final : public Store {
 
     sqlite3* db_;
     std::vector<std::unique_ptr<Statement>> statements_;
-    Statement *begin_{}, *commit_{}, *rollback_{}, *insert_class_{}, *find_class_{}, *open_classes_{}, *end_class_{},
+    Statement *begin_{}, *commit_{}, *rollback_{}, *insert_class_{}, *find_class_{}, *find_class_by_id_{}, *open_classes_{}, *end_class_{},
         *class_exists_{}, *insert_session_{}, *sessions_{}, *insert_line_{}, *raise_last_seq_{},
         *update_session_{}, *read_lines_{}, *insert_link_{}, *find_link_{}, *delete_classes_{},
         *delete_links_{};

@@ -57,6 +57,8 @@ class Store {
     virtual ClassRecord create_class(std::string_view code, std::string_view key_hash,
                                      std::int64_t now_ms) = 0;
     virtual std::optional<ClassRecord> find_class(std::string_view code) = 0;
+    // The class by its id, ended or not (a teacher downloads a class after ending it).
+    virtual std::optional<ClassRecord> find_class_by_id(std::int64_t class_id) = 0;
     // The classes not ended, by id: what a restarted hub serves again.
     virtual std::vector<ClassRecord> open_classes() = 0;
     // Ending an ended class keeps its first end; an unknown class throws.

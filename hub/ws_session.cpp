@@ -465,7 +465,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         }
         if (!batch.lines.empty()) {
             const std::int64_t input_ms = now_ms(), first = batch.lines.front().seq, sid = sid_;
-            batch.updates.push_back(SessionUpdate{.session = sid_, .hold = {}, .values = {}, .last_input_ms = input_ms});
+            // Lines that arrive settle the held run (it is their first line, or it was given up):
+            // cleared in their transaction, a stored hold is always one that follows every
+            // stored line, and the class's download may add it as the recording's last line.
+            batch.updates.push_back(
+                SessionUpdate{.session = sid_, .hold = std::string(), .values = {}, .last_input_ms = input_ms});
             std::weak_ptr<Classroom> room = room_;
             // The connection lives until its acks are in: it may be reading nothing meanwhile.
             auto self = shared_from_this();

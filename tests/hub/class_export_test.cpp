@@ -386,6 +386,41 @@ TEST_F(ClassZipTest, EverySessionReplaysFromItsFile) {
     }
 }
 
+TEST_F(ClassZipTest, AHeldRunEndsItsRecordingOnce) {
+    const std::string head = "# recorded session of cubic_bezier (\"C\"); replay\n";
+    std::string long_text = head;  // over a store read: the held line follows the last chunk
+    for (int i = 0; i < 120'000; ++i) long_text += std::to_string(100 + i % 500) + " 300 0 x2\n";
+    struct Case {
+        const char* name;
+        std::string text, hold, expected;
+    };
+    const Case cases[] = {
+        {"Held", head + "400 300 0\n", "410 300 1 x35", head + "400 300 0\n410 300 1 x35\n"},
+        {"Long", long_text, "420 300 0 x7", long_text + "420 300 0 x7\n"},
+        {"Nothing held", head + "400 300 0\n", "", head + "400 300 0\n"},
+        // A hold with no line before it could follow nothing: left out.
+        {"No lines", "", "400 300 0 x3", ""},
+    };
+    for (const Case& c : cases) {
+        const SessionRecord s = add(c.name, "cubic_bezier", c.text);
+        const std::vector<hub::SessionUpdate> hold{{s.id, c.hold, {}, {}}};
+        store->append({}, hold);
+    }
+    hub::write_class_zip(*store, klass.id, zip);
+    const auto entries = read_zip(zip);
+    const auto central = central_directory(file_text(zip));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("cubic_bezier/") + c.name + ".rec";
+        ASSERT_TRUE(entries.count(file));
+        EXPECT_TRUE(entries.at(file) == c.expected) << "the recording differs";
+        EXPECT_EQ(central.at(file).size, c.expected.size());  // measured with the held line
+        if (!c.text.empty()) {
+            EXPECT_EQ(gfx::check_recording(entries.at(file), "cubic_bezier"), "");
+        }
+    }
+}
+
 TEST_F(ClassZipTest, ValuesCsvNamesEachSessionsFile) {
     add("Ana", "regression", "# recorded session of regression (\"R\"); replay\n", "points\t3\nr\t-0.5\n");
     add("Ana", "regression", "# recorded session of regression (\"R\"); replay\n", "points\t4\n");
@@ -439,6 +474,7 @@ class BusyStore : public Store {
         return s_.create_class(c, k, t);
     }
     std::optional<hub::ClassRecord> find_class(std::string_view c) override { return s_.find_class(c); }
+    std::optional<hub::ClassRecord> find_class_by_id(std::int64_t id) override { return s_.find_class_by_id(id); }
     std::vector<hub::ClassRecord> open_classes() override { return s_.open_classes(); }
     void end_class(std::int64_t id, std::int64_t t) override { s_.end_class(id, t); }
     SessionRecord create_session(std::int64_t c, std::string_view n, std::string_view p,

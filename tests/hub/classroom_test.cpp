@@ -83,6 +83,7 @@ class LinesStore : public hub::Store {
     }
     hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
     std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
+    std::optional<hub::ClassRecord> find_class_by_id(std::int64_t) override { no(); }
     std::vector<hub::ClassRecord> open_classes() override { no(); }
     void end_class(std::int64_t, std::int64_t) override { no(); }
     SessionRecord create_session(std::int64_t, std::string_view, std::string_view, std::string_view) override { no(); }
@@ -295,6 +296,23 @@ TEST(HubState, WrongAttemptsHoldAnAddressForAMinute) {
     EXPECT_FALSE(state.attempts_blocked("10.0.0.2", t0 + std::chrono::seconds(62)));  // by address
     EXPECT_TRUE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(62 + hub::kJoinBlockSeconds - 1)));
     EXPECT_FALSE(state.attempts_blocked("10.0.0.1", t0 + std::chrono::seconds(62 + hub::kJoinBlockSeconds)));
+}
+
+TEST(HubState, LinkPostsAreLimitedPerAddressWithinAMinute) {
+    hub::HubState state(std::nullopt);
+    const auto t0 = hub::HubState::Clock::time_point{} + std::chrono::hours(1);
+    for (int i = 0; i < hub::kLinkPostsPerMinute; ++i)
+        EXPECT_TRUE(state.take_link_post("10.0.0.1", t0 + std::chrono::seconds(i))) << i;
+    EXPECT_FALSE(state.take_link_post("10.0.0.1", t0 + std::chrono::seconds(30)));
+    EXPECT_TRUE(state.take_link_post("10.0.0.2", t0 + std::chrono::seconds(30)));  // by address
+    // The first post is a minute old: one more may come, not two.
+    EXPECT_TRUE(state.take_link_post("10.0.0.1", t0 + std::chrono::seconds(60)));
+    EXPECT_FALSE(state.take_link_post("10.0.0.1", t0 + std::chrono::seconds(60)));
+    // Past a thousand addresses the old ones are forgotten: not those still within their minute.
+    for (int i = 0; i < 2000; ++i)
+        state.take_link_post("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250), t0 + std::chrono::seconds(i % 2 * 59));
+    EXPECT_FALSE(state.take_link_post("10.0.0.1", t0 + std::chrono::seconds(60)));
+    EXPECT_TRUE(state.take_link_post("10.1.0.0", t0 + std::chrono::seconds(61)));
 }
 
 TEST(HubState, ConnectionsPerAddressByItsKindOrAsGiven) {

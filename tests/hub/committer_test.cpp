@@ -80,6 +80,7 @@ class FakeStore : public Store {
     }
     hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
     std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
+    std::optional<hub::ClassRecord> find_class_by_id(std::int64_t) override { no(); }
     std::vector<hub::ClassRecord> open_classes() override { no(); }
     void end_class(std::int64_t, std::int64_t) override { no(); }
     hub::SessionRecord create_session(std::int64_t, std::string_view, std::string_view,

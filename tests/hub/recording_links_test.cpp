@@ -81,6 +81,7 @@ class CrowdedStore : public hub::Store {
         return s_.create_class(c, k, t);
     }
     std::optional<hub::ClassRecord> find_class(std::string_view c) override { return s_.find_class(c); }
+    std::optional<hub::ClassRecord> find_class_by_id(std::int64_t id) override { return s_.find_class_by_id(id); }
     std::vector<hub::ClassRecord> open_classes() override { return s_.open_classes(); }
     void end_class(std::int64_t id, std::int64_t t) override { s_.end_class(id, t); }
     hub::SessionRecord create_session(std::int64_t c, std::string_view n, std::string_view p,

@@ -92,6 +92,20 @@ TEST_P(StoreTest, ClassesAndSessionsRoundTrip) {
     EXPECT_EQ(store->find_class("K7Q2MD")->ended_ms, 5000);
     EXPECT_THROW(store->end_class(b.id + 100, 1), StoreError);
 
+    // By id, ended or not: what the class's download checks its key against.
+    auto by_id = store->find_class_by_id(a.id);
+    ASSERT_TRUE(by_id);
+    EXPECT_EQ(by_id->code, "K7Q2MD");
+    EXPECT_EQ(by_id->key_hash, "hash-a");
+    EXPECT_EQ(by_id->created_ms, 1000);
+    EXPECT_EQ(by_id->ended_ms, 5000);
+    by_id = store->find_class_by_id(b.id);
+    ASSERT_TRUE(by_id);
+    EXPECT_EQ(by_id->code, "ABCDEF");
+    EXPECT_FALSE(by_id->ended_ms);
+    EXPECT_FALSE(store->find_class_by_id(b.id + 100));
+    EXPECT_FALSE(store->find_class_by_id(0));
+
     auto s1 = store->create_session(a.id, "Ana", "bezier_curve", "r1");
     auto s2 = store->create_session(a.id, "Bogdan", "bspline", "r2");
     store->create_session(b.id, "Other class", "bspline", "r3");
