@@ -114,8 +114,8 @@ hub::HttpRoute addresses_route(std::vector<hub::InterfaceAddress> addresses, std
         body += '\n';
     }
     return [body = std::move(body)](const hub::HttpRequest& req, hub::HttpReplyFn reply) {
-        if (req.method != "GET") return reply({404, "text/plain; charset=utf-8", "Not found.\n", {}});
-        reply({200, "text/plain; charset=utf-8", body, {}});
+        if (req.method != "GET") return reply(hub::text_reply(404, "Not found.\n"));
+        reply(hub::text_reply(200, body));
     };
 }
 

@@ -16,9 +16,11 @@ import tempfile
 import threading
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import ROOT, canvas_rgb, chromium, console_errors, pointer, settle, wait_for  # noqa: E402
+from browser import (ROOT, canvas_rgb, chromium, console_errors, desktop_picture, pointer,  # noqa: E402
+                     settle, wait_exit, wait_for)
 from hub_process import Hub  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
@@ -299,6 +301,52 @@ class ClassInBrowsers(unittest.TestCase):
             self.link.restore()
         self.wait_sent(d)
         self.assert_teacher_sees(1, "after 30 s offline")
+
+    def test_6_the_download_replays_to_each_students_picture(self):
+        t = self.teacher
+        for f in os.listdir(t.downloads):
+            os.remove(os.path.join(t.downloads, f))
+        t.find_element("id", "download-class").click()
+        name = f"class-{self.code}.zip"
+        path = os.path.join(t.downloads, name)
+        wait_for(t, "the class's zip", lambda d: os.path.exists(path), WAIT)
+        time.sleep(1)  # the browser renames its partial file once the last byte is in
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip())
+            names = z.namelist()
+            self.assertIn("values.csv", names)
+            for i, student in enumerate(self.students):
+                entry = f"bspline_curve/{NAMES[i]}.rec"
+                # The names as typed, made safe for every system's files (a quote, a backslash).
+                matches = [n for n in names if n.startswith("bspline_curve/") and n.endswith(".rec")
+                           and NAMES[i].split()[0].split('"')[0].strip("'\\") in n]
+                self.assertEqual(len(matches), 1, f"{entry} among {names}")
+                script = os.path.join(self.work, f"student{i}.rec")
+                with open(script, "wb") as f:
+                    f.write(z.read(matches[0]))
+                rgb, _ = desktop_picture(os.environ["DEMO_BIN_DIR"], "bspline_curve", script, None, "",
+                                         self.work)
+                self.assertEqual(rgb, canvas_rgb(student), f"{matches[0]} replayed on the desktop")
+
+    def test_7_copy_link_on_a_hub_is_short(self):
+        d = self.students[0]
+        d.find_element("id", "record").click()
+        wait_for(d, "recording in the class", lambda d: body_data(d, "recording") == "1"
+                 and body_data(d, "classOnline") == "1" and body_data(d, "windowOpen") == "1", WAIT)
+        for k in range(3):
+            self.drag(d, (300 + 50 * k, 300), (200, 150 + 60 * k))
+        d.find_element("id", "record-stop").click()
+        want = canvas_rgb(d)
+        d.find_element("id", "copy-link").click()
+        link = wait_for(d, "the link", lambda d: d.execute_script(
+            "return document.getElementById('lesson-link').value || null"), WAIT)
+        self.assertRegex(link, r"^http://127\.0\.0\.1:\d+/r/[2-9A-HJKMNP-Z]{10}$")
+        viewer = self.students[2]
+        viewer.get(link)
+        wait_for(viewer, "the replay", lambda d: "replay=/r/" in d.current_url, WAIT)
+        viewer.execute_script("window.gfxPage.replay.speed = 8")
+        wait_exit(viewer, WAIT)
+        self.assertEqual(canvas_rgb(viewer), want, "the short link's lesson replayed")
 
 
 if __name__ == "__main__":
