@@ -263,6 +263,30 @@
     send("send " + byId("send-program").value + " seed " + seed);
     say("Sent " + byId("send-program").value + " with seed " + seed + " to the class.");
   });
+  // A recorded lesson for every student's page: kept on the hub as a short link (POST /r, which
+  // refuses what the programs would not replay), then sent by its id.
+  const recordingInput = byId("send-recording-file");
+  byId("send-recording").addEventListener("click", () => recordingInput.click());
+  recordingInput.addEventListener("change", async () => {
+    const file = recordingInput.files[0];
+    recordingInput.value = "";
+    if (!file) return;
+    try {
+      const text = await file.text();
+      const program = /^(?:\uFEFF)?# recorded session of ([a-z0-9_]+) /.exec(text);
+      if (!program) throw new Error("it is no recording of one of the programs");
+      const r = await fetch("/r", {method: "POST", body: text,
+                                   headers: {"Content-Type": "text/plain; charset=utf-8"}});
+      const answer = (await r.text()).trim();
+      if (r.status !== 201) throw new Error(answer);
+      const id = answer.split("/r/")[1];
+      send("send " + program[1] + " link " + id);
+      say("Sent " + file.name + " (" + program[1] + ") to the class.");
+      document.body.dataset.sentLink = id;
+    } catch (e) {
+      say("Cannot send " + file.name + ": " + e.message);
+    }
+  });
   byId("end-class").addEventListener("click", () => {
     if (!confirm("End the class? Students can no longer join; its sessions are kept for " +
                  "download until the hub deletes them.")) {

@@ -19,7 +19,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import (ROOT, canvas_rgb, chromium, console_errors, desktop_picture, pointer,  # noqa: E402
+from browser import (ROOT, canvas_rgb, choose_files, chromium, console_errors, desktop_picture,  # noqa: E402
+                     pointer,
                      settle, wait_exit, wait_for)
 from hub_process import Hub  # noqa: E402
 
@@ -347,6 +348,15 @@ class ClassInBrowsers(unittest.TestCase):
         viewer.execute_script("window.gfxPage.replay.speed = 8")
         wait_exit(viewer, WAIT)
         self.assertEqual(canvas_rgb(viewer), want, "the short link's lesson replayed")
+
+    def test_8_a_recording_sent_to_the_class(self):
+        rec = os.path.join(ROOT, "web", "recordings", "cubic_bezier_wave.rec")
+        choose_files(self.teacher, "send-recording-file", rec)
+        wait_for(self.teacher, "the recording kept and sent",
+                 lambda d: body_data(d, "sentLink") is not None, WAIT)
+        for d in self.students:
+            wait_for(d, "the recording's replay", lambda d: "cubic_bezier.html" in d.current_url
+                     and "replay=%2Fr%2F" in d.current_url, WAIT)
 
 
 if __name__ == "__main__":
