@@ -2,8 +2,9 @@
 """A lesson in real browsers: a real demos-hub serving the site, the teacher's page and three
 students' pages in headless Chromium. The teacher's tiles and the student's program opened large
 show each student's own pixels; "Send to the class" gives all three the same picture; a pause
-stops their input; the hub killed with SIGKILL and started again on its data loses nothing the
-pages sent, and the pages go on by themselves; a student offline for a while loses nothing.
+stops their input; the hub killed with SIGKILL, the pages offline for 30 s meanwhile, and the
+hub started again on its data: nothing the pages sent or recorded is lost, and they go on by
+themselves.
 
 The tests run in order and share the lesson (unittest runs methods by name: test_1_..., ...).
 """
@@ -13,7 +14,6 @@ import shutil
 import socket
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import zipfile
@@ -27,7 +27,7 @@ from hub_process import Hub  # noqa: E402
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
 # Names as students type them: diacritics, a quote, a backslash, an apostrophe.
 NAMES = ["Ioana Ștefănescu", 'Mihai "Mișu" Pop', "D'Artagnan \\ Zoë"]
-WAIT = 60  # seconds: three programs and a teacher's page share two cores
+WAIT = 90  # seconds: three programs and a teacher's page share two cores
 
 # The picture of a tile, decoded by the teacher's page, as RGB bytes in base64.
 TILE_RGB = """
@@ -50,66 +50,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-class Link:
-    """A student's network: a TCP relay on 127.0.0.1 between the student's browser and the hub.
-    cut() is the network gone (every connection dropped, new ones refused) until restore()."""
-
-    def __init__(self, target_port):
-        self.target = target_port
-        self.port = free_port()
-        self.conns = []
-        self.lock = threading.Lock()
-        self.listener = None
-        self.restore()
-
-    def restore(self):
-        self.listener = socket.create_server(("127.0.0.1", self.port))
-        threading.Thread(target=self._accept, args=(self.listener,), daemon=True).start()
-
-    def cut(self):
-        self.listener.close()
-        with self.lock:
-            for c in self.conns:
-                try:
-                    c.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-                c.close()
-            self.conns = []
-
-    def _accept(self, listener):
-        while True:
-            try:
-                client, _ = listener.accept()
-            except OSError:
-                return  # cut
-            try:
-                upstream = socket.create_connection(("127.0.0.1", self.target))
-            except OSError:
-                client.close()  # the hub is down: as a refused connection
-                continue
-            with self.lock:
-                self.conns += [client, upstream]
-            for a, b in ((client, upstream), (upstream, client)):
-                threading.Thread(target=self._pipe, args=(a, b), daemon=True).start()
-
-    @staticmethod
-    def _pipe(a, b):
-        try:
-            while True:
-                data = a.recv(65536)
-                if not data:
-                    break
-                b.sendall(data)
-        except OSError:
-            pass
-        for x in (a, b):
-            try:
-                x.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
 
 
 def body_data(driver, name):
@@ -137,10 +77,7 @@ class ClassInBrowsers(unittest.TestCase):
             cls.addClassCleanup(d.quit)
             cls.students.append(d)
         cls.base = f"http://127.0.0.1:{cls.port}"
-        # The second student reaches the hub through a network the test can cut.
-        cls.link = Link(cls.port)
-        cls.addClassCleanup(cls.link.cut)
-        cls.bases = [cls.base, f"http://127.0.0.1:{cls.link.port}", cls.base]
+
         cls.code = None
         cls.sids = {}
 
@@ -199,8 +136,8 @@ class ClassInBrowsers(unittest.TestCase):
                  lambda d: self.screen_rgb() == want, WAIT)
 
     def join_all(self, program):
-        for name, d, base in zip(NAMES, self.students, self.bases):
-            d.get(f"{base}/{program}.html?class={self.code}&name=" +
+        for name, d in zip(NAMES, self.students):
+            d.get(f"{self.base}/{program}.html?class={self.code}&name=" +
                   name.replace("%", "%25").replace("&", "%26").replace("#", "%23").replace("+", "%2B"))
         for d in self.students:
             wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
@@ -270,7 +207,7 @@ class ClassInBrowsers(unittest.TestCase):
             if program == "bspline_curve":
                 self.sids[name] = sid
 
-    def test_4_sigkill_loses_nothing(self):
+    def test_4_sigkill_and_30_s_offline_lose_nothing(self):
         for i, d in enumerate(self.students):
             self.drag(d, (300, 300), (350 + 40 * i, 250))
             self.wait_sent(d)
@@ -278,32 +215,22 @@ class ClassInBrowsers(unittest.TestCase):
         self.hub.proc.wait()
         for d in self.students:
             wait_for(d, "the page offline", lambda d: body_data(d, "classOnline") == "0", WAIT)
-        # Input goes on while the hub is away; the pages keep it.
-        for i, d in enumerate(self.students):
-            self.drag(d, (500, 400), (450, 200 + 50 * i))
+        # The pages are offline for 30 s: they say so, input goes on, and they keep it all.
+        for d in self.students:
+            self.assertIn("Offline", d.execute_script("return document.getElementById('class-note').textContent"))
+        end = time.monotonic() + 30
+        k = 0
+        while time.monotonic() < end:
+            for i, d in enumerate(self.students):
+                self.drag(d, (200 + k % 5 * 60, 300), (250 + k % 7 * 50, 150 + (k + i) % 4 * 80), steps=4)
+            k += 1
         type(self).hub = self.start_hub()
         for d in self.students:
             self.wait_sent(d)
         for i in range(len(self.students)):
             self.assert_teacher_sees(i, "after the hub was killed and started again")
 
-    def test_5_offline_student_loses_nothing(self):
-        d = self.students[1]
-        self.link.cut()
-        try:
-            wait_for(d, "the page offline", lambda d: body_data(d, "classOnline") == "0", WAIT)
-            self.assertIn("Offline", d.execute_script("return document.getElementById('class-note').textContent"))
-            end = time.monotonic() + 30
-            k = 0
-            while time.monotonic() < end:
-                self.drag(d, (200 + k % 5 * 60, 300), (250 + k % 7 * 50, 200 + k % 3 * 80), steps=4)
-                k += 1
-        finally:
-            self.link.restore()
-        self.wait_sent(d)
-        self.assert_teacher_sees(1, "after 30 s offline")
-
-    def test_6_the_download_replays_to_each_students_picture(self):
+    def test_5_the_download_replays_to_each_students_picture(self):
         t = self.teacher
         for f in os.listdir(t.downloads):
             os.remove(os.path.join(t.downloads, f))
@@ -349,7 +276,7 @@ class ClassInBrowsers(unittest.TestCase):
         wait_exit(viewer, WAIT)
         self.assertEqual(canvas_rgb(viewer), want, "the short link's lesson replayed")
 
-    def test_8_a_recording_sent_to_the_class(self):
+    def test_6_a_recording_sent_to_the_class(self):
         rec = os.path.join(ROOT, "web", "recordings", "cubic_bezier_wave.rec")
         choose_files(self.teacher, "send-recording-file", rec)
         wait_for(self.teacher, "the recording kept and sent",
