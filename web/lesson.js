@@ -8,7 +8,7 @@
 //                            the tab's session storage so that a reload plays it again
 // NAME.html#rec=DATA         replays the recording in the address: deflate (the browser's own
 //                            CompressionStream), then base64url
-// /r/ID                      on a class hub: a lesson of any length kept there (demos-hub)
+// /r/ID                      in a class: a lesson of any length kept on the class hub
 "use strict";
 
 (function () {
@@ -131,18 +131,12 @@
   // the clipboard is handed the promise of the text there, where it takes one (ClipboardItem),
   // and is written after the await only where it does not. A link that cannot be copied is left
   // selected in its field, to be copied by hand.
-  // On a class hub a lesson of any length gets a short link, /r/ID, kept on the hub (POST /r);
-  // elsewhere (a web server of files, a folder) the lesson goes in the link itself.
-  let hubChecked = null;
-  function onHub() {
-    if (hubChecked === null) {
-      hubChecked = location.protocol === "file:" ? Promise.resolve(false)
-                                                 : fetch("/api/addresses").then((r) => r.ok, () => false);
-    }
-    return hubChecked;
-  }
+  // In a class (a page the class hub serves: NAME.html?class=CODE) a lesson of any length gets a
+  // short link, /r/ID, kept on the hub (POST /r); elsewhere (a web server of files, a folder)
+  // the lesson goes in the link itself. The page asks nothing of a server to find out which: a
+  // server of files would answer with errors.
   async function shortLink(text) {
-    if (!(await onHub())) return null;
+    if (params.get("class") === null || location.protocol === "file:") return null;
     const r = await fetch("/r", {method: "POST", body: text,
                                  headers: {"Content-Type": "text/plain; charset=utf-8"}});
     const answer = (await r.text()).trim();
