@@ -121,7 +121,7 @@ class OnTheSite(BrowserTest):
         listed = make_site.copy_recordings(recordings, cls.names_site / "recordings",
                                            {p.name: p.caption for p in cls.programs}, checker)
         site_templates.write(cls.names_site / "index.html", "index", programs="",
-                             recordings=listed)
+                             recordings=listed, join="")
         make_offline.write_service_worker(
             cls.names_site, Path(ROOT) / "packaging" / "icons" / "256x256" / "bezier_curve.png")
         cls.names_offline = work / "names_offline"
