@@ -91,7 +91,7 @@ fs::path prepare_exports_folder(const fs::path& data_dir) {
     fs::create_directories(exports, ec);
     if (ec) throw StoreError("cannot make " + exports.string() + ": " + ec.message());
     // The students' recordings: only the hub's user reads them, as the store's folder.
-    ::chmod(exports.c_str(), 0700);
+    fs::permissions(exports, fs::perms::owner_all, fs::perm_options::replace, ec);
     return exports;
 }
 

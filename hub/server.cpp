@@ -273,7 +273,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void reply_file(const HttpReply& reply, unsigned version, bool keep, const std::shared_ptr<RemovedFile>& removal) {
         beast::error_code ec;
         http::file_body::value_type body;
-        body.open(removal->path.c_str(), beast::file_mode::scan, ec);
+        // Beast takes the name in UTF-8 on every system (on Windows it widens it itself).
+        const auto utf8 = removal->path.u8string();
+        const std::string name(utf8.begin(), utf8.end());
+        body.open(name.c_str(), beast::file_mode::scan, ec);
         if (ec) return send_status(http::status::internal_server_error, "The download could not be read.\n", keep);
         const auto size = body.size();
         auto res = std::make_shared<http::response<http::file_body>>(
