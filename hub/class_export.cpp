@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "outputs/device_names.hpp"
+#include "utf8.hpp"
 
 namespace hub {
 namespace {
@@ -45,24 +46,6 @@ CodePoint decode(std::string_view s, std::size_t i) {
     }
     if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
     return {cp, n, true};
-}
-
-void encode(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -412,7 +395,7 @@ std::string safe_file_stem(std::string_view typed) {
         if (!c.valid || control(c.value) || reserved(c.value)) {
             out += '_';
         } else if (!invisible(c.value)) {
-            encode(out, c.value);
+            append_utf8(out, c.value);
         }
     }
     trim_ends(out);
@@ -441,7 +424,7 @@ std::string file_name_key(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
         const CodePoint c = decode(name, i);
         if (c.valid) {
-            encode(out, fold(c.value));
+            append_utf8(out, fold(c.value));
         } else {
             out += name[i];
         }
@@ -468,7 +451,7 @@ std::string csv_cell(std::string_view text) {
         const CodePoint c = decode(text, i);
         i += c.size;
         if (!c.valid || (control(c.value) && c.value != '\t' && c.value != '\n' && c.value != '\r')) {
-            encode(cell, kReplacement);
+            append_utf8(cell, kReplacement);
             continue;
         }
         if (c.value == '"') {
@@ -477,7 +460,7 @@ std::string csv_cell(std::string_view text) {
             continue;
         }
         quote = quote || c.value == ',' || c.value == '\n' || c.value == '\r';
-        encode(cell, c.value);
+        append_utf8(cell, c.value);
     }
     return quote ? '"' + cell + '"' : cell;
 }

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 
+#include "utf8.hpp"
+
 namespace hub {
 namespace {
 
@@ -53,21 +55,7 @@ void append_xml_char(std::string& out, std::uint32_t cp) {
         case '\'': out += "&apos;"; return;
         default: break;
     }
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    append_utf8(out, cp);
 }
 
 // The text as XML character data: well-formed UTF-8 escaped, each ill-formed byte as U+FFFD.

@@ -17,43 +17,8 @@
   const frame = byId("student-frame");
   const storeKey = "gfx-class";
 
-  // --- Quoting, as the hub reads and writes a typed text (hub.js has the same rules).
-  function quote(text) {
-    let out = "\"";
-    for (const b of new TextEncoder().encode(text)) {
-      if (b === 0x22 || b === 0x5c) {
-        out += "\\" + String.fromCharCode(b);
-      } else if (b >= 0x20 && b < 0x7f) {
-        out += String.fromCharCode(b);
-      } else {
-        out += "\\x" + b.toString(16).padStart(2, "0");
-      }
-    }
-    return out + "\"";
-  }
-  // {text, rest} of the quoted text at the start of `s`, or null.
-  function unquote(s) {
-    if (!s.startsWith("\"")) return null;
-    const raw = new TextEncoder().encode(s);
-    const bytes = [];
-    let i = 1;
-    while (i < raw.length && raw[i] !== 0x22) {
-      if (raw[i] !== 0x5c) {
-        bytes.push(raw[i++]);
-      } else if (raw[i + 1] === 0x22 || raw[i + 1] === 0x5c) {
-        bytes.push(raw[i + 1]);
-        i += 2;
-      } else if (raw[i + 1] === 0x78 && i + 3 < raw.length) {
-        bytes.push(parseInt(String.fromCharCode(raw[i + 2], raw[i + 3]), 16));
-        i += 4;
-      } else {
-        return null;
-      }
-    }
-    if (i >= raw.length) return null;
-    return {text: new TextDecoder().decode(new Uint8Array(bytes)),
-            rest: new TextDecoder().decode(raw.subarray(i + 1))};
-  }
+  // The hub's quoting of a typed text (hub.js, loaded before this page's script).
+  const {quote, unquote} = window.gfxHubText;
   const say = (text) => {
     status.textContent = text;
   };

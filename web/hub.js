@@ -63,6 +63,8 @@
     return code;
   }
   const showCode = (code) => code.slice(0, 3) + "-" + code.slice(3);
+  // The teacher's page (class.js) quotes and reads texts by the same rules.
+  window.gfxHubText = {quote: quote, unquote: unquote};
   const NAME_LIMIT = 40;
 
   // The address of PROGRAM's page in the class.
