@@ -26,6 +26,9 @@
 #include "secrets.hpp"
 #include "server.hpp"
 #include "sqlite_store.hpp"
+#ifdef DEMOS_HUB_POSTGRES
+#include "postgres_store.hpp"
+#endif
 #include "terminal_qr.hpp"
 
 namespace {
@@ -138,6 +141,14 @@ void print_links(const hub::HubOptions& options, std::uint16_t port) {
     std::fflush(stdout);
 }
 
+// One connection to the store: PostgreSQL's with --database, else SQLite's in --data.
+std::unique_ptr<hub::Store> open_store(const hub::HubOptions& options) {
+#ifdef DEMOS_HUB_POSTGRES
+    if (options.database) return hub::open_postgres_store(*options.database);
+#endif
+    return hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
+}
+
 int run(const hub::HubOptions& options) {
     std::string error;
     if (!hub::secrets_ready(error)) {
@@ -145,12 +156,13 @@ int run(const hub::HubOptions& options) {
         return 1;
     }
     const std::int64_t keep_ms = static_cast<std::int64_t>(options.keep_days) * kDayMs;
-    std::unique_ptr<hub::Store> store = hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
+    std::unique_ptr<hub::Store> store = open_store(options);
     auto loaded = load_open_classes(*store, hub::now_ms(), keep_ms);
     const auto exports = hub::prepare_exports_folder(hub::path_from_utf8(options.data_dir));
     hub::Committer writer(std::move(store));
-    // Reads on a connection of their own (WAL lets them run beside the writer's commits).
-    hub::Committer reader(hub::open_sqlite_store(hub::path_from_utf8(options.data_dir)));
+    // Reads on a connection of their own (SQLite's WAL, like PostgreSQL, lets them run beside
+    // the writer's commits).
+    hub::Committer reader(open_store(options));
     hub::Hub hub{hub::HubState(options.per_address), writer, reader};
     for (auto& c : loaded) {
         auto room = std::make_shared<hub::Classroom>(c.record, c.sessions, hub.reads());

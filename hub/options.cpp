@@ -166,6 +166,11 @@ std::string usage_text() {
            "                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
            "                     else ~/.local/share/geometry-demos/hub)\n"
 #endif
+#ifndef _WIN32
+           "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
+           "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
+           "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
+#endif
            "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
            "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
            "                     :: for IPv6 as well)\n"
@@ -182,7 +187,7 @@ std::string usage_text() {
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {
     HubOptions options;
     std::optional<std::string> data;
-    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32 };
+    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32, kDatabase = 64 };
     unsigned seen = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -211,7 +216,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         struct Known { std::string_view name; unsigned bit; };
         constexpr Known kKnown[] = {{"--data", kData}, {"--site", kSite}, {"--host", kHost},
                                     {"--port", kPort}, {"--keep-days", kKeep},
-                                    {"--per-address", kPer}};
+                                    {"--per-address", kPer}, {"--database", kDatabase}};
         unsigned bit = 0;
         for (const auto& known : kKnown)
             if (known.name == name) bit = known.bit;
@@ -238,6 +243,17 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
                 if (bit == kSite) options.site_dir = std::string(value);
                 if (bit == kHost) options.host = std::string(value);
                 break;
+            case kDatabase:
+                // Never echoed: the URL may hold a password.
+#ifdef _WIN32
+                return refused("--database: this hub keeps its classes in --data only (no PostgreSQL on Windows)");
+#else
+                if (!value.starts_with("postgresql://") && !value.starts_with("postgres://"))
+                    return refused("--database is not a postgresql:// URL");
+                if (!printable(value)) return refused("--database holds a control character");
+                options.database = std::string(value);
+                break;
+#endif
             case kPort: {
                 const auto v = whole_number(value, 0, 65535);
                 if (!v) return refused("--port " + shown(value) + " is not a whole number from 0 to 65535");

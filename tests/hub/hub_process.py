@@ -1,18 +1,26 @@
 """A real demos-hub on 127.0.0.1 (any free port) and raw WebSocket clients for the hub's tests.
 
 Debian's /usr/bin/python3 runs these: it is the one that sees python3-websocket.
+With DEMOS_HUB_TEST_STORE=postgres in the environment every hub stores in PostgreSQL instead: a
+throwaway server (tests/support/postgres_cluster.py) for the run, a new database for each test.
 """
+import atexit
 import os
 import re
 import select
 import signal
 import socket
+import sqlite3
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 
 import websocket
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import postgres_cluster  # noqa: E402
 
 BIN_DIR = os.environ.get("DEMO_BIN_DIR", "")
 HUB = os.path.join(BIN_DIR, "demos-hub")
@@ -202,8 +210,23 @@ def student_lines(teacher, sid, until_seq):
     return got
 
 
+STORE = os.environ.get("DEMOS_HUB_TEST_STORE", "sqlite")
+_cluster = None
+_databases = 0
+
+
+def _postgres():
+    """The run's PostgreSQL server, started at its first use and stopped when the run ends."""
+    global _cluster
+    if _cluster is None:
+        _cluster = postgres_cluster.PostgresCluster()
+        atexit.register(_cluster.stop)
+    return _cluster
+
+
 class HubTestCase(unittest.TestCase):
-    """A fresh data folder for each test (under TMPDIR), removed after."""
+    """A fresh data folder for each test (under TMPDIR), removed after; with PostgreSQL a fresh
+    database too."""
 
     def setUp(self):
         if not os.access(HUB, os.X_OK):
@@ -212,6 +235,27 @@ class HubTestCase(unittest.TestCase):
         self.data = os.path.join(self.tmp.name, "data")
         self.hubs = []
         self.clients = []
+        self.store_args = []
+        if STORE == "postgres":
+            global _databases
+            _databases += 1
+            self.database = "hub_%d" % _databases
+            self.store_args = ["--database", _postgres().create_database(self.database)]
+        elif STORE != "sqlite":
+            self.fail("DEMOS_HUB_TEST_STORE is sqlite or postgres, not " + STORE)
+
+    def store_sql(self, sql):
+        """Runs SQL on the store of the test's hubs (stopped); its rows, as tuples of text or None."""
+        if STORE == "postgres":
+            out = _postgres().psql(sql, self.database)
+            return [tuple(v if v != "" else None for v in line.split("|")) for line in out.splitlines()]
+        db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"))
+        try:
+            rows = [tuple(None if v is None else str(v) for v in r) for r in db.execute(sql)]
+            db.commit()
+            return rows
+        finally:
+            db.close()
 
     def tearDown(self):
         for c in self.clients:
@@ -231,7 +275,7 @@ class HubTestCase(unittest.TestCase):
             self.fail("demos-hub did not stop cleanly: " + "\n".join(failures))
 
     def start_hub(self, *extra):
-        h = Hub(self.data, *extra)
+        h = Hub(self.data, *self.store_args, *extra)
         self.hubs.append(h)
         return h
 

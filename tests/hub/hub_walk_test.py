@@ -195,7 +195,6 @@ class Retention(HubTestCase):
     one never ended is ended once older than the keeping time."""
 
     def test_old_classes_go(self):
-        import sqlite3
         h = self.start_hub()
         t = self.teacher(h)
         kept_code, kept_key, kept_id = t.create()
@@ -210,11 +209,8 @@ class Retention(HubTestCase):
         _, stale_key, stale_id = t3.create()
         self.stop_hub(h)
         day = 24 * 3600 * 1000
-        db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"))
-        db.execute("UPDATE classes SET ended_ms = ended_ms - 3 * ? WHERE id = ?", (day, ended_id))
-        db.execute("UPDATE classes SET created_ms = created_ms - 3 * ? WHERE id = ?", (day, stale_id))
-        db.commit()
-        db.close()
+        self.store_sql("UPDATE classes SET ended_ms = ended_ms - 3 * %d WHERE id = %d" % (day, int(ended_id)))
+        self.store_sql("UPDATE classes SET created_ms = created_ms - 3 * %d WHERE id = %d" % (day, int(stale_id)))
 
         h2 = self.start_hub("--keep-days", "2")
         back = self.teacher(h2)
@@ -224,9 +220,7 @@ class Retention(HubTestCase):
         stale.send("teach %d %s" % (stale_id, stale_key))
         self.assertIn("no open class", stale.refused())
         self.stop_hub(h2)
-        db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"))
-        rows = {r[0]: r[1] for r in db.execute("SELECT id, ended_ms FROM classes")}
-        db.close()
+        rows = {int(r[0]): r[1] for r in self.store_sql("SELECT id, ended_ms FROM classes")}
         self.assertNotIn(ended_id, rows)           # ended three days ago: deleted
         self.assertIsNone(rows[kept_id])           # still open
         self.assertIsNotNone(rows[stale_id])       # never ended, three days old: ended now, kept
@@ -255,6 +249,9 @@ class Refusals(HubTestCase):
             (["--data", os.path.join(blocker, "data"), "--host", "127.0.0.1", "--port", "0"], 1, "a file"),
             (["--data", self.data, "--host", "not-an-address", "--port", "0"], 1, "not-an-address"),
             (["--data", self.data, "--port", "70000"], 2, "70000"),
+            (["--data", self.data, "--host", "127.0.0.1", "--port", "0",
+              "--database", "postgresql://hub:Secret@/hub?host=/nonexistent"], 1, "cannot connect to PostgreSQL"),
+            (["--data", self.data, "--database", "mysql://hub:Secret@db/hub"], 2, "not a postgresql:// URL"),
         ]
         for args, code, needle in cases:
             with self.subTest(args):
@@ -263,6 +260,7 @@ class Refusals(HubTestCase):
                 self.assertEqual(len(err.strip().splitlines()), 1, err)
                 self.assertIn(needle, err)
                 self.assertTrue(err.startswith("demos-hub: "), err)
+                self.assertNotIn("Secret", err)
         busy.close()
 
 

@@ -120,11 +120,52 @@ TEST(OptionsTest, RefusalsAreOneLineNamingTheProblem) {
     }
 }
 
+// --database takes a PostgreSQL URL (Linux only), and a refusal never repeats it: it may hold a
+// password.
+TEST(OptionsTest, DatabaseUrl) {
+#ifdef _WIN32
+    const auto r = parse({"--database", "postgresql://u:pw@h/db"});
+    ASSERT_EQ(r.action, ParsedOptions::Action::kRefused);
+    EXPECT_EQ(r.message.find("pw@"), std::string::npos) << r.message;
+#else
+    for (const std::string url : {"postgresql://u:pw@db.school.lan:5433/hub", "postgres:///hub?host=/run/pg"}) {
+        const auto r = parse({"--database=" + url});
+        ASSERT_EQ(r.action, ParsedOptions::Action::kRun) << r.message;
+        EXPECT_EQ(r.options.database, url);
+        EXPECT_EQ(r.options.data_dir, kUserData);  // the class downloads stay in the data folder
+    }
+    EXPECT_FALSE(parse({}).options.database);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected_part;
+    };
+    const Case cases[] = {
+        {{"--database", "mysql://u:Secret@h/db"}, "--database is not a postgresql:// URL"},
+        {{"--database", "host=h password=Secret"}, "--database is not a postgresql:// URL"},
+        {{"--database", ""}, "--database is not a postgresql:// URL"},
+        {{"--database", "postgresql://u:Secret@h/db\n"}, "--database holds a control character"},
+        {{"--database", "postgresql://u:Secret@h/a", "--database=postgresql://u:Secret@h/b"}, "given twice"},
+        {{"--database"}, "--database needs a value"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse(c.args);
+        ASSERT_EQ(r.action, ParsedOptions::Action::kRefused) << c.expected_part;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.expected_part), std::string::npos) << r.message;
+        EXPECT_EQ(r.message.find("Secret"), std::string::npos) << r.message;
+    }
+#endif
+}
+
 TEST(OptionsTest, HelpAndVersionEndWithZero) {
     const auto help = parse({"--port", "80", "--help"});
     EXPECT_EQ(help.action, ParsedOptions::Action::kHelp);
     EXPECT_EQ(help.exit_code(), 0);
-    for (const char* option : {"--data", "--site", "--host", "--port", "--keep-days", "--per-address"})
+    for (const char* option : {"--data", "--site", "--host", "--port", "--keep-days", "--per-address"
+#ifndef _WIN32
+                               , "--database"
+#endif
+         })
         EXPECT_NE(help.message.find(option), std::string::npos) << option;
     const auto version = parse({"--version"});
     EXPECT_EQ(version.action, ParsedOptions::Action::kVersion);

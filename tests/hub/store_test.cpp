@@ -1,5 +1,6 @@
-// The hub's store: every Store behind one set of cases (a fixture over store factories), then
-// what is SQLite's own (the file's version, the folder, the write-ahead log).
+// The hub's store: every Store behind one set of cases (a fixture over store factories: SQLite
+// in a folder, PostgreSQL in a database of a throwaway server), then what is each one's own (the
+// schema's version, the folder, the write-ahead log; the URL, the connection).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #ifndef _WIN32
@@ -14,10 +15,17 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_folder.hpp"
 #include "sqlite_store.hpp"
+#ifdef DEMOS_HUB_POSTGRES
+#include <libpq-fe.h>
+
+#include "postgres_cluster.hpp"
+#include "postgres_store.hpp"
+#endif
 
 namespace fs = std::filesystem;
 using hub::SessionUpdate;
@@ -33,22 +41,82 @@ struct TempDir {
     const fs::path path{folder.path()};
 };
 
-// Opens the store kept in a folder; opening the same folder again gives the same data.
+// A store's new, empty place (a folder, a database), and the store there: opening the same place
+// again gives the same data.
 struct StoreFactory {
     std::string name;
-    std::function<std::unique_ptr<Store>(const fs::path&)> open;
+    std::function<std::string(const fs::path& tmp)> place;
+    std::function<std::unique_ptr<Store>(const std::string& place)> open;
 };
 void PrintTo(const StoreFactory& f, std::ostream* os) { *os << f.name; }
 
+fs::path utf8_path(const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+const StoreFactory kSqlite{
+    "sqlite",
+    [](const fs::path& tmp) {
+        const std::u8string name = (tmp / "data").u8string();
+        return std::string(name.begin(), name.end());
+    },
+    [](const std::string& place) { return hub::open_sqlite_store(utf8_path(place)); }};
+
+#ifdef DEMOS_HUB_POSTGRES
+// One server for the whole run, started at its first use; every test has a database of its own.
+test_support::PostgresCluster& cluster() {
+    static test_support::PostgresCluster c;
+    return c;
+}
+
+// A raw connection to the cluster: to make databases, to plant what the store must refuse and
+// to look at the data from outside.
+struct RawPg {
+    PGconn* conn;
+    explicit RawPg(const std::string& url) : conn(PQconnectdb(url.c_str())) {
+        if (PQstatus(conn) != CONNECTION_OK) {
+            std::string why = PQerrorMessage(conn);
+            PQfinish(conn);
+            throw std::runtime_error("cannot connect: " + why);
+        }
+    }
+    RawPg(const RawPg&) = delete;
+    RawPg& operator=(const RawPg&) = delete;
+    ~RawPg() { PQfinish(conn); }
+    // The first column of the first row, as text ("" when there is none).
+    std::string one(const std::string& sql) {
+        PGresult* r = PQexec(conn, sql.c_str());
+        const auto st = PQresultStatus(r);
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            std::string why = PQresultErrorMessage(r);
+            PQclear(r);
+            throw std::runtime_error(sql + ": " + why);
+        }
+        std::string out = PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        return out;
+    }
+};
+
+std::string new_database() {
+    static int made = 0;
+    const std::string name = "store_" + std::to_string(++made);
+    RawPg(cluster().url()).one("CREATE DATABASE " + name);
+    return cluster().url(name);
+}
+
+const StoreFactory kPostgres{"postgres", [](const fs::path&) { return new_database(); },
+                             [](const std::string& url) { return hub::open_postgres_store(url); }};
+#endif
+
 class StoreTest : public ::testing::TestWithParam<StoreFactory> {
   protected:
-    std::unique_ptr<Store> open() { return GetParam().open(dir_.path / "data"); }
+    std::unique_ptr<Store> open() { return GetParam().open(place_); }
     void reopen() {
         store.reset();
         store = open();
     }
 
     TempDir dir_;
+    std::string place_ = GetParam().place(dir_.path);
     std::unique_ptr<Store> store = open();
 };
 
@@ -358,8 +426,33 @@ TEST_P(StoreTest, DeleteBeforeRemovesWhatIsOldAndAllOfIt) {
     store->create_class("OLD111", "h", cutoff);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
-                         ::testing::Values(StoreFactory{"sqlite", &hub::open_sqlite_store}),
+// Hubs started at once against a new place: one makes the schema, the others wait and find it.
+TEST_P(StoreTest, HubsStartingTogetherShareOneSchema) {
+    const std::string fresh = GetParam().place(dir_.path / "fresh");
+    std::vector<std::string> errors(4);
+    {
+        std::vector<std::jthread> hubs;
+        for (auto& error : errors)
+            hubs.emplace_back([&] {
+                try {
+                    GetParam().open(fresh)->open_classes();
+                } catch (const std::exception& e) {
+                    error = e.what();
+                }
+            });
+    }
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    auto s = GetParam().open(fresh);
+    s->create_class("AAAAAA", "h", 0);
+    EXPECT_EQ(s->open_classes().size(), 1u);
+}
+
+#ifdef DEMOS_HUB_POSTGRES
+const std::vector<StoreFactory> kStores{kSqlite, kPostgres};
+#else
+const std::vector<StoreFactory> kStores{kSqlite};
+#endif
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::ValuesIn(kStores),
                          [](const ::testing::TestParamInfo<StoreFactory>& p) { return p.param.name; });
 
 // --- SQLite's own ---
@@ -463,5 +556,171 @@ TEST(SqliteStore, AReaderDoesNotHoldUpTheWriter) {
     raw.exec("COMMIT");
     EXPECT_EQ(raw.one("SELECT count(*) FROM lines"), "4");
 }
+
+// A database the first version of the hub wrote (its schema as that hub made it, frozen here)
+// opens with everything in it, and its ids go on.
+TEST(SqliteStore, ADatabaseOfTheFirstVersionKeepsItsData) {
+    TempDir tmp;
+    {
+        RawDb raw(tmp.path / "hub.sqlite");
+        raw.exec("PRAGMA auto_vacuum = INCREMENTAL;"
+                 "CREATE TABLE classes(id INTEGER PRIMARY KEY, code TEXT NOT NULL UNIQUE, key_hash BLOB NOT NULL,"
+                 " created_ms INTEGER NOT NULL, ended_ms INTEGER);"
+                 "CREATE INDEX classes_ended ON classes(ended_ms);"
+                 "CREATE TABLE sessions(id INTEGER PRIMARY KEY,"
+                 " class_id INTEGER NOT NULL REFERENCES classes(id) ON DELETE CASCADE,"
+                 " name TEXT NOT NULL, program TEXT NOT NULL, resume_hash BLOB NOT NULL,"
+                 " last_seq INTEGER NOT NULL DEFAULT 0, last_input_ms INTEGER NOT NULL DEFAULT 0,"
+                 " hold TEXT NOT NULL DEFAULT '', values_text TEXT NOT NULL DEFAULT '');"
+                 "CREATE INDEX sessions_class ON sessions(class_id);"
+                 "CREATE TABLE lines(session INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+                 " seq INTEGER NOT NULL, text TEXT NOT NULL, PRIMARY KEY(session, seq)) WITHOUT ROWID;"
+                 "CREATE TABLE links(id TEXT PRIMARY KEY, program TEXT NOT NULL, text TEXT NOT NULL,"
+                 " created_ms INTEGER NOT NULL);"
+                 "CREATE INDEX links_created ON links(created_ms);"
+                 "INSERT INTO classes VALUES(7, 'OLDONE', 'h', 10, NULL);"
+                 "INSERT INTO sessions VALUES(9, 7, 'Ana', 'bspline', 'r', 2, 55, 'held', 'v');"
+                 "INSERT INTO lines VALUES(9, 1, 'line 1'), (9, 2, 'line 2');"
+                 "INSERT INTO links VALUES('LINK', 'bspline', 'text', 20);"
+                 "PRAGMA user_version = 1;");
+    }
+    auto store = hub::open_sqlite_store(tmp.path);
+    auto open = store->open_classes();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].id, 7);
+    EXPECT_EQ(open[0].code, "OLDONE");
+    auto list = store->sessions(7);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].last_seq, 2);
+    EXPECT_EQ(list[0].hold, "held");
+    EXPECT_EQ(store->read_lines(9, 1, 1 << 20), joined(1, 2));
+    EXPECT_EQ(store->link("LINK"), (std::pair<std::string, std::string>("bspline", "text")));
+    store->append(numbered(9, 3, 3), {});
+    EXPECT_GT(store->create_session(7, "Dan", "bspline", "r").id, 9);
+    store.reset();
+    EXPECT_EQ(RawDb(tmp.path / "hub.sqlite").one("PRAGMA user_version"), std::to_string(hub::kSqliteSchemaVersion));
+}
+
+#ifdef DEMOS_HUB_POSTGRES
+// --- PostgreSQL's own ---
+
+void expect_pg_refused_in_one_line(const std::string& url, const std::string& words,
+                                   const std::string& never = "") {
+    try {
+        hub::open_postgres_store(url);
+        ADD_FAILURE() << "opened";
+    } catch (const StoreError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        EXPECT_NE(what.find(words), std::string::npos) << what;
+        if (!never.empty()) {
+            EXPECT_EQ(what.find(never), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(PostgresStore, TheSchemaHasItsVersion) {
+    const std::string url = new_database();
+    hub::open_postgres_store(url);
+    RawPg raw(url);
+    EXPECT_EQ(raw.one("SELECT version FROM schema_version"), std::to_string(hub::kPostgresSchemaVersion));
+    EXPECT_EQ(raw.one("SELECT count(*) FROM schema_version"), "1");
+}
+
+TEST(PostgresStore, ANewerDatabaseIsRefusedAndLeftAlone) {
+    const std::string url = new_database();
+    hub::open_postgres_store(url)->create_class("AAAAAA", "h", 0);
+    const std::string newer = std::to_string(hub::kPostgresSchemaVersion + 1);
+    RawPg(url).one("UPDATE schema_version SET version = " + newer);
+    expect_pg_refused_in_one_line(url, "newer than this hub knows");
+    RawPg raw(url);
+    EXPECT_EQ(raw.one("SELECT version FROM schema_version"), newer);
+    EXPECT_EQ(raw.one("SELECT convert_from(code, 'UTF8') FROM classes"), "AAAAAA");
+}
+
+// The first version's schema, as that hub made it (frozen here), with data in it.
+TEST(PostgresStore, ADatabaseOfTheFirstVersionKeepsItsData) {
+    const std::string url = new_database();
+    RawPg(url).one(
+        "CREATE TABLE schema_version(version integer NOT NULL);"
+        "INSERT INTO schema_version VALUES(1);"
+        "CREATE TABLE classes(id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+        " code bytea NOT NULL UNIQUE, key_hash bytea NOT NULL, created_ms bigint NOT NULL, ended_ms bigint);"
+        "CREATE INDEX classes_ended ON classes(ended_ms);"
+        "CREATE TABLE sessions(id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+        " class_id bigint NOT NULL REFERENCES classes(id) ON DELETE CASCADE,"
+        " name bytea NOT NULL, program bytea NOT NULL, resume_hash bytea NOT NULL,"
+        " last_seq bigint NOT NULL DEFAULT 0, last_input_ms bigint NOT NULL DEFAULT 0,"
+        " hold bytea NOT NULL DEFAULT '', values_text bytea NOT NULL DEFAULT '');"
+        "CREATE INDEX sessions_class ON sessions(class_id);"
+        "CREATE TABLE lines(session bigint NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,"
+        " seq bigint NOT NULL, text bytea NOT NULL, PRIMARY KEY(session, seq));"
+        "CREATE TABLE links(id bytea PRIMARY KEY, program bytea NOT NULL, text bytea NOT NULL,"
+        " created_ms bigint NOT NULL);"
+        "CREATE INDEX links_created ON links(created_ms);"
+        "INSERT INTO classes(code, key_hash, created_ms) VALUES('OLDONE', 'h', 10);"
+        "INSERT INTO sessions(class_id, name, program, resume_hash, last_seq, hold)"
+        " VALUES(1, 'Ana', 'bspline', 'r', 2, 'held');"
+        "INSERT INTO lines VALUES(1, 1, 'line 1'), (1, 2, 'line 2');"
+        "INSERT INTO links VALUES('LINK', 'bspline', 'text', 20);");
+    auto store = hub::open_postgres_store(url);
+    auto open = store->open_classes();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].code, "OLDONE");
+    auto list = store->sessions(open[0].id);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].last_seq, 2);
+    EXPECT_EQ(list[0].hold, "held");
+    EXPECT_EQ(store->read_lines(list[0].id, 1, 1 << 20), joined(1, 2));
+    EXPECT_EQ(store->link("LINK"), (std::pair<std::string, std::string>("bspline", "text")));
+    store->append(numbered(list[0].id, 3, 3), {});
+    EXPECT_GT(store->create_session(open[0].id, "Dan", "bspline", "r").id, list[0].id);
+    EXPECT_EQ(RawPg(url).one("SELECT version FROM schema_version"), std::to_string(hub::kPostgresSchemaVersion));
+}
+
+// What cannot be reached is said in one line, and never with the URL's password.
+TEST(PostgresStore, AFailedConnectionNamesNoPassword) {
+    const std::string base = cluster().url();  // postgresql://postgres@/postgres?host=...
+    const std::string query = base.substr(base.find('?'));
+    struct Case {
+        const char* what;
+        std::string url, words;
+    };
+    const std::vector<Case> cases = {
+        {"no such database", "postgresql://postgres:Secret%21pw@/no_such_db" + query, "no_such_db"},
+        {"no server there", "postgresql://postgres:Secret%21pw@/postgres?host=/nonexistent&port=5432",
+         "cannot connect to PostgreSQL"},
+        {"the password as a parameter", "postgresql://postgres@/no_such_db" + query + "&password=Secret%21pw",
+         "no_such_db"},
+        {"a URL libpq cannot read", "postgresql://postgres:Secret%zzpw@/postgres", "cannot be read"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        expect_pg_refused_in_one_line(k.url, k.words, "Secret");
+    }
+}
+
+// The server ending the connection (a restart, an administrator) fails at most the call it
+// happened in: the next one connects again, and nothing committed is lost.
+TEST(PostgresStore, AConnectionTheServerEndedIsMadeAgain) {
+    const std::string url = new_database();
+    auto store = hub::open_postgres_store(url);
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    store->append(numbered(s.id, 1, 2), {});
+    RawPg raw(url);
+    EXPECT_EQ(raw.one("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                      " WHERE datname = current_database() AND pid <> pg_backend_pid()"),
+              "1");
+    try {
+        store->open_classes();
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
+    store->append(numbered(s.id, 3, 4), {});
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 4));
+    EXPECT_EQ(store->sessions(c.id).at(0).last_seq, 4);
+}
+#endif
 
 }  // namespace
