@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -255,31 +256,43 @@ class PostgresStore final : public Store {
                 throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
                                  std::to_string(l.session) + " holds a newline");
         ready();
-        Transaction t(*this);
         std::map<std::int64_t, std::int64_t> last;  // session -> its highest seq in the batch
         for (const StoredLine& l : lines) {
-            Params p;
-            p.integer(l.session).integer(l.seq).bytes(l.text);
-            Result r = exec(kInsertLine, p);
-            if (status(r.get()) != PGRES_COMMAND_OK) {
-                if (sqlstate(r.get()) == "23505")  // unique_violation
-                    throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
-                                     std::to_string(l.session) + " is stored already");
-                fail(r.get(), "storing a line of session " + std::to_string(l.session));
-            }
             auto [it, fresh] = last.emplace(l.session, l.seq);
             if (!fresh && l.seq > it->second) it->second = l.seq;
         }
-        for (auto [session, seq] : last)
-            run(kRaiseLastSeq, Params().integer(session).integer(seq), "storing a session's last line");
+        std::vector<Queued> q;
+        q.reserve(lines.size() + last.size() + updates.size());
+        for (const StoredLine& l : lines) q.push_back({kInsertLine, Params().integer(l.session).integer(l.seq).bytes(l.text)});
+        for (auto [session, seq] : last) q.push_back({kRaiseLastSeq, Params().integer(session).integer(seq)});
         for (const SessionUpdate& s : updates) {
             Params p;
             p.integer(s.session);
             if (s.hold) p.bytes(*s.hold); else p.null();
             if (s.values) p.bytes(*s.values); else p.null();
             if (s.last_input_ms) p.integer(*s.last_input_ms); else p.null();
-            if (affected(run(kUpdateSession, p, "updating a session").get()) == 0)
-                throw StoreError("the hub's store: updating a session: no session " + std::to_string(s.session));
+            q.push_back({kUpdateSession, std::move(p)});
+        }
+
+        Transaction t(*this);
+        const std::vector<Result> results = pipelined(q);
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const PGresult* r = results[i].get();
+            if (i < lines.size()) {
+                const StoredLine& l = lines[i];
+                if (status(r) == PGRES_COMMAND_OK) continue;
+                if (sqlstate(r) == "23505")  // unique_violation
+                    throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
+                                     std::to_string(l.session) + " is stored already");
+                fail(r, "storing a line of session " + std::to_string(l.session));
+            } else if (i < lines.size() + last.size()) {
+                if (status(r) != PGRES_COMMAND_OK) fail(r, "storing a session's last line");
+            } else {
+                const SessionUpdate& s = updates[i - lines.size() - last.size()];
+                if (status(r) != PGRES_COMMAND_OK) fail(r, "updating a session");
+                if (affected(r) == 0)
+                    throw StoreError("the hub's store: updating a session: no session " + std::to_string(s.session));
+            }
         }
         t.commit();
     }
@@ -405,12 +418,13 @@ class PostgresStore final : public Store {
     // call instead of failing every call from then on. A call that failed with it failed whole:
     // its transaction was not committed.
     void ready() {
-        if (PQstatus(conn_) == CONNECTION_OK) {
+        if (PQstatus(conn_) == CONNECTION_OK && !broken_) {
             // A transaction a failed call could not roll back must not swallow the next call's.
             if (PQtransactionStatus(conn_) != PQTRANS_IDLE) command("ROLLBACK", "rolling back");
             return;
         }
         PQreset(conn_);
+        broken_ = false;
         if (PQstatus(conn_) != CONNECTION_OK)
             throw StoreError("the hub's store: cannot connect to PostgreSQL " + where() + ": " +
                              scrubbed(PQerrorMessage(conn_)));
@@ -485,6 +499,66 @@ class PostgresStore final : public Store {
         return r;
     }
 
+    struct Queued {
+        Stmt stmt;
+        Params params;
+    };
+
+    // The statements sent without waiting for each answer (libpq's pipeline mode): a batch of a
+    // thousand lines is a few round trips to the server, not a thousand. They go in groups, each
+    // ended by a sync whose answers are read before the next group is sent, so that neither side
+    // can fill its socket while the other waits to write. The results come back in order, up to
+    // and including the first that failed (the server skips the rest of its group); a lost
+    // connection throws.
+    std::vector<Result> pipelined(const std::vector<Queued>& q) {
+        constexpr std::size_t kGroup = 256;
+        std::vector<Result> out;
+        out.reserve(q.size());
+        if (PQenterPipelineMode(conn_) != 1) fail(nullptr, "sending statements");
+        // Left on every way out; when answers are still owed (a failure while sending) they are
+        // read first, and a connection that cannot leave is made again at the next call.
+        struct Exit {
+            PostgresStore& s;
+            ~Exit() {
+                for (int left = 4 * static_cast<int>(kGroup) + 8; PQexitPipelineMode(s.conn_) != 1; --left) {
+                    if (left == 0 || PQstatus(s.conn_) != CONNECTION_OK) {
+                        s.broken_ = true;
+                        return;
+                    }
+                    PQclear(PQgetResult(s.conn_));
+                }
+            }
+        } exit_pipeline{*this};
+        for (std::size_t from = 0; from < q.size(); from += kGroup) {
+            const std::size_t to = std::min(q.size(), from + kGroup);
+            for (std::size_t i = from; i < to; ++i) {
+                const auto values = q[i].params.pointers();
+                const auto lengths = q[i].params.lengths();
+                const std::vector<int> formats(values.size(), 1);
+                if (PQsendQueryPrepared(conn_, std::to_string(static_cast<int>(q[i].stmt)).c_str(),
+                                        q[i].params.count(), values.data(), lengths.data(), formats.data(), 1) != 1)
+                    fail(nullptr, "sending statements");
+            }
+            if (PQpipelineSync(conn_) != 1) fail(nullptr, "sending statements");
+            bool failed = false;
+            for (std::size_t i = from; i < to; ++i) {
+                Result r(PQgetResult(conn_));
+                if (!r) fail(nullptr, "reading the statements' answers");
+                const ExecStatusType st = PQresultStatus(r.get());
+                // Each statement's answer is followed by a null.
+                while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+                if (st == PGRES_PIPELINE_ABORTED) continue;  // after the failure, already kept
+                if (!failed) out.push_back(std::move(r));
+                if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failed = true;
+            }
+            Result sync(PQgetResult(conn_));
+            if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
+                fail(sync.get(), "reading the statements' answers");
+            if (failed) return out;
+        }
+        return out;
+    }
+
     std::optional<ClassRecord> one_class(Result r) {
         if (PQntuples(r.get()) == 0) return std::nullopt;
         Row u(r.get(), 0);
@@ -494,6 +568,7 @@ class PostgresStore final : public Store {
     }
 
     PGconn* conn_ = nullptr;
+    bool broken_ = false;  // left in a state no call can use: made again at the next
     std::string password_;
 };
 

@@ -230,8 +230,16 @@ TEST_P(StoreTest, AFailingBatchStoresNothingOfIt) {
         std::vector<StoredLine> lines;
         std::vector<SessionUpdate> updates;
     };
+    // Long batches: a store may send a batch in parts, and the part that fails may come late or
+    // early.
+    auto many_then_old = numbered(s.id, 3, 1000);
+    many_then_old.push_back({s.id, 2, "again"});
+    auto old_then_many = numbered(s.id, 3, 1000);
+    old_then_many.insert(old_then_many.begin() + 1, {s.id, 1, "again"});
     const std::vector<Case> cases = {
         {"a line stored already, after new ones", {{s.id, 3, "new"}, {s.id, 2, "again"}}, {}},
+        {"a line stored already, after a thousand new ones", many_then_old, {}},
+        {"a line stored already, before a thousand new ones", old_then_many, {{s.id, "changed", "w", 9}}},
         {"the same line twice in the batch", {{s.id, 3, "new"}, {s.id, 3, "new"}}, {}},
         {"a line of an unknown session", {{s.id, 3, "new"}, {unknown, 1, "x"}}, {}},
         {"a line holding a newline", {{s.id, 3, "new"}, {s.id, 4, "two\nlines"}}, {}},
