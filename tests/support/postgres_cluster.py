@@ -109,8 +109,9 @@ class PostgresCluster:
                  "--encoding=UTF8", "--locale=C", "--no-instructions"])
         if r.returncode != 0:
             raise RuntimeError("initdb failed:\n" + r.stdout)
-        options = "-c unix_socket_directories=%s -c port=%d -c listen_addresses=%s -c fsync=on" % (
-            self.data, self.port, "127.0.0.1" if self.tcp else "''")
+        # pg_ctl hands these to a shell: the folder is quoted (mkdtemp's names hold no quote).
+        options = "-c unix_socket_directories='%s' -c port=%d -c listen_addresses='%s'" % (
+            self.data, self.port, "127.0.0.1" if self.tcp else "")
         r = run([os.path.join(BIN, "pg_ctl"), "start", "-w", "-t", "60", "-D", self.data,
                  "-l", os.path.join(self.data, "server.log"), "-o", options])
         try:
