@@ -1,6 +1,7 @@
 // Load on a running demos-hub: classes of simulated students, each dragging at 60 frames a
-// second as the page records it (a `# t=` line and a frame line a frame, sent at once because a
-// teacher watches), and one teacher connection a class watching every student from line 1.
+// second as the page records it (a `# t=` line and a frame line a frame) and sends it while a
+// teacher watches (what was written and the held frame line, every 25 ms at most), and one
+// teacher connection a class watching every student from line 1.
 // For each line: the delay from the student's send to its arrival at the teacher's connection,
 // and that it arrives once, in order, unchanged. Prints one line of `key=value` fields.
 //
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 using Ws = websocket::stream<beast::tcp_stream>;
 
 constexpr auto kFrame = std::chrono::microseconds(16667);  // 60 frames a second
+// A watched page sends at most this often (web/hub.js: WATCHED_MS).
+constexpr auto kWatchedSend = std::chrono::milliseconds(25);
 constexpr std::string_view kProgram = "cubic_bezier";
 // The first line of a real recording of this program (web/recordings/cubic_bezier_wave.rec).
 constexpr std::string_view kHeader =
@@ -236,19 +240,52 @@ awaitable<void> student(Run& run, int index, std::shared_ptr<Ws> owned) {
                            kFrame * index / std::max(1, run.o.students);
         net::steady_timer timer(ex);
         std::string message;
-        for (int k = 0; k < run.frames && !run.stop; ++k) {
-            const auto due = first + kFrame * k;
-            timer.expires_at(due);
-            co_await timer.async_wait(use_awaitable);
-            const std::int64_t from = k == 0 ? 1 : 2 + 2 * k;
-            const std::int64_t to = 3 + 2 * k;
-            message = "lines " + std::to_string(from) + "\n";
-            for (auto seq = from; seq <= to; ++seq) message += line_of(seq) + "\n";
+        // As web/hub.js sends while a teacher watches. At frame k the recording writer writes the
+        // run before it (frame k-1's `# t=` and frame lines: lines up to 1 + 2k) and holds frame
+        // k's; the page sends what was written, then the held line if it changed, at once but at
+        // most every kWatchedSend: a message or two every second frame or so.
+        std::int64_t written = 1, sent_to = 0, held = 0, held_sent = 0;
+        std::optional<Clock::time_point> flush_at;
+        auto last_flush = Clock::time_point::min();
+        const auto flush = [&](Clock::time_point due) -> awaitable<void> {
             const auto t = now_ns();
             if (run.measured(t)) late.push_back(static_cast<std::int32_t>(
                 (t - std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count()) / 1000));
-            for (auto seq = from; seq <= to; ++seq) s.sent[seq].store(t, std::memory_order_relaxed);
-            co_await ws.async_write(net::buffer(message), use_awaitable);
+            last_flush = Clock::now();
+            if (sent_to < written) {
+                message = "lines " + std::to_string(sent_to + 1) + "\n";
+                for (auto seq = sent_to + 1; seq <= written; ++seq) message += line_of(seq) + "\n";
+                for (auto seq = sent_to + 1; seq <= written; ++seq) s.sent[seq].store(t, std::memory_order_relaxed);
+                sent_to = written;
+                co_await ws.async_write(net::buffer(message), use_awaitable);
+            }
+            if (held != held_sent && held > written) {
+                held_sent = held;
+                co_await ws.async_write(net::buffer("hold " + line_of(held)), use_awaitable);
+            }
+        };
+        for (int k = 0; k < run.frames && !run.stop; ++k) {
+            const auto due = first + kFrame * k;
+            // The page's timer, when it fires before this frame.
+            if (flush_at && *flush_at <= due) {
+                timer.expires_at(*flush_at);
+                co_await timer.async_wait(use_awaitable);
+                co_await flush(*std::exchange(flush_at, std::nullopt));
+            }
+            timer.expires_at(due);
+            co_await timer.async_wait(use_awaitable);
+            written = 1 + 2 * static_cast<std::int64_t>(k);
+            held = 3 + 2 * static_cast<std::int64_t>(k);
+            if (!flush_at) flush_at = std::max(due, last_flush + kWatchedSend);
+        }
+        // The end of the drag (a key, or the program's end) writes the last run.
+        if (!run.stop) {
+            if (flush_at) {
+                timer.expires_at(*flush_at);
+                co_await timer.async_wait(use_awaitable);
+            }
+            written = s.last_seq;
+            co_await flush(flush_at.value_or(Clock::now()));
         }
         run.finished++;
         // Open until the run ends: the last acks come after the last frame.

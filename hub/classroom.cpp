@@ -162,7 +162,7 @@ void Classroom::lines_durable(std::int64_t sid, std::int64_t first_seq, const st
         const auto start = watch.next_seq;
         watch.next_seq = end_seq;
         for (auto& message : student_lines(sid, start, from, lines.end())) {
-            send_teacher(key, t, message);
+            send_teacher(key, t, std::move(message));
             if (!t.watches.count(sid)) break;  // dropped as lagging
         }
     }
@@ -294,15 +294,15 @@ void Classroom::stored_lines_read(const Peer* key, std::int64_t sid, std::int64_
     const auto lines = split_lines(text);
     w->second.next_seq = from + static_cast<std::int64_t>(lines.size());
     for (auto& message : student_lines(sid, from, lines.begin(), lines.end())) {
-        send_teacher(key, t->second, message);
+        send_teacher(key, t->second, std::move(message));
         if (!t->second.watches.count(sid)) return;  // dropped as lagging
     }
     read_more(key, sid);
 }
 
-void Classroom::send_teacher(const Peer* key, Teacher& t, const std::string& text) {
+void Classroom::send_teacher(const Peer* key, Teacher& t, std::string text) {
     auto p = t.peer.lock();
-    if (!p || p->send(text)) return;
+    if (!p || p->send(std::move(text))) return;
     // Too slow for live lines: it asks `watch` again when it has caught up.
     p->send_urgent(format(Lagging{}));
     std::vector<std::int64_t> watched;

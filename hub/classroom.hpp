@@ -106,7 +106,7 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     Message roster_line(const StudentEntry& s) const;
     void send_teachers(const std::string& text);
     // Sends to a teacher; one whose queue is full is sent `lagging` and loses its watches.
-    void send_teacher(const Peer* key, Teacher& t, const std::string& text);
+    void send_teacher(const Peer* key, Teacher& t, std::string text);
     void read_more(const Peer* key, std::int64_t sid);  // locked
     void stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from, std::string text);
     void tell_watched(StudentEntry& s, bool on);

@@ -47,17 +47,32 @@ CommitResult stored(const Batch& b) {
 
 // Appends the batches in one transaction; an empty string when it committed, else the refusal.
 std::string try_append(Store& store, const std::vector<Batch*>& batches) {
+    if (batches.size() == 1) {
+        try {
+            store.append(batches.front()->lines, batches.front()->updates);
+            return {};
+        } catch (const std::exception& e) {
+            return refusal_line(e.what());
+        }
+    }
+    std::size_t n = 0;
+    for (Batch* b : batches) n += b->lines.size();
     std::vector<StoredLine> lines;
     std::vector<SessionUpdate> updates;
+    lines.reserve(n);
+    // Moved, not copied; moved back when the group fails, to be tried again batch by batch.
+    // A batch keeps its lines' seqs meanwhile: its result is made from them.
     for (Batch* b : batches) {
-        // Copied, not moved: a failed group is tried again batch by batch.
-        lines.insert(lines.end(), b->lines.begin(), b->lines.end());
+        for (auto& line : b->lines) lines.push_back({line.session, line.seq, std::move(line.text)});
         updates.insert(updates.end(), b->updates.begin(), b->updates.end());
     }
     try {
         store.append(lines, updates);
         return {};
     } catch (const std::exception& e) {
+        std::size_t i = 0;
+        for (Batch* b : batches)
+            for (auto& line : b->lines) line.text = std::move(lines[i++].text);
         return refusal_line(e.what());
     }
 }
@@ -69,17 +84,19 @@ Committer::Committer(std::unique_ptr<Store> store, CommitterOptions options)
 
 Committer::~Committer() { stop(); }
 
-bool Committer::add(Batch batch) {
+bool Committer::add(Batch&& batch) {
     const std::size_t n = cost(batch);
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         if (stopping_ || n > options_.max_pending_lines ||
             pending_lines_ > options_.max_pending_lines - n)
             return false;
         pending_lines_ += n;
+        wake = pending_.empty() && !gathering_;
         pending_.push_back(std::move(batch));
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
     return true;
 }
 
@@ -109,8 +126,11 @@ void Committer::run() {
         wake_.wait(lock, [&] { return stopping_ || !pending_.empty() || !jobs_.empty(); });
         if (pending_.empty() && jobs_.empty()) return;  // stopping, nothing left
         // Others arriving within the gather time share the transaction; a stop cuts it short.
-        if (!stopping_ && !pending_.empty())
+        if (!stopping_ && !pending_.empty()) {
+            gathering_ = true;
             wake_.wait_for(lock, options_.gather, [&] { return stopping_; });
+            gathering_ = false;
+        }
         std::vector<Batch> batches = std::exchange(pending_, {});
         std::deque<std::function<void(Store&)>> jobs = std::exchange(jobs_, {});
         lock.unlock();

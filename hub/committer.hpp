@@ -54,8 +54,9 @@ class Committer {
     // From any thread, never blocks on the disk. False when the batch would pass the limit of
     // pending lines or the committer has stopped: the batch is not taken (its `done` will not be
     // called) and the connection should stop reading until its acks come back, then add again.
-    // A batch larger than the limit alone is never taken: callers split by message.
-    [[nodiscard]] bool add(Batch batch);
+    // A batch larger than the limit alone is never taken: callers split by message. The batch
+    // is moved from only when taken: a refused one is left whole to be offered again.
+    [[nodiscard]] bool add(Batch&& batch);
 
     // Runs `job` on the writer's thread, after the batches taken before it. A job that throws
     // is reported on stderr and the writer goes on. False once stopped (the job is not run).
@@ -77,6 +78,9 @@ class Committer {
     std::deque<std::function<void(Store&)>> jobs_;
     std::size_t pending_lines_ = 0;  // taken and not completed, in flight included
     bool stopping_ = false;
+    // The writer sleeps until a first batch arrives (then a batch wakes it) or while it gathers
+    // (then nothing does: a wake a batch would only put it back to sleep, thousands a second).
+    bool gathering_ = false;
     std::mutex stop_mutex_;  // one stop() joins, the others wait for it
     std::thread thread_;     // last: started after everything it uses
 };

@@ -398,6 +398,12 @@ class SqliteStore final : public Store {
                 throw StoreError("the hub's store: " + utf8_path(dir) + " does not take a write-ahead log");
         }
         exec("PRAGMA synchronous = FULL", "setting synchronous");
+        // Every commit rewrites the last page of each student's lines. A checkpoint every 8192
+        // pages (the log up to 32 MiB, not 4) copies each such page to the database once for
+        // many commits, and a cache of 16 MiB (not 2) keeps them all: at 200 students the writer
+        // read 4 MB/s instead of 27 and wrote 56 instead of 75.
+        exec("PRAGMA wal_autocheckpoint = 8192", "setting the checkpoint's interval");
+        exec("PRAGMA cache_size = -16384", "setting the cache's size");
         if (version == kSqliteSchemaVersion) return;
 
         exec("BEGIN IMMEDIATE", "beginning the schema's update");

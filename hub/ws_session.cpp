@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,11 +132,27 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
                 return false;
             }
         }
-        net::post(executor_,
-                  [self = shared_from_this(), out = Out{std::move(data), binary, !urgent}]() mutable {
-                      self->enqueue(std::move(out));
-                  });
+        // One post takes everything queued meanwhile: a teacher watching 30 students gets a
+        // message for each from every commit, and a post each would cost more than the write.
+        bool post = false;
+        {
+            std::lock_guard lock(inbox_mutex_);
+            inbox_.push_back(Out{std::move(data), binary, !urgent});
+            post = !inbox_posted_;
+            inbox_posted_ = true;
+        }
+        if (post) net::post(executor_, [self = shared_from_this()] { self->take_inbox(); });
         return true;
+    }
+
+    void take_inbox() {
+        {
+            std::lock_guard lock(inbox_mutex_);
+            inbox_taken_.swap(inbox_);
+            inbox_posted_ = false;
+        }
+        for (auto& out : inbox_taken_) enqueue(std::move(out));
+        inbox_taken_.clear();  // its capacity kept for the next time
     }
 
     void enqueue(Out out) {
@@ -278,7 +295,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             return do_refuse("a message is over " + std::to_string(kMaxMessageBytes / 1024) + " KiB");
         auto parsed = parse(text);
         if (auto* e = std::get_if<ParseError>(&parsed)) return do_refuse(e->reason);
-        const Message& m = std::get<Message>(parsed);
+        Message& m = std::get<Message>(parsed);
         const std::string verb(first_word(text));
         if (role_ == Role::none) {
             if (auto* j = std::get_if<Join>(&m)) return on_join(*j);
@@ -440,7 +457,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         hub_.writer.run_maintenance([id, now](Store& store) { store.end_class(id, now); });
     }
 
-    void on_lines(const Lines& m) {
+    void on_lines(Lines& m) {
         if (ended_) return do_refuse("the session has ended: lines after end");
         if (m.first_seq > next_seq_)
             return do_refuse("line " + std::to_string(next_seq_) + " was expected, not " + std::to_string(m.first_seq) +
@@ -454,14 +471,16 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             return do_refuse("more than " + std::to_string(static_cast<int>(kMaxLinesPerSecond)) + " lines a second");
         Batch batch;
         auto texts = std::make_shared<std::vector<std::string>>();
+        texts->reserve(fresh);
+        batch.lines.reserve(fresh);
         std::string refusal;
         for (std::size_t i = skip; i < m.lines.size(); ++i) {
             if (std::string e = check_->add(m.lines[i]); !e.empty()) {
                 refusal = e;  // it names the line
                 break;
             }
-            batch.lines.push_back(StoredLine{sid_, next_seq_++, m.lines[i]});
-            texts->push_back(m.lines[i]);
+            texts->push_back(std::move(m.lines[i]));
+            batch.lines.push_back(StoredLine{sid_, next_seq_++, texts->back()});
         }
         if (!batch.lines.empty()) {
             const std::int64_t input_ms = now_ms(), first = batch.lines.front().seq, sid = sid_;
@@ -473,12 +492,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             std::weak_ptr<Classroom> room = room_;
             // The connection lives until its acks are in: it may be reading nothing meanwhile.
             auto self = shared_from_this();
-            auto executor = executor_;
-            batch.done = [self, room, sid, first, texts, input_ms, executor](const CommitResult& r) {
+            batch.done = [self, room, sid, first, texts, input_ms](const CommitResult& r) {
                 // Durable: the teachers watching see it now, whatever became of this connection.
                 if (r.stored)
                     if (auto c = room.lock()) c->lines_durable(sid, first, *texts, input_ms);
-                net::post(executor, [self, r] { self->committed(r); });
+                self->commit_done(r);
             };
             submit(std::move(batch));
         }
@@ -524,8 +542,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     void offer() {
         while (!waiting_batches_.empty()) {
-            // add takes its batch only when it has room: offer a copy, keep ours until then.
-            if (!hub_.writer.add(waiting_batches_.front())) break;
+            // add takes (moves) the batch only when it has room; a refused one stays ours.
+            if (!hub_.writer.add(std::move(waiting_batches_.front()))) break;
             waiting_batches_.pop_front();
         }
         if (!waiting_batches_.empty() && !retry_pending_) {
@@ -541,10 +559,27 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         waiting_ = !waiting_batches_.empty() || next_seq_ - 1 - acked_ >= static_cast<std::int64_t>(kMaxUnackedLines);
     }
 
-    void committed(const CommitResult& r) {
-        if (!r.stored) return do_refuse(r.refusal);
-        if (r.acked_seq <= acked_) return;
-        acked_ = r.acked_seq;
+    // On the writer's thread. Stored batches only raise the durable seq; one post at a time
+    // brings it to the strand, however many of this connection's batches completed meanwhile.
+    void commit_done(const CommitResult& r) {
+        if (!r.stored) {
+            net::post(executor_, [self = shared_from_this(), r] { self->do_refuse(r.refusal); });
+            return;
+        }
+        std::int64_t seen = durable_seq_.load();
+        while (seen < r.acked_seq && !durable_seq_.compare_exchange_weak(seen, r.acked_seq)) {
+        }
+        if (!durable_posted_.exchange(true))
+            net::post(executor_, [self = shared_from_this()] {
+                // Cleared before the seq is read: a batch completed after the read posts again.
+                self->durable_posted_.store(false);
+                self->committed(self->durable_seq_.load());
+            });
+    }
+
+    void committed(std::int64_t durable) {
+        if (durable <= acked_) return;
+        acked_ = durable;
         send_ack();
         offer();
         if (!waiting_) do_read();
@@ -576,6 +611,14 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     ConnectionSlot slot_;
     std::deque<Out> outgoing_;
     std::atomic<std::size_t> queued_bytes_{0};
+    // Messages queued from any thread, moved to outgoing_ on the strand.
+    std::mutex inbox_mutex_;
+    std::vector<Out> inbox_;
+    bool inbox_posted_ = false;  // a take_inbox is posted and has not yet taken
+    std::vector<Out> inbox_taken_;  // the strand's only
+    // The highest seq the writer has made durable, and whether a post brings it to the strand.
+    std::atomic<std::int64_t> durable_seq_{0};
+    std::atomic<bool> durable_posted_{false};
     bool writing_ = false, reading_ = false, waiting_ = false;
     bool closing_ = false, close_started_ = false, closed_ = false;
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The class hub under load: builds the release demos-hub and bench/hub_load (the bench preset),
 # then, each step on a fresh hub (127.0.0.1, any free port, a fresh --data), students at 60
-# frames a second in classes of CLASS_SIZE with a teacher a class watching them all: 100, 200,
+# frames a second (sent as a watched page sends them: what was written and the held frame line,
+# every 25 ms at most) in classes of CLASS_SIZE with a teacher a class watching them all: 100, 200,
 # 300, ... up to MAX_STUDENTS, until the p99 delay of a line from the student's send to the
 # teacher passes 100 ms or a line is lost, twice, changed or not acknowledged. Then the hub's
 # memory: RSS at steady load at two sizes, the difference divided per student and per class.
@@ -77,7 +78,7 @@ field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p; s/^$1=\([^ ]*\).*/\1/p" <<<"$line" |
     echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores, $(uname -sr)"
     echo "Load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo "The store on: $(df -T "$work" | awk 'NR == 2 { print $2 " (" $1 ")" }')"
-    echo "Students at 60 frames/s (a '# t=' line and a frame line each, 120 lines/s), classes of $class_size, a teacher a class watching all; warm-up ${warmup} s, measured ${measure} s, client threads $threads"
+    echo "Students at 60 frames/s (a '# t=' line and a frame line each, 120 lines/s; a 'lines' and a 'hold' message every 25 ms at most), classes of $class_size, a teacher a class watching all; warm-up ${warmup} s, measured ${measure} s, client threads $threads"
     echo
     echo "| students | classes | line→teacher p50 / p90 / p99 / max (ms) | ack p50 / p99 (ms) | lines measured | lost / twice / unacked | hub CPU (cores) | hub CPU per line (µs) | client CPU (cores) | waiting for a core: hub / client (thread-s per s) | client send late p99 (ms) | hub RSS (MiB) |"
     echo "|---|---|---|---|---|---|---|---|---|---|---|---|"

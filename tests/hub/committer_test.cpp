@@ -48,6 +48,7 @@ struct FakeState {
     bool fail = false;  // every append throws while set
     std::vector<std::size_t> append_sizes;  // lines per append call, failed ones included
     std::set<std::pair<std::int64_t, std::int64_t>> stored;
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> texts;  // what was stored
 
     void release() {
         std::lock_guard lock(m);
@@ -76,7 +77,10 @@ class FakeStore : public Store {
         if (s_->fail) throw StoreError("disk full\nsecond line");
         for (const auto& l : lines)
             if (s_->stored.count({l.session, l.seq})) throw StoreError("a line is stored already");
-        for (const auto& l : lines) s_->stored.insert({l.session, l.seq});
+        for (const auto& l : lines) {
+            s_->stored.insert({l.session, l.seq});
+            s_->texts[{l.session, l.seq}] = l.text;
+        }
     }
     hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
     std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
@@ -262,6 +266,12 @@ TEST(Committer, OneBadBatchIsRefusedWithoutTheOthersOfItsTransaction) {
     std::lock_guard lock(f.state->m);
     EXPECT_EQ(f.state->stored.count({1, 3}), 0u);
     EXPECT_EQ(f.state->stored.size(), 2u + 3u + 1u);
+    // The group failed before its batches were tried alone: they are stored with their text.
+    std::map<std::pair<std::int64_t, std::int64_t>, std::string> expected;
+    for (const auto& l : lines_of(1, 1, 2)) expected[{l.session, l.seq}] = l.text;
+    for (const auto& l : lines_of(2, 1, 3)) expected[{l.session, l.seq}] = l.text;
+    for (const auto& l : lines_of(3, 1, 1)) expected[{l.session, l.seq}] = l.text;
+    EXPECT_EQ(f.state->texts, expected);
 }
 
 TEST(Committer, PastThePendingLimitAddRefusesAtOnceAndTakesAgainAfterTheAcks) {
@@ -272,11 +282,22 @@ TEST(Committer, PastThePendingLimitAddRefusesAtOnceAndTakesAgainAfterTheAcks) {
     // The store is held: an add that waited for room would never return.
     EXPECT_FALSE(f.add(1, lines_of(2, 1, 2)));
     EXPECT_FALSE(f.add(2, {}, {{.session = 2, .last_input_ms = 5}, {.session = 3, .last_input_ms = 5}}));
+    // A batch not taken is left whole: the connection offers the same one again later.
+    Batch kept{lines_of(2, 2, 2), {{.session = 2, .last_input_ms = 6}}, f.outcomes.for_batch(4)};
+    EXPECT_FALSE(f.committer->add(std::move(kept)));
     EXPECT_TRUE(f.add(3, lines_of(2, 1, 1)));  // exactly up to the limit
     f.state->release();
     ASSERT_TRUE(f.outcomes.wait_for_count(2));
-    EXPECT_TRUE(f.add(4, lines_of(2, 2, 2)));  // room again once acked
+    ASSERT_EQ(kept.lines.size(), 2u);
+    ASSERT_EQ(kept.updates.size(), 1u);
+    ASSERT_TRUE(kept.done);
+    EXPECT_TRUE(f.committer->add(std::move(kept)));  // room again once acked
     ASSERT_TRUE(f.outcomes.wait_for_count(3));
+    EXPECT_EQ(f.outcomes.get(4).acked_seq, 3);
+    {
+        std::lock_guard lock(f.state->m);
+        EXPECT_EQ(f.state->texts.at({2, 3}), "line 3 of 2");
+    }
     std::lock_guard lock(f.outcomes.m);
     EXPECT_EQ(f.outcomes.by_batch.count(1) + f.outcomes.by_batch.count(2) + f.outcomes.by_batch.count(9), 0u)
         << "a batch that was not taken is never completed";
