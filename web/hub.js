@@ -144,8 +144,11 @@
     api.beforeStart.push(() => new Promise(() => {}));
     return;
   }
-  // A replay in a class page (the teacher started a recorded lesson) is watched, not streamed.
-  if (params.has("replay") || params.has("open") || params.has("bench") ||
+  // A recording the teacher sent is a starting point: the page plays it and the program is the
+  // student's from its end (&continue), and the whole run is streamed. Any other replay in a class
+  // page is watched, not streamed.
+  const continues = params.has("replay") && params.has("continue");
+  if ((params.has("replay") && !continues) || params.has("open") || params.has("bench") ||
       location.hash.startsWith("#rec=")) {
     return;
   }
@@ -320,7 +323,7 @@
     } else if (verb === "start") {
       const [name2, kind, value] = fields;
       if (!/^[a-z0-9_]+$/.test(name2 || "")) return;
-      const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec"};
+      const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec", continue: ""};
       conn.done = true;
       location.assign(classPage(name2, code, name, extra));
     } else if (verb === "refused") {

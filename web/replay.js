@@ -112,4 +112,9 @@
     const controls = byId("replay-controls");
     if (controls) controls.hidden = false;
   });
+  // A replay that continues: once it has ended the program is the user's, and its pace no more.
+  api.onContinue.push(() => {
+    const controls = byId("replay-controls");
+    if (controls) controls.hidden = true;
+  });
 })();
