@@ -291,10 +291,12 @@
         shown();
       },
       replayFrame: async () => {},  // a replay's pace (replay.js)
-      // A replay that continues (&continue) has played its recording: the input is the page's.
-      replayContinued: () => {
+      // A replay that continues (&continue) has played its recording, or the user took it over
+      // (`taken`): the input is the page's.
+      replayContinued: (taken) => {
         page.dataset.replay = "continued";
-        note("The recording has ended: the program is yours from here.");
+        note(taken ? "You took over the replay: the program is yours from here." :
+                     "The recording has ended: the program is yours from here.");
         canvas.focus();
         gfxPage.onContinue.forEach((f) => f());
       },

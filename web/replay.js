@@ -21,6 +21,7 @@
   const stepButton = byId("replay-step");
   const speedChoice = byId("replay-speed");
   const position = byId("replay-position");
+  const takeOverButton = byId("replay-take-over");
   // The longest wait a timer holds (2^31 - 1 ms, about 24.8 days): a longer delay would fire at
   // once, and the loop below would arm it again and again. A longer pause waits in such steps.
   const LONGEST_TIMER = 2 ** 31 - 1;
@@ -36,6 +37,8 @@
     if (playButton) playButton.textContent = paused ? "Play" : "Pause";
     wakeReplay();
   };
+  // The frame the program asks for: true when the user takes over (the replay ends at the frame
+  // in progress and the program is the user's from the next one on).
   async function replayFrame(t) {
     if (replay.gate) {
       const gate = replay.gate;
@@ -43,6 +46,7 @@
       await gate();
     }
     for (;;) {
+      if (replay.takeOver) return true;
       if (replay.paused && replay.steps === 0) {
         await new Promise((resolve) => (replay.wake = resolve));
         continue;
@@ -73,12 +77,17 @@
     replay.t = t;
     replay.frames++;
     if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
+    return false;
   }
   if (playButton) {
     playButton.addEventListener("click", () => api.setPaused(!replay.paused));
     stepButton.addEventListener("click", () => {
       if (!replay.paused) return;
       replay.steps++;
+      wakeReplay();
+    });
+    takeOverButton.addEventListener("click", () => {
+      replay.takeOver = true;
       wakeReplay();
     });
     speedChoice.addEventListener("change", () => {
@@ -95,6 +104,7 @@
   if (api.params.has("follow")) {
     replay.live = api.params.get("follow") !== "again";
     document.body.classList.add("following");
+    if (takeOverButton) takeOverButton.hidden = true;  // the student's session is the student's
     api.replaySources.unshift(() => Promise.resolve(
         {label: "the student's session", bytes: new Uint8Array(0), live: true}));
     const TIME = /^# t=(\d+)$/gm;

@@ -61,7 +61,10 @@ EM_JS(int, js_take_event, (char* line, int size), {
     return 1;
 });
 EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
-EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
+// 1 when the user takes over: the replay ends after this frame.
+EM_ASYNC_JS(int, js_replay_frame, (double time_ms), {
+    return (await Module.gfx.replayFrame(time_ms)) ? 1 : 0;
+});
 EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
 // A live replay's text as the page brought it, in order: its size and kind (0 text, 1 the held
 // run line, 2 the end), -1 when there is none yet; then its bytes.
@@ -83,7 +86,7 @@ EM_JS(void, js_recording_hold, (const char* line, int size), {
 EM_JS(void, js_console_echo, (const char* text, int size), {
     Module.gfx.echoConsole(UTF8ToString(text, size));
 });
-EM_JS(void, js_replay_continued, (), { Module.gfx.replayContinued(); });
+EM_JS(void, js_replay_continued, (int taken), { Module.gfx.replayContinued(taken !== 0); });
 EM_JS(void, js_program_name, (char* name, int size), {
     stringToUTF8(Module.gfx.program, name, size);
 });
@@ -258,7 +261,7 @@ class Canvas final : public Backend {
             if (!recording_) end_run(kScriptUsedUp);
             // The recording ended while its program waited at the console: the answer is the
             // page's, and the frames go on from the next one the program begins.
-            hand_over();
+            hand_over(false);
         }
         ConsoleLine line = read();
         if (recording_) recording_->writer.console(line);
@@ -344,13 +347,18 @@ class Canvas final : public Backend {
     // steps it), a bench run only notes it. A replay that continues records it, and at the
     // script's end makes this frame the first of the page's input.
     void next_script_frame() {
+        if (taking_over_) {
+            hand_over(true);
+            if (recording_) recording_->frame(in_);
+            return;
+        }
         while (!settings_.script->next_frame(in_)) {
             if (!settings_.script->error().empty()) {
                 refuse_setting("the live recording, " + settings_.script->error());
             }
             if (!settings_.script->waiting()) {
                 if (!recording_) end_run(kScriptUsedUp);
-                hand_over();
+                hand_over(false);
                 recording_->frame(in_);
                 return;
             }
@@ -371,23 +379,30 @@ class Canvas final : public Backend {
             return;
         }
         offer_values_to_page();
-        js_replay_frame(frame_ms_);
+        // A growing replay (a session followed as it goes on) is not the viewer's to take.
+        taking_over_ = js_replay_frame(frame_ms_) != 0 && !settings_.script->live();
         after_yield();
     }
 
-    // A replay that continues has played its script: the program is the page's from here, in
-    // the same run. The recording goes on where the replay left it: its frame rule where the
-    // script's stood, its clock from the last replayed time (times keep increasing), the pointer
-    // where the replay left it with no button held (the user holds none yet), so that nothing
-    // moves until the user does.
-    void hand_over() {
+    // A replay that continues has played its script, or the user took over: the program is the
+    // page's from here, in the same run. A recording goes on where the replay left it: its frame
+    // rule where the script's stood, its clock from the last replayed time (times keep
+    // increasing). The pointer stays where the replay left it with no button held (the user holds
+    // none yet), so that nothing moves until the user does.
+    void hand_over(bool taken) {
         settings_.script.reset();  // a seed from here on is GFX_SEED's or the clock's, as live
         mode_ = Mode::live;
-        recording_->rule = frames_rule_;
-        recording_->start = Clock::now() - std::chrono::milliseconds(std::llround(frame_ms_));
-        recording_->gathered.set_mouse({in_.mouse_x.load(std::memory_order_relaxed),
-                                        in_.mouse_y.load(std::memory_order_relaxed), 0});
-        js_replay_continued();
+        taking_over_ = false;
+        const MouseState at{in_.mouse_x.load(std::memory_order_relaxed),
+                            in_.mouse_y.load(std::memory_order_relaxed), 0};
+        if (recording_) {
+            recording_->rule = frames_rule_;
+            recording_->start = Clock::now() - std::chrono::milliseconds(std::llround(frame_ms_));
+            recording_->gathered.set_mouse(at);
+        } else {
+            in_.set_mouse(at);
+        }
+        js_replay_continued(taken ? 1 : 0);
     }
 
     // A live replay found no more of its text: it takes what the page brought meanwhile, or
@@ -442,6 +457,7 @@ class Canvas final : public Backend {
     std::uint64_t frames_ = 0;
     std::size_t live_bytes_ = 0;  // of a live replay's text so far
     bool shown_once_ = false;
+    bool taking_over_ = false;  // the user took over: the next frame is the page's
     Clock::time_point last_yield_ = Clock::now();
 };
 
