@@ -267,7 +267,9 @@ class ClassInBrowsers(unittest.TestCase):
     def test_7_copy_link_on_a_hub_is_short(self):
         d = self.students[0]
         d.find_element("id", "record").click()
-        wait_for(d, "recording in the class", lambda d: body_data(d, "recording") == "1"
+        # The page it leaves (a recording sent to the class, continued) records too: the new one.
+        wait_for(d, "recording in the class", lambda d: "record=" in d.current_url
+                 and body_data(d, "recording") == "1"
                  and body_data(d, "classOnline") == "1" and body_data(d, "windowOpen") == "1", WAIT)
         for k in range(3):
             self.drag(d, (300 + 50 * k, 300), (200, 150 + 60 * k))
