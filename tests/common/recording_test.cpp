@@ -407,7 +407,9 @@ TEST(RecordPlayedFrame, AContinuedReplayRecordsTheRecordingThenTheLiveInput) {
         const auto parsed = gfx::parse_script(whole);
         EXPECT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.script.seeds, gfx::parse_script(c.script).script.seeds);
-        if (c.text_kept) EXPECT_TRUE(whole.starts_with(c.script)) << whole;
+        if (c.text_kept) {
+            EXPECT_TRUE(whole.starts_with(c.script)) << whole;
+        }
         // The times never go back: a replay at the recorded pace plays the live part after the
         // recording's.
         long long last = -1;

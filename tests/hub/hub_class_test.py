@@ -144,9 +144,9 @@ class ClassInBrowsers(unittest.TestCase):
             wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
             wait_for(d, "the window", lambda d: body_data(d, "windowOpen") == "1", WAIT)
 
-    def class_recording(self, program, i):
-        """Student I's session of PROGRAM as the class's download (the teacher's zip) holds it:
-        its path in the zip and its bytes."""
+    def class_recording(self, program, i, sessions=1):
+        """Student I's last session of PROGRAM as the class's download (the teacher's zip) holds
+        it, among SESSIONS of that program: its path in the zip and its bytes."""
         t = self.teacher
         for f in os.listdir(t.downloads):
             os.remove(os.path.join(t.downloads, f))
@@ -161,8 +161,8 @@ class ClassInBrowsers(unittest.TestCase):
             # The names as typed, made safe for every system's files (a quote, a backslash).
             matches = [n for n in names if n.startswith(program + "/") and n.endswith(".rec")
                        and NAMES[i].split()[0].split('"')[0].strip("'\\") in n]
-            self.assertEqual(len(matches), 1, f"{program}/{NAMES[i]}.rec among {names}")
-            return matches[0], z.read(matches[0])
+            self.assertEqual(len(matches), sessions, f"{program}/{NAMES[i]}.rec among {names}")
+            return matches[-1], z.read(matches[-1])
 
     def replays_on_the_desktop(self, program, i, entry, data):
         """Student I's recording, replayed headless by the desktop's PROGRAM, ends on the picture
@@ -287,20 +287,19 @@ class ClassInBrowsers(unittest.TestCase):
         self.assertEqual(canvas_rgb(viewer), want, "the short link's lesson replayed")
 
     def test_6_a_recording_sent_to_the_class_is_a_starting_point(self):
-        # The site's wave without its last frame, an Esc that ends the program: the lesson ends
-        # with the program running, for the students to go on from.
-        with open(os.path.join(ROOT, "web", "recordings", "cubic_bezier_wave.rec"), encoding="utf-8") as f:
-            lines = f.read().splitlines(keepends=True)
-        self.assertEqual(lines[-1], "770 560 0 : 27\n")
-        lesson = "".join(lines[:-2])
-        rec = os.path.join(self.work, "cubic_bezier_start.rec")
+        # The teacher sends the first student's session so far (bspline_curve holds still when
+        # nobody moves, so that a tile can show the present): a recording whose program is still
+        # running at its end.
+        _, data = self.class_recording("bspline_curve", 0)
+        lesson = data.decode("utf-8")
+        rec = os.path.join(self.work, "bspline_curve_start.rec")
         with open(rec, "w", encoding="utf-8") as f:
             f.write(lesson)
         choose_files(self.teacher, "send-recording-file", rec)
         wait_for(self.teacher, "the recording kept and sent",
                  lambda d: body_data(d, "sentLink") is not None, WAIT)
         for d in self.students:
-            wait_for(d, "the recording's replay", lambda d: "cubic_bezier.html" in d.current_url
+            wait_for(d, "the recording's replay", lambda d: "bspline_curve.html" in d.current_url
                      and "replay=%2Fr%2F" in d.current_url and "continue" in d.current_url
                      and d.execute_script("return !!(window.gfxPage && window.gfxPage.replay)"), WAIT)
             d.execute_script("window.gfxPage.replay.speed = 8")
@@ -311,31 +310,31 @@ class ClassInBrowsers(unittest.TestCase):
                              "The recording has ended: the program is yours from here.")
             self.assertIsNone(d.execute_script("return document.getElementById('screen').dataset.exitCode ?? null"),
                               "the program ended with the recording")
+            settle(d, 10)
+        pictures = [canvas_rgb(d) for d in self.students]
+        self.assertEqual(pictures[0], pictures[1], "the starting point differs")
+        self.assertEqual(pictures[0], pictures[2], "the starting point differs")
         # Each page streams the whole run, the replayed part first, as a session of its own.
-        wait_for(self.teacher, "the new sessions",
-                 lambda d: sum(1 for r in self.roster() if r[2] == "cubic_bezier") == 3, WAIT)
-        for name, sid, program, state in self.roster():
-            if program == "cubic_bezier":
-                self.sids[name] = sid
+        old = set(self.sids.values())
+        new = lambda: [r for r in self.roster() if r[2] == "bspline_curve" and r[1] not in old]  # noqa: E731
+        wait_for(self.teacher, "the new sessions", lambda d: len(new()) == 3, WAIT)
+        for name, sid, program, state in new():
+            self.sids[name] = sid
         i = 1
         d = self.students[i]
+        self.drag(d, (300, 300), (420, 180))
         self.wait_sent(d)
-        before = canvas_rgb(d)
-        self.drag(d, (480, 430), (420, 180))  # a point the recording placed
-        self.wait_sent(d)
-        self.assertNotEqual(canvas_rgb(d), before, "the page took no input after the recording")
         self.assert_teacher_sees(i, "after a drag that goes on from the recording")
-        entry, data = self.class_recording("cubic_bezier", i)
+        entry, data = self.class_recording("bspline_curve", i, sessions=2)
         text = data.decode("utf-8")
-        # The recording's lines as the program took them, then the student's own; its last run
-        # may go on counting where the student held still.
+        # The recording's lines as the program took them, then the student's own (the drag); its
+        # last run may go on counting where the student held still.
         cut = lesson.rstrip("\n").rsplit("\n", 1)[0] + "\n"
         self.assertTrue(text.startswith(cut), entry)
-        self.assertGreater(len(text), len(lesson), entry)
+        self.assertIn("\n420 180 1", text[len(cut):], f"{entry}: the drag")
         times = [int(line[4:]) for line in text.splitlines() if line.startswith("# t=")]
         self.assertEqual(times, sorted(times), "the times go back")
-        self.replays_on_the_desktop("cubic_bezier", i, entry, data)
-
+        self.replays_on_the_desktop("bspline_curve", i, entry, data)
 
 if __name__ == "__main__":
     unittest.main()
