@@ -2,7 +2,7 @@
 // it; a student's session followed live, ?follow) plays its frames at the times they were recorded, and the controls beside the canvas pause
 // it, step it one frame at a time and make it faster or slower. The program asks for each frame
 // through Module.gfx.replayFrame (common/backends/web/canvas.cpp), which waits here until the
-// frame is due.
+// frame is due; Take over answers it that the replay ends there and the program is the user's.
 "use strict";
 
 (function () {

@@ -360,17 +360,21 @@ TEST(RecordPlayedFrame, AContinuedReplayRecordsTheRecordingThenTheLiveInput) {
                                  "# t=1390\n150 420 1 : 32 0 72\n"
                                  "# t=1406\n153 420 1\n"
                                  "# t=1423\n770 560 0 x17\n";
-    const std::vector<Frame> drag = {
-        {{300, 200, 1}, {}, 1720}, {{310, 205, 1}, {}, 1736}, {{310, 205, 1}, {}, 1753},
-        {{310, 205, 0}, {27}, 1770}, {{310, 205, 0}, {}, 1786}};
+    const std::vector<Frame> drag = {{{300, 200, 1}, {}, 1720},
+                                     {{310, 205, 1}, {}, 1736},
+                                     {{310, 205, 1}, {}, 1753},
+                                     {{310, 205, 0}, {27}, 1770},
+                                     {{310, 205, 0}, {}, 1786}};
     const Continued cases[] = {
         {"a recording, then a drag", recorded, drag, true},
         // The user's first frames equal the last replayed one: the recording's last run goes on
         // counting, as it would have in one session.
-        {"a recording whose last run the live input continues", recorded,
-         {{{770, 560, 0}, {}, 1500}, {{770, 560, 0}, {}, 1516}, {{771, 560, 0}, {}, 1533}}, false},
-        {"a recording ended by a frame with keys", header_line() + "# t=20\n5 5 0 x3\n# t=70\n5 5 0 : 27\n",
-         drag, true},
+        {"a recording whose last run the live input continues",
+         recorded,
+         {{{770, 560, 0}, {}, 1500}, {{770, 560, 0}, {}, 1516}, {{771, 560, 0}, {}, 1533}},
+         false},
+        {"a recording ended by a frame with keys",
+         header_line() + "# t=20\n5 5 0 x3\n# t=70\n5 5 0 : 27\n", drag, true},
         // Written by hand: no times, repeats with keys. The lines are the writer's own, the input
         // the same.
         {"a script written by hand", "seed 3\n10 10 0 x3 : 27 'a'\n: 0 72\n10 10 1\n", drag, false},

@@ -457,7 +457,8 @@ class Canvas final : public Backend {
     std::uint64_t frames_ = 0;
     std::size_t live_bytes_ = 0;  // of a live replay's text so far
     bool shown_once_ = false;
-    bool taking_over_ = false;  // the user took over: the next frame is the page's
+    // The user took over: the next frame is the page's.
+    bool taking_over_ = false;
     Clock::time_point last_yield_ = Clock::now();
 };
 
