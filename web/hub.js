@@ -418,6 +418,8 @@
   }, SEND_MS);
 
   // The tile: the values and the picture, once a second when they changed.
+  let pictureBusy = false;  // a picture being encoded or read
+  let pictureSent = -Infinity;
   setInterval(() => {
     const conn = current;
     if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
@@ -426,12 +428,25 @@
       const rows = window.gfxValues.tsv();
       if (utf8Length(rows) < MESSAGE_BYTES - 16) conn.ws.send("values\n" + rows);
     }
-    if (!changed) return;
+    // One picture at a time, sent PICTURE_MS after the last at the soonest: on a busy page the
+    // pictures of several ticks can be ready at once, and the hub refuses a burst of them.
+    if (!changed || pictureBusy) return;
     changed = false;
+    pictureBusy = true;
     api.canvas.toBlob((blob) => {
-      if (!blob || blob.size > PICTURE_BYTES) return;
+      if (!blob || blob.size > PICTURE_BYTES) {
+        pictureBusy = false;
+        return;
+      }
       blob.arrayBuffer().then((bytes) => {
-        if (conn.ws && conn.ws.readyState === WebSocket.OPEN) conn.ws.send(bytes);
+        if (performance.now() - pictureSent < PICTURE_MS) {
+          changed = true;  // the next tick sends the picture of then
+        } else if (conn.ws && conn.ws.readyState === WebSocket.OPEN) {
+          conn.ws.send(bytes);
+          pictureSent = performance.now();
+        }
+      }).finally(() => {
+        pictureBusy = false;
       });
     }, "image/png");
   }, PICTURE_MS);

@@ -108,9 +108,14 @@ class ClassInBrowsers(unittest.TestCase):
 
     def wait_sent(self, driver):
         """Until the hub has acknowledged every line the page wrote."""
-        wait_for(driver, "every line acknowledged",
-                 lambda d: body_data(d, "classOnline") == "1" and body_data(d, "classUnacked") == "0",
-                 WAIT)
+        try:
+            wait_for(driver, "every line acknowledged",
+                     lambda d: body_data(d, "classOnline") == "1" and body_data(d, "classUnacked") == "0",
+                     WAIT)
+        except AssertionError as e:
+            note = driver.execute_script("return document.getElementById('class-note').textContent")
+            raise AssertionError(f"{e}; the page says: {note!r}, unacked "
+                                 f"{body_data(driver, 'classUnacked')}") from None
 
     def tile_rgb(self, sid):
         data = self.teacher.execute_script(TILE_RGB, sid)
