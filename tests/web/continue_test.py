@@ -98,6 +98,11 @@ class ContinuedReplay(BrowserTest):
         cut = self.start.rstrip("\n").rsplit("\n", 1)[0] + "\n"
         self.assertTrue(whole.startswith(cut), whole[:len(cut) + 200])
         self.assertGreater(len(whole), len(self.start))
+        # The page offers the same whole run as its lesson, at the program's end.
+        offered = d.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "fetch(document.getElementById('lesson-download').href).then((r) => r.text()).then(done);")
+        self.assertEqual(offered, whole, "the lesson the page offers is not the whole run")
 
     def test_take_over_ends_a_replay_at_the_frame_in_progress(self):
         """Take over, with and without &continue: the rest of the recording (down to its Esc,
