@@ -144,8 +144,11 @@
     api.beforeStart.push(() => new Promise(() => {}));
     return;
   }
-  // A replay in a class page (the teacher started a recorded lesson) is watched, not streamed.
-  if (params.has("replay") || params.has("open") || params.has("bench") ||
+  // A recording the teacher sent is a starting point: the page plays it and the program is the
+  // student's from its end (&continue), and the whole run is streamed. Any other replay in a class
+  // page is watched, not streamed.
+  const continues = params.has("replay") && params.has("continue");
+  if ((params.has("replay") && !continues) || params.has("open") || params.has("bench") ||
       location.hash.startsWith("#rec=")) {
     return;
   }
@@ -320,7 +323,7 @@
     } else if (verb === "start") {
       const [name2, kind, value] = fields;
       if (!/^[a-z0-9_]+$/.test(name2 || "")) return;
-      const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec"};
+      const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec", continue: ""};
       conn.done = true;
       location.assign(classPage(name2, code, name, extra));
     } else if (verb === "refused") {
@@ -415,6 +418,8 @@
   }, SEND_MS);
 
   // The tile: the values and the picture, once a second when they changed.
+  let pictureBusy = false;  // a picture being encoded or read
+  let pictureSent = -Infinity;
   setInterval(() => {
     const conn = current;
     if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
@@ -423,12 +428,25 @@
       const rows = window.gfxValues.tsv();
       if (utf8Length(rows) < MESSAGE_BYTES - 16) conn.ws.send("values\n" + rows);
     }
-    if (!changed) return;
+    // One picture at a time, sent PICTURE_MS after the last at the soonest: on a busy page the
+    // pictures of several ticks can be ready at once, and the hub refuses a burst of them.
+    if (!changed || pictureBusy) return;
     changed = false;
+    pictureBusy = true;
     api.canvas.toBlob((blob) => {
-      if (!blob || blob.size > PICTURE_BYTES) return;
+      if (!blob || blob.size > PICTURE_BYTES) {
+        pictureBusy = false;
+        return;
+      }
       blob.arrayBuffer().then((bytes) => {
-        if (conn.ws && conn.ws.readyState === WebSocket.OPEN) conn.ws.send(bytes);
+        if (performance.now() - pictureSent < PICTURE_MS) {
+          changed = true;  // the next tick sends the picture of then
+        } else if (conn.ws && conn.ws.readyState === WebSocket.OPEN) {
+          conn.ws.send(bytes);
+          pictureSent = performance.now();
+        }
+      }).finally(() => {
+        pictureBusy = false;
       });
     }, "image/png");
   }, PICTURE_MS);

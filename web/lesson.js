@@ -4,6 +4,7 @@
 // the text, offers it as a file and puts it in a link.
 //
 // NAME.html?record           starts the program anew and records the session
+// NAME.html?replay=URL&continue   records the whole run: the replayed part, then the user's own
 // NAME.html?open=FILE.rec    replays a file opened here (dropped on the page or picked), kept in
 //                            the tab's session storage so that a reload plays it again
 // NAME.html#rec=DATA         replays the recording in the address: deflate (the browser's own
@@ -220,7 +221,9 @@
   // --- Recording a session. A recording starts with the program, so Record starts it anew.
   const replaying = params.has("replay") || params.has("bench") || params.has("open") ||
                     location.hash.startsWith("#rec=");
-  const recording = params.has("record") && !replaying;
+  // A replay that continues (&continue) is recorded whole: the recording's part, then the user's.
+  const continuing = params.has("replay") && params.has("continue") && !params.has("bench");
+  const recording = (params.has("record") && !replaying) || continuing;
   recordButton.addEventListener("click", () => location.assign(pageAddress({record: ""}, true)));
   if (recording) {
     const started = new Date();
@@ -249,7 +252,7 @@
       document.body.dataset.recording = "done";
       offer(written + held, program + "-" + stamp(started) + ".rec", why);
     };
-    recordButton.hidden = true;
+    recordButton.hidden = !continuing;  // a continued replay can still start anew and record
     stopButton.hidden = false;
     document.body.dataset.recording = "1";
     stopButton.addEventListener("click", () =>

@@ -5,6 +5,9 @@
 // NAME.html?seed=N          the seed every seed_random gets, as GFX_SEED does on the desktop
 // NAME.html?replay=URL      plays a recording made with GFX_RECORD instead of the page's input,
 //                           at its recorded pace (replay.js)
+// NAME.html?replay=URL&continue   the same, and where the recording ends the program goes on
+//                           with the page's input, in the same run; the page records the whole
+//                           run (gfxPage.recorders) as ?record does
 //
 // A recording reaches the program as the bytes it holds, whatever brought it (an address, a file,
 // a link), so that the program's own reader judges it as on the desktop; none is read past the
@@ -101,6 +104,7 @@
     fetchRecording: null,  // fetchRecording(url): a promise of {label, bytes} (through fetchBytes)
     // f({label, bytes, text}) when a replay starts (text: the bytes as UTF-8)
     onReplay: [],
+    onContinue: [],  // f() when a replay that continues has ended and the program is the user's
     onShown: [],  // f() once the program has shown something: its first frame or console output
     onEnd: [],  // f(code) when the program has ended
     // {write(text), hold(text)}: each gets the session the page records (lesson.js keeps it for
@@ -287,6 +291,15 @@
         shown();
       },
       replayFrame: async () => {},  // a replay's pace (replay.js)
+      // A replay that continues (&continue) has played its recording, or the user took it over
+      // (`taken`): the input is the page's.
+      replayContinued: (taken) => {
+        page.dataset.replay = "continued";
+        note(taken ? "You took over the replay: the program is yours from here." :
+                     "The recording has ended: the program is yours from here.");
+        canvas.focus();
+        gfxPage.onContinue.forEach((f) => f());
+      },
       // A live replay: more of its text (a string or bytes; a line is played once its line break
       // has come); the line of the run of equal frames its session is still counting; its end,
       // after which a used-up recording ends the program as a whole one does.
@@ -386,6 +399,7 @@
           Module.FS.writeFile("/script.txt", rec.bytes);
           Module.ENV.GFX_SCRIPT = "/script.txt";
           if (rec.live) Module.ENV.GFX_LIVE = "1";
+          if (params.has("continue") && !rec.live && !rec.bench) Module.ENV.GFX_CONTINUE = "1";
         });
         // The program's own reader says whether it can play the file (a recording names the
         // program it was made with: another's is refused), before anything starts.

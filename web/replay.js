@@ -2,7 +2,7 @@
 // it; a student's session followed live, ?follow) plays its frames at the times they were recorded, and the controls beside the canvas pause
 // it, step it one frame at a time and make it faster or slower. The program asks for each frame
 // through Module.gfx.replayFrame (common/backends/web/canvas.cpp), which waits here until the
-// frame is due.
+// frame is due; Take over answers it that the replay ends there and the program is the user's.
 "use strict";
 
 (function () {
@@ -21,6 +21,7 @@
   const stepButton = byId("replay-step");
   const speedChoice = byId("replay-speed");
   const position = byId("replay-position");
+  const takeOverButton = byId("replay-take-over");
   // The longest wait a timer holds (2^31 - 1 ms, about 24.8 days): a longer delay would fire at
   // once, and the loop below would arm it again and again. A longer pause waits in such steps.
   const LONGEST_TIMER = 2 ** 31 - 1;
@@ -36,6 +37,8 @@
     if (playButton) playButton.textContent = paused ? "Play" : "Pause";
     wakeReplay();
   };
+  // The frame the program asks for: true when the user takes over (the replay ends at the frame
+  // in progress and the program is the user's from the next one on).
   async function replayFrame(t) {
     if (replay.gate) {
       const gate = replay.gate;
@@ -43,6 +46,7 @@
       await gate();
     }
     for (;;) {
+      if (replay.takeOver) return true;
       if (replay.paused && replay.steps === 0) {
         await new Promise((resolve) => (replay.wake = resolve));
         continue;
@@ -73,12 +77,17 @@
     replay.t = t;
     replay.frames++;
     if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
+    return false;
   }
   if (playButton) {
     playButton.addEventListener("click", () => api.setPaused(!replay.paused));
     stepButton.addEventListener("click", () => {
       if (!replay.paused) return;
       replay.steps++;
+      wakeReplay();
+    });
+    takeOverButton.addEventListener("click", () => {
+      replay.takeOver = true;
       wakeReplay();
     });
     speedChoice.addEventListener("change", () => {
@@ -95,6 +104,7 @@
   if (api.params.has("follow")) {
     replay.live = api.params.get("follow") !== "again";
     document.body.classList.add("following");
+    if (takeOverButton) takeOverButton.hidden = true;  // the student's session is the student's
     api.replaySources.unshift(() => Promise.resolve(
         {label: "the student's session", bytes: new Uint8Array(0), live: true}));
     const TIME = /^# t=(\d+)$/gm;
@@ -111,5 +121,10 @@
   api.onReplay.push(() => {
     const controls = byId("replay-controls");
     if (controls) controls.hidden = false;
+  });
+  // A replay that continues: once it has ended the program is the user's, and its pace no more.
+  api.onContinue.push(() => {
+    const controls = byId("replay-controls");
+    if (controls) controls.hidden = true;
   });
 })();

@@ -76,6 +76,13 @@ void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long
     writer.frame(m, keys, ms);
 }
 
+void record_played_frame(const ScriptPlayer& player, RecordingWriter& writer, long long ms) {
+    const ScriptFrame* line = player.current();
+    if (line == nullptr) return;
+    static const std::vector<Key> kNoKeys;
+    writer.frame(line->mouse, player.line_began() ? line->keys : kNoKeys, ms);
+}
+
 std::optional<std::string> recorded_program(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as the script reader skips it
     std::string_view line = text.substr(0, text.find('\n'));

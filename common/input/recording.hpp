@@ -29,6 +29,8 @@
 
 namespace gfx {
 
+class ScriptPlayer;
+
 // Where a recording's text goes: whole lines, and the line of the run of equal frames still being
 // counted, held (and replaced as the run grows) until the next write puts it first. In a session
 // an output file that keeps the held line safe from an interruption.
@@ -70,6 +72,12 @@ class RecordingWriter {
 // milliseconds after the window opened. The window's recorder and the browser's page both record
 // through this, so a replay gives the program its input at the same points.
 void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms);
+
+// The frame a script's player gave the program last (ScriptPlayer::next_frame), written as a
+// recording writes a frame the program took: its mouse, and its line's keys in the line's first
+// frame only, at `ms` (a recording's frame lines carry their own time). A replay that ends in live
+// input records the replayed part through this, so that its recording is the whole run.
+void record_played_frame(const ScriptPlayer& player, RecordingWriter& writer, long long ms);
 
 // The longest name the first line may give a program: far above any program's. A longer one names
 // none of them, and is shown cut to this and "...", so that the line refusing it stays a line.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -314,6 +315,114 @@ TEST(RecordingWriter, ConsoleLinesFollowTheHeaderAndReplayInOrder) {
     for (gfx::ConsoleLine line; player.next_console(line);) read.emplace_back(line.text, line.line_break);
     EXPECT_EQ(read, (std::vector<std::pair<std::string, bool>>{{"5", true}, {"40", true}, {"", false}}));
     EXPECT_FALSE(gfx::ScriptPlayer("0 0 0 : 27\n").has_console());
+}
+
+// A replay that ends in live input (the browser's &continue) records the whole run: the frames
+// the script gave, each at its line's time as the page paces them, then the page's own frames
+// after the last replayed time, in one recording.
+struct Continued {
+    const char* name;
+    std::string script;       // what is replayed
+    std::vector<Frame> live;  // then the page's input; times after the script's last
+    bool text_kept;           // the recording's text is the start of the whole run's, unchanged
+};
+
+std::string header_line() {
+    return "# recorded session of cubic_bezier (\"CURBELE BEZIER CUBICE\"); replay with "
+           "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
+}
+
+// The frames a script gives, with the keys each one queued.
+std::vector<Frame> frames_of(const std::string& text) {
+    gfx::ScriptPlayer player(text);
+    gfx::Input in;
+    std::vector<Frame> frames;
+    while (player.next_frame(in)) {
+        Frame f{{in.mouse_x.load(), in.mouse_y.load(), in.mask.load()}, {}, 0};
+        while (const auto k = in.keys.pop()) f.keys.push_back(*k);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+bool same_input(const std::vector<Frame>& a, const std::vector<Frame>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Frame& x, const Frame& y) {
+        return x.mouse.x == y.mouse.x && x.mouse.y == y.mouse.y && x.mouse.mask == y.mouse.mask &&
+               x.keys == y.keys;
+    });
+}
+
+TEST(RecordPlayedFrame, AContinuedReplayRecordsTheRecordingThenTheLiveInput) {
+    const std::string recorded = header_line() +
+                                 "seed 77\n"
+                                 "# t=351\n400 300 0 x35\n"
+                                 "# t=1154\n150 420 1 x14\n"
+                                 "# t=1390\n150 420 1 : 32 0 72\n"
+                                 "# t=1406\n153 420 1\n"
+                                 "# t=1423\n770 560 0 x17\n";
+    const std::vector<Frame> drag = {{{300, 200, 1}, {}, 1720},
+                                     {{310, 205, 1}, {}, 1736},
+                                     {{310, 205, 1}, {}, 1753},
+                                     {{310, 205, 0}, {27}, 1770},
+                                     {{310, 205, 0}, {}, 1786}};
+    const Continued cases[] = {
+        {"a recording, then a drag", recorded, drag, true},
+        // The user's first frames equal the last replayed one: the recording's last run goes on
+        // counting, as it would have in one session.
+        {"a recording whose last run the live input continues",
+         recorded,
+         {{{770, 560, 0}, {}, 1500}, {{770, 560, 0}, {}, 1516}, {{771, 560, 0}, {}, 1533}},
+         false},
+        {"a recording ended by a frame with keys",
+         header_line() + "# t=20\n5 5 0 x3\n# t=70\n5 5 0 : 27\n", drag, true},
+        // Written by hand: no times, repeats with keys. The lines are the writer's own, the input
+        // the same.
+        {"a script written by hand", "seed 3\n10 10 0 x3 : 27 'a'\n: 0 72\n10 10 1\n", drag, false},
+        {"an empty recording", header_line(), drag, true},
+    };
+    for (const Continued& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextOut out;
+        gfx::RecordingWriter w(out);
+        w.header("cubic_bezier", "CURBELE BEZIER CUBICE");
+        gfx::ScriptPlayer player(c.script);
+        gfx::Input program;
+        // The program seeds first; then each frame at its line's time, or a display frame on.
+        for (std::uint32_t seed = 0; player.next_seed(seed);) w.seed(seed);
+        double ms = 0;
+        for (std::size_t n = 0; player.next_frame(program); ++n) {
+            const gfx::ScriptFrame* line = player.current();
+            ms = player.line_began() && line->time_ms >= 0 ? static_cast<double>(line->time_ms)
+                 : n > 0                                   ? ms + 1000.0 / 60.0
+                                                           : 0;
+            gfx::record_played_frame(player, w, std::llround(ms));
+        }
+        gfx::Input gathered;
+        for (const Frame& f : c.live) {
+            gathered.set_mouse(f.mouse);
+            for (const Key k : f.keys) gathered.keys.push(k);
+            gfx::record_frame(gathered, program, w, f.ms);
+        }
+        const std::string whole = out.closed();
+
+        std::vector<Frame> want = frames_of(c.script);
+        want.insert(want.end(), c.live.begin(), c.live.end());
+        EXPECT_TRUE(same_input(frames_of(whole), want)) << whole;
+        const auto parsed = gfx::parse_script(whole);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.script.seeds, gfx::parse_script(c.script).script.seeds);
+        if (c.text_kept) {
+            EXPECT_TRUE(whole.starts_with(c.script)) << whole;
+        }
+        // The times never go back: a replay at the recorded pace plays the live part after the
+        // recording's.
+        long long last = -1;
+        for (std::size_t at = 0; (at = whole.find("# t=", at)) != std::string::npos; at += 4) {
+            const long long t = std::stoll(whole.substr(at + 4));
+            EXPECT_GE(t, last) << whole;
+            last = t;
+        }
+    }
 }
 
 }  // namespace

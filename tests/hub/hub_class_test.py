@@ -4,7 +4,8 @@ students' pages in headless Chromium. The teacher's tiles and the student's prog
 show each student's own pixels; "Send to the class" gives all three the same picture; a pause
 stops their input; the hub killed with SIGKILL, the pages offline for 30 s meanwhile, and the
 hub started again on its data: nothing the pages sent or recorded is lost, and they go on by
-themselves.
+themselves. A recording sent to the class plays on every page and then is each student's to go
+on from, streamed whole: the teacher sees it, and the class's download replays it.
 
 The tests run in order and share the lesson (unittest runs methods by name: test_1_..., ...).
 """
@@ -107,9 +108,14 @@ class ClassInBrowsers(unittest.TestCase):
 
     def wait_sent(self, driver):
         """Until the hub has acknowledged every line the page wrote."""
-        wait_for(driver, "every line acknowledged",
-                 lambda d: body_data(d, "classOnline") == "1" and body_data(d, "classUnacked") == "0",
-                 WAIT)
+        try:
+            wait_for(driver, "every line acknowledged",
+                     lambda d: body_data(d, "classOnline") == "1" and body_data(d, "classUnacked") == "0",
+                     WAIT)
+        except AssertionError as e:
+            note = driver.execute_script("return document.getElementById('class-note').textContent")
+            raise AssertionError(f"{e}; the page says: {note!r}, unacked "
+                                 f"{body_data(driver, 'classUnacked')}") from None
 
     def tile_rgb(self, sid):
         data = self.teacher.execute_script(TILE_RGB, sid)
@@ -142,6 +148,35 @@ class ClassInBrowsers(unittest.TestCase):
         for d in self.students:
             wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
             wait_for(d, "the window", lambda d: body_data(d, "windowOpen") == "1", WAIT)
+
+    def class_recording(self, program, i, sessions=1):
+        """Student I's last session of PROGRAM as the class's download (the teacher's zip) holds
+        it, among SESSIONS of that program: its path in the zip and its bytes."""
+        t = self.teacher
+        for f in os.listdir(t.downloads):
+            os.remove(os.path.join(t.downloads, f))
+        t.find_element("id", "download-class").click()
+        path = os.path.join(t.downloads, f"class-{self.code}.zip")
+        wait_for(t, "the class's zip", lambda d: os.path.exists(path), WAIT)
+        time.sleep(1)  # the browser renames its partial file once the last byte is in
+        with zipfile.ZipFile(path) as z:
+            self.assertIsNone(z.testzip())
+            names = z.namelist()
+            self.assertIn("values.csv", names)
+            # The names as typed, made safe for every system's files (a quote, a backslash).
+            matches = [n for n in names if n.startswith(program + "/") and n.endswith(".rec")
+                       and NAMES[i].split()[0].split('"')[0].strip("'\\") in n]
+            self.assertEqual(len(matches), sessions, f"{program}/{NAMES[i]}.rec among {names}")
+            return matches[-1], z.read(matches[-1])
+
+    def replays_on_the_desktop(self, program, i, entry, data):
+        """Student I's recording, replayed headless by the desktop's PROGRAM, ends on the picture
+        the student's canvas shows."""
+        script = os.path.join(self.work, f"student{i}.rec")
+        with open(script, "wb") as f:
+            f.write(data)
+        rgb, _ = desktop_picture(os.environ["DEMO_BIN_DIR"], program, script, None, "", self.work)
+        self.assertEqual(rgb, canvas_rgb(self.students[i]), f"{entry} replayed on the desktop")
 
     def roster(self):
         return self.teacher.execute_script(
@@ -231,35 +266,15 @@ class ClassInBrowsers(unittest.TestCase):
             self.assert_teacher_sees(i, "after the hub was killed and started again")
 
     def test_5_the_download_replays_to_each_students_picture(self):
-        t = self.teacher
-        for f in os.listdir(t.downloads):
-            os.remove(os.path.join(t.downloads, f))
-        t.find_element("id", "download-class").click()
-        name = f"class-{self.code}.zip"
-        path = os.path.join(t.downloads, name)
-        wait_for(t, "the class's zip", lambda d: os.path.exists(path), WAIT)
-        time.sleep(1)  # the browser renames its partial file once the last byte is in
-        with zipfile.ZipFile(path) as z:
-            self.assertIsNone(z.testzip())
-            names = z.namelist()
-            self.assertIn("values.csv", names)
-            for i, student in enumerate(self.students):
-                entry = f"bspline_curve/{NAMES[i]}.rec"
-                # The names as typed, made safe for every system's files (a quote, a backslash).
-                matches = [n for n in names if n.startswith("bspline_curve/") and n.endswith(".rec")
-                           and NAMES[i].split()[0].split('"')[0].strip("'\\") in n]
-                self.assertEqual(len(matches), 1, f"{entry} among {names}")
-                script = os.path.join(self.work, f"student{i}.rec")
-                with open(script, "wb") as f:
-                    f.write(z.read(matches[0]))
-                rgb, _ = desktop_picture(os.environ["DEMO_BIN_DIR"], "bspline_curve", script, None, "",
-                                         self.work)
-                self.assertEqual(rgb, canvas_rgb(student), f"{matches[0]} replayed on the desktop")
+        for i in range(len(self.students)):
+            self.replays_on_the_desktop("bspline_curve", i, *self.class_recording("bspline_curve", i))
 
     def test_7_copy_link_on_a_hub_is_short(self):
         d = self.students[0]
         d.find_element("id", "record").click()
-        wait_for(d, "recording in the class", lambda d: body_data(d, "recording") == "1"
+        # The page it leaves (a recording sent to the class, continued) records too: the new one.
+        wait_for(d, "recording in the class", lambda d: "record=" in d.current_url
+                 and body_data(d, "recording") == "1"
                  and body_data(d, "classOnline") == "1" and body_data(d, "windowOpen") == "1", WAIT)
         for k in range(3):
             self.drag(d, (300 + 50 * k, 300), (200, 150 + 60 * k))
@@ -276,15 +291,55 @@ class ClassInBrowsers(unittest.TestCase):
         wait_exit(viewer, WAIT)
         self.assertEqual(canvas_rgb(viewer), want, "the short link's lesson replayed")
 
-    def test_6_a_recording_sent_to_the_class(self):
-        rec = os.path.join(ROOT, "web", "recordings", "cubic_bezier_wave.rec")
+    def test_6_a_recording_sent_to_the_class_is_a_starting_point(self):
+        # The teacher sends the first student's session so far (bspline_curve holds still when
+        # nobody moves, so that a tile can show the present): a recording whose program is still
+        # running at its end.
+        _, data = self.class_recording("bspline_curve", 0)
+        lesson = data.decode("utf-8")
+        rec = os.path.join(self.work, "bspline_curve_start.rec")
+        with open(rec, "w", encoding="utf-8") as f:
+            f.write(lesson)
         choose_files(self.teacher, "send-recording-file", rec)
         wait_for(self.teacher, "the recording kept and sent",
                  lambda d: body_data(d, "sentLink") is not None, WAIT)
         for d in self.students:
-            wait_for(d, "the recording's replay", lambda d: "cubic_bezier.html" in d.current_url
-                     and "replay=%2Fr%2F" in d.current_url, WAIT)
-
+            wait_for(d, "the recording's replay", lambda d: "bspline_curve.html" in d.current_url
+                     and "replay=%2Fr%2F" in d.current_url and "continue" in d.current_url
+                     and d.execute_script("return !!(window.gfxPage && window.gfxPage.replay)"), WAIT)
+            d.execute_script("window.gfxPage.replay.speed = 8")
+        for d in self.students:
+            wait_for(d, "the recording played to its end",
+                     lambda d: body_data(d, "replay") == "continued", WAIT)
+            self.assertEqual(d.execute_script("return document.getElementById('status').textContent"),
+                             "The recording has ended: the program is yours from here.")
+            self.assertIsNone(d.execute_script("return document.getElementById('screen').dataset.exitCode ?? null"),
+                              "the program ended with the recording")
+            settle(d, 10)
+        pictures = [canvas_rgb(d) for d in self.students]
+        self.assertEqual(pictures[0], pictures[1], "the starting point differs")
+        self.assertEqual(pictures[0], pictures[2], "the starting point differs")
+        # Each page streams the whole run, the replayed part first, as a session of its own.
+        old = set(self.sids.values())
+        new = lambda: [r for r in self.roster() if r[2] == "bspline_curve" and r[1] not in old]  # noqa: E731
+        wait_for(self.teacher, "the new sessions", lambda d: len(new()) == 3, WAIT)
+        for name, sid, program, state in new():
+            self.sids[name] = sid
+        i = 1
+        d = self.students[i]
+        self.drag(d, (300, 300), (420, 180))
+        self.wait_sent(d)
+        self.assert_teacher_sees(i, "after a drag that goes on from the recording")
+        entry, data = self.class_recording("bspline_curve", i, sessions=2)
+        text = data.decode("utf-8")
+        # The recording's lines as the program took them, then the student's own (the drag); its
+        # last run may go on counting where the student held still.
+        cut = lesson.rstrip("\n").rsplit("\n", 1)[0] + "\n"
+        self.assertTrue(text.startswith(cut), entry)
+        self.assertIn("\n420 180 1", text[len(cut):], f"{entry}: the drag")
+        times = [int(line[4:]) for line in text.splitlines() if line.startswith("# t=")]
+        self.assertEqual(times, sorted(times), "the times go back")
+        self.replays_on_the_desktop("bspline_curve", i, entry, data)
 
 if __name__ == "__main__":
     unittest.main()

@@ -14,12 +14,17 @@
 // page, which offers the file. A live replay (GFX_LIVE, set by the page) plays a recording that
 // grows as its session goes on: the page brings its text as it arrives (Module.gfx.replayAppend,
 // replayHold, replayEnd), and where the text has no more yet the program waits for it, yielding
-// to the browser, instead of ending as a used-up script does.
+// to the browser, instead of ending as a used-up script does. A replay that continues
+// (GFX_CONTINUE, set by the page from &continue) ends in the page's input instead of ending the
+// program: it records what the program takes as ?record does, the replayed frames with the
+// recording's times, and where the script is used up the program goes on in the same run with
+// the page's input, its recording too, the clock going on from the last replayed time.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -56,7 +61,10 @@ EM_JS(int, js_take_event, (char* line, int size), {
     return 1;
 });
 EM_JS(void, js_window_opened, (), { Module.gfx.opened(); });
-EM_ASYNC_JS(void, js_replay_frame, (double time_ms), { await Module.gfx.replayFrame(time_ms); });
+// 1 when the user takes over: the replay ends after this frame.
+EM_ASYNC_JS(int, js_replay_frame, (double time_ms), {
+    return (await Module.gfx.replayFrame(time_ms)) ? 1 : 0;
+});
 EM_JS(void, js_bench_frame, (), { Module.gfx.benchFrame(); });
 // A live replay's text as the page brought it, in order: its size and kind (0 text, 1 the held
 // run line, 2 the end), -1 when there is none yet; then its bytes.
@@ -78,6 +86,7 @@ EM_JS(void, js_recording_hold, (const char* line, int size), {
 EM_JS(void, js_console_echo, (const char* text, int size), {
     Module.gfx.echoConsole(UTF8ToString(text, size));
 });
+EM_JS(void, js_replay_continued, (int taken), { Module.gfx.replayContinued(taken !== 0); });
 EM_JS(void, js_program_name, (char* name, int size), {
     stringToUTF8(Module.gfx.program, name, size);
 });
@@ -124,6 +133,11 @@ struct PageRecording {
     }
 };
 
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
 std::string page_program_name() {
     std::array<char, 64> name{};
     js_program_name(name.data(), static_cast<int>(name.size()));
@@ -147,15 +161,15 @@ class Canvas final : public Backend {
             mode_ = bench.empty()     ? Mode::replay
                     : bench == "show" ? Mode::bench_shown
                                       : Mode::bench;
-            if (const char* live = std::getenv("GFX_LIVE");
-                mode_ == Mode::replay && live != nullptr && *live != '\0') {
+            if (mode_ == Mode::replay && set("GFX_LIVE")) {
                 // The text so far, played as a growing one (read_run_settings has checked it).
                 std::string text = read_script_file(std::getenv("GFX_SCRIPT")).text;
                 live_bytes_ = text.size();
                 settings_.script.emplace(std::move(text), ScriptPlayer::Text::growing);
+            } else if (mode_ == Mode::replay && set("GFX_CONTINUE")) {
+                recording_ = std::make_unique<PageRecording>();
             }
-        } else if (const char* record = std::getenv("GFX_RECORD");
-                   record != nullptr && *record != '\0') {
+        } else if (set("GFX_RECORD")) {
             recording_ = std::make_unique<PageRecording>();
         }
     }
@@ -234,13 +248,20 @@ class Canvas final : public Backend {
     ConsoleLine console_line(const ConsoleReader& read) override {
         if (settings_.script && settings_.script->has_console()) {
             ConsoleLine line;
-            while (!settings_.script->next_console(line)) {
-                if (!settings_.script->waiting()) end_run(kScriptUsedUp);
+            bool given = false;
+            while (!(given = settings_.script->next_console(line)) && settings_.script->waiting()) {
                 wait_for_more_text();
             }
-            const std::string shown = line.text + (line.line_break ? "\n" : "");
-            js_console_echo(shown.data(), static_cast<int>(shown.size()));
-            return line;
+            if (given) {
+                const std::string shown = line.text + (line.line_break ? "\n" : "");
+                js_console_echo(shown.data(), static_cast<int>(shown.size()));
+                if (recording_) recording_->writer.console(line);
+                return line;
+            }
+            if (!recording_) end_run(kScriptUsedUp);
+            // The recording ended while its program waited at the console: the answer is the
+            // page's, and the frames go on from the next one the program begins.
+            hand_over(false);
         }
         ConsoleLine line = read();
         if (recording_) recording_->writer.console(line);
@@ -323,13 +344,24 @@ class Canvas final : public Backend {
     }
 
     // A frame of the script begins: a replay waits for its time (the page paces, pauses and
-    // steps it), a bench run only notes it.
+    // steps it), a bench run only notes it. A replay that continues records it, and at the
+    // script's end makes this frame the first of the page's input.
     void next_script_frame() {
+        if (taking_over_) {
+            hand_over(true);
+            if (recording_) recording_->frame(in_);
+            return;
+        }
         while (!settings_.script->next_frame(in_)) {
             if (!settings_.script->error().empty()) {
                 refuse_setting("the live recording, " + settings_.script->error());
             }
-            if (!settings_.script->waiting()) end_run(kScriptUsedUp);
+            if (!settings_.script->waiting()) {
+                if (!recording_) end_run(kScriptUsedUp);
+                hand_over(false);
+                recording_->frame(in_);
+                return;
+            }
             wait_for_more_text();
         }
         const ScriptFrame* line = settings_.script->current();
@@ -339,13 +371,38 @@ class Canvas final : public Backend {
             frame_ms_ += kFrameMs;
         }
         ++frames_;
+        if (recording_) {
+            record_played_frame(*settings_.script, recording_->writer, std::llround(frame_ms_));
+        }
         if (mode_ == Mode::bench || mode_ == Mode::bench_shown) {
             js_bench_frame();
             return;
         }
         offer_values_to_page();
-        js_replay_frame(frame_ms_);
+        // A growing replay (a session followed as it goes on) is not the viewer's to take.
+        taking_over_ = js_replay_frame(frame_ms_) != 0 && !settings_.script->live();
         after_yield();
+    }
+
+    // A replay that continues has played its script, or the user took over: the program is the
+    // page's from here, in the same run. A recording goes on where the replay left it: its frame
+    // rule where the script's stood, its clock from the last replayed time (times keep
+    // increasing). The pointer stays where the replay left it with no button held (the user holds
+    // none yet), so that nothing moves until the user does.
+    void hand_over(bool taken) {
+        settings_.script.reset();  // a seed from here on is GFX_SEED's or the clock's, as live
+        mode_ = Mode::live;
+        taking_over_ = false;
+        const MouseState at{in_.mouse_x.load(std::memory_order_relaxed),
+                            in_.mouse_y.load(std::memory_order_relaxed), 0};
+        if (recording_) {
+            recording_->rule = frames_rule_;
+            recording_->start = Clock::now() - std::chrono::milliseconds(std::llround(frame_ms_));
+            recording_->gathered.set_mouse(at);
+        } else {
+            in_.set_mouse(at);
+        }
+        js_replay_continued(taken ? 1 : 0);
     }
 
     // A live replay found no more of its text: it takes what the page brought meanwhile, or
@@ -400,6 +457,8 @@ class Canvas final : public Backend {
     std::uint64_t frames_ = 0;
     std::size_t live_bytes_ = 0;  // of a live replay's text so far
     bool shown_once_ = false;
+    // The user took over: the next frame is the page's.
+    bool taking_over_ = false;
     Clock::time_point last_yield_ = Clock::now();
 };
 
