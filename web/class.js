@@ -245,7 +245,8 @@
   byId("follow-live").addEventListener("click", goLive);
 
   // The position slider: over the session's whole time, in whole seconds (the arrow keys step
-  // one); its end is the present.
+  // one); its end, a step past the newest whole second, is the present. A time shown there
+  // would take no End key nor drag to it, and so never go live.
   const seekBar = byId("screen-seek");
   const clock = byId("screen-time");
   const playOn = byId("seek-play-on");
@@ -259,7 +260,7 @@
   function showPosition() {
     if (!open) return;
     const total = open.newest;
-    const end = Math.ceil(total / SEEK_STEP) * SEEK_STEP;
+    const end = (Math.floor(total / SEEK_STEP) + 1) * SEEK_STEP;
     if (seekBar.max !== String(end)) seekBar.max = String(end);
     let at = total;
     if (!open.live) {
@@ -267,7 +268,7 @@
       at = Math.min(total, f ? f.position() : open.view.seek.to);
     }
     if (dragging) at = Number(seekBar.value);  // the time being chosen
-    else seekBar.value = String(open.live ? end : at);
+    else seekBar.value = String(open.live ? end : Math.floor(at / SEEK_STEP) * SEEK_STEP);
     const text = clockText(at) + " / " + clockText(total);
     if (clock.textContent !== text) {
       clock.textContent = text;
