@@ -1,6 +1,7 @@
 // The teacher's page (class.html): starts a class on the hub that serves it, shows its code, join
 // link and QR code, a live tile per student, and one student's program large: the student's own
-// session replayed in this page as it arrives, so it shows the student's exact pixels. It pauses
+// session replayed in this page as it arrives, so it shows the student's exact pixels, and rewound
+// to any time of the session (the lines are kept here, so a rewind asks the hub nothing). It pauses
 // the class, sends every student the same starting point, and downloads the class.
 //
 // The class's teacher key is held by this browser only (local storage); the teacher link,
@@ -105,9 +106,9 @@
     s = {sid: sid, li: li, img: img, who: who, programEl: program, stateEl: state, url: null};
     students.set(sid, s);
     list.appendChild(li);
-    li.addEventListener("click", () => openScreen(s, false));
+    li.addEventListener("click", () => openScreen(s));
     li.addEventListener("keydown", (e) => {
-      if (e.key === "Enter" || e.key === " ") openScreen(s, false);
+      if (e.key === "Enter" || e.key === " ") openScreen(s);
     });
     return s;
   }
@@ -142,11 +143,16 @@
   }
 
   // --- One student's program, large: the page of the program in a frame, following the lines.
-  let open = null;  // {s, next: the next line's number, ready: the frame's page takes lines}
+  // `open`: the student shown, the lines had so far (`next`: the next one's number; `lines`: their
+  // text; `hold`: the held run line after them; `newest`: the latest time they give), whether the
+  // frame follows live, and `view`: the frame's page ({page, ready: it takes lines, seek: the time
+  // it goes to, {to, playOn}, or null to follow live}).
+  let open = null;
   let waiting = [];  // what came for the frame before its page was ready
+  let views = 0;
   function follower() {
     const w = frame.contentWindow;
-    return open && open.ready && w && w.gfxPage && w.gfxPage.follow ? w.gfxPage.follow : null;
+    return open && open.view.ready && w && w.gfxPage && w.gfxPage.follow ? w.gfxPage.follow : null;
   }
   function feed(kind, text) {
     const f = follower();
@@ -157,39 +163,143 @@
     }
   }
   // The frame's page is ready once its follow hook is there; until then (and while the frame
-  // still holds the page of the student opened before) lines wait here.
+  // still holds the page shown before) lines wait here. It is told where to go before it has
+  // any line, so that no frame plays before.
   frame.addEventListener("load", () => {
-    const at = open;
+    const at = open && open.view;
     if (!at) return;
+    // The page reloaded itself (its program's new start): it starts again from the first line.
+    if (at.ready) return restart(at.seek);
     const poll = setInterval(() => {
-      if (open !== at) return clearInterval(poll);
+      if (!open || open.view !== at) return clearInterval(poll);
       const w = frame.contentWindow;
       if (!w || !w.gfxPage || !w.gfxPage.follow || !w.location.href.includes(at.page)) return;
       clearInterval(poll);
       at.ready = true;
+      const f = w.gfxPage.follow;
+      if (at.seek) {
+        f.seek(at.seek.to, at.seek.playOn);
+      } else {
+        f.live();
+      }
       const items = waiting;
       waiting = [];
-      for (const [k, t] of items) w.gfxPage.follow[k](t);
+      for (const [k, t] of items) f[k](t);
     }, 50);
   });
-  // `again`: from the session's start at its recorded pace (the frame's replay controls pause
-  // it, step it, make it faster); else live, caught up at once to the present.
-  function openScreen(s, again) {
-    if (open && open.s !== s) send("unwatch " + open.s.sid);
-    const page = s.program + ".html?follow" + (again ? "=again" : "");
-    open = {s: s, next: 1, ready: false, page: page};
+  // The program again in the frame from the session's first line, fed the lines kept here.
+  function restart(seek) {
+    const page = open.s.program + ".html?follow" + (seek ? "=again" : "") + "&view=" + ++views;
+    open.view = {page: page, ready: false, seek: seek};
     waiting = [];
-    byId("student-screen-name").textContent = s.name;
-    byId("play-again").hidden = Boolean(again);
-    byId("follow-live").hidden = !again;
-    screen.hidden = false;
-    screen.dataset.sid = String(s.sid);
+    if (open.lines.length > 0) waiting.push(["append", open.lines.join("")]);
+    if (open.hold !== null) waiting.push(["hold", open.hold]);
     frame.src = page;
-    send("watch " + s.sid + " 1");
-    screen.scrollIntoView({block: "nearest"});
   }
-  byId("play-again").addEventListener("click", () => open && openScreen(open.s, true));
-  byId("follow-live").addEventListener("click", () => open && openScreen(open.s, false));
+  // Live: caught up at once to the present, and on with it. Clicking the student shown goes live.
+  function openScreen(s) {
+    screen.hidden = false;
+    screen.scrollIntoView({block: "nearest"});
+    if (open && open.s === s) return goLive();
+    if (open) send("unwatch " + open.s.sid);
+    open = {s: s, next: 1, lines: [], hold: null, newest: 0, live: true, view: null};
+    byId("student-screen-name").textContent = s.name;
+    screen.dataset.sid = String(s.sid);
+    restart(null);
+    send("watch " + s.sid + " 1");
+    showMode();
+  }
+  function showMode() {
+    byId("follow-live").hidden = open.live;
+    screen.dataset.live = open.live ? "1" : "0";
+    showPosition();
+  }
+  function goLive() {
+    if (!open) return;
+    open.live = true;
+    const f = follower();
+    if (f) {
+      f.live();
+    } else {
+      open.view.seek = null;
+    }
+    showMode();
+  }
+  // To the time `to` (ms): paused there, or playing on at the recorded pace. A frame whose
+  // replay is past it already starts again; one not started yet takes it as its start.
+  function seekTo(to, playOn) {
+    if (!open) return;
+    open.live = false;
+    const seek = {to: to, playOn: playOn};
+    const f = follower();
+    if (!open.view.ready) {
+      open.view.seek = seek;
+    } else if (f && f.seek(to, playOn)) {
+      open.view.seek = seek;
+    } else {
+      restart(seek);
+    }
+    showMode();
+  }
+  byId("play-again").addEventListener("click", () => seekTo(0, true));
+  byId("follow-live").addEventListener("click", goLive);
+
+  // The position slider: over the session's whole time, in whole seconds (the arrow keys step
+  // one); its end, a step past the newest whole second, is the present. A time shown there
+  // would take no End key nor drag to it, and so never go live.
+  const seekBar = byId("screen-seek");
+  const clock = byId("screen-time");
+  const playOn = byId("seek-play-on");
+  const SEEK_STEP = 1000;
+  const clockText = (ms) => {
+    const s = Math.floor(Math.max(0, ms) / 1000);
+    return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
+  };
+  let dragging = false;
+  let seekTimer = 0;
+  function showPosition() {
+    if (!open) return;
+    const total = open.newest;
+    const end = (Math.floor(total / SEEK_STEP) + 1) * SEEK_STEP;
+    if (seekBar.max !== String(end)) seekBar.max = String(end);
+    let at = total;
+    if (!open.live) {
+      const f = follower();
+      at = Math.min(total, f ? f.position() : open.view.seek.to);
+    }
+    if (dragging) at = Number(seekBar.value);  // the time being chosen
+    else seekBar.value = String(open.live ? end : Math.floor(at / SEEK_STEP) * SEEK_STEP);
+    const text = clockText(at) + " / " + clockText(total);
+    if (clock.textContent !== text) {
+      clock.textContent = text;
+      seekBar.setAttribute("aria-valuetext", text);
+    }
+  }
+  setInterval(showPosition, 250);
+  function choose() {
+    clearTimeout(seekTimer);
+    if (!open) return;
+    const to = Number(seekBar.value);
+    if (to >= Number(seekBar.max)) {
+      goLive();
+    } else {
+      seekTo(to, playOn.checked);
+    }
+  }
+  seekBar.addEventListener("pointerdown", () => (dragging = true));
+  window.addEventListener("pointerup", () => (dragging = false));
+  window.addEventListener("pointercancel", () => (dragging = false));
+  // A drag shows where it stands once it rests a moment; the release (or a key) chooses.
+  seekBar.addEventListener("input", () => {
+    dragging = true;
+    showPosition();
+    clearTimeout(seekTimer);
+    seekTimer = setTimeout(choose, 300);
+  });
+  seekBar.addEventListener("change", () => {
+    dragging = false;
+    choose();
+  });
   byId("close-screen").addEventListener("click", () => {
     if (open) send("unwatch " + open.s.sid);
     open = null;
@@ -344,10 +454,18 @@
       const fresh = lines.slice(skip);
       if (fresh.length === 0) return;
       open.next += fresh.length;
-      feed("append", fresh.map((l) => l + "\n").join(""));
+      const text = fresh.map((l) => l + "\n").join("");
+      open.lines.push(text);
+      open.hold = null;  // the held run is written before them
+      for (const l of fresh) {
+        if (l.startsWith("# t=")) open.newest = Math.max(open.newest, Number(l.slice(4)) || 0);
+      }
+      feed("append", text);
+      showPosition();
     } else if (verb === "student-hold") {
       if (!open || open.s.sid !== Number(fields[0])) return;
-      feed("hold", first.slice(("student-hold " + fields[0] + " ").length));
+      open.hold = first.slice(("student-hold " + fields[0] + " ").length);
+      feed("hold", open.hold);
     } else if (verb === "lagging") {
       if (open) send("watch " + open.s.sid + " " + open.next);
     } else if (verb === "refused") {

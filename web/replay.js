@@ -1,6 +1,7 @@
 // A replay's pace: a recording (NAME.html?replay=URL, a lesson's link or file: program.js starts
 // it; a student's session followed live, ?follow) plays its frames at the times they were recorded, and the controls beside the canvas pause
-// it, step it one frame at a time and make it faster or slower. The program asks for each frame
+// it, step it one frame at a time and make it faster or slower; a followed session also goes to a
+// chosen time (the teacher's position slider, class.js). The program asks for each frame
 // through Module.gfx.replayFrame (common/backends/web/canvas.cpp), which waits here until the
 // frame is due; Take over answers it that the replay ends there and the program is the user's.
 "use strict";
@@ -14,8 +15,10 @@
   // whose promise the first frame waits for (capture.js starts its video recorder there, so that
   // the video begins with the replay's first frame).
   // `live`: a session followed as it goes on (?follow), `newest` the latest time it has brought.
+  // `seek`: a time being gone to ({to, playOn}); `at`: the time the picture shows (the last
+  // frame's, or the time a seek stopped at).
   const replay = {paused: false, steps: 0, speed: 1, origin: null, t: 0, frames: 0, wake: null,
-                  gate: null, live: false, newest: 0};
+                  gate: null, live: false, newest: 0, seek: null, at: 0};
   api.replay = replay;
   const playButton = byId("replay-play");
   const stepButton = byId("replay-step");
@@ -47,6 +50,23 @@
     }
     for (;;) {
       if (replay.takeOver) return true;
+      // Going to a chosen time: the frames up to it play at once; the first one after it waits
+      // there, paused, or plays on at the recorded pace as if the replay had been there.
+      if (replay.seek) {
+        if (t <= replay.seek.to) {
+          replay.origin = null;
+          break;
+        }
+        const seek = replay.seek;
+        replay.seek = null;
+        replay.at = seek.to;
+        if (seek.playOn) {
+          replay.origin = {wall: performance.now(), t: seek.to};
+        } else {
+          api.setPaused(true);
+        }
+        continue;
+      }
       if (replay.paused && replay.steps === 0) {
         await new Promise((resolve) => (replay.wake = resolve));
         continue;
@@ -75,6 +95,7 @@
       replay.wake = null;
     }
     replay.t = t;
+    replay.at = t;
     replay.frames++;
     if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
     return false;
@@ -99,7 +120,8 @@
   Module.gfx.replayFrame = replayFrame;
 
   // NAME.html?follow: a student's session in the teacher's page (class.js), played as its lines
-  // arrive through gfxPage.follow; ?follow=again plays it from its start at the recorded pace.
+  // arrive through gfxPage.follow; ?follow=again plays it from its start at the recorded pace,
+  // until the teacher's page says where to go (seek) or to follow live again.
   const CATCH_UP_MS = 250;
   if (api.params.has("follow")) {
     replay.live = api.params.get("follow") !== "again";
@@ -115,6 +137,24 @@
         wakeReplay();
       },
       hold: (line) => Module.gfx.replayHold(line),
+      // To the session's time `to` (ms): there the replay pauses, or plays on at its pace. False
+      // when it has played past it already: a replay cannot run backwards, the teacher's page
+      // starts it again from the first line.
+      seek: (to, playOn) => {
+        if (replay.frames > 0 && replay.t > to) return false;
+        replay.live = false;
+        replay.steps = 0;
+        replay.seek = {to: to, playOn: Boolean(playOn)};
+        api.setPaused(false);
+        return true;
+      },
+      // Back to the present: what has arrived since plays at once (the catch-up above).
+      live: () => {
+        replay.seek = null;
+        replay.live = true;
+        api.setPaused(false);
+      },
+      position: () => (replay.seek ? replay.seek.to : replay.at),
     };
   }
   // A bench run plays its script without them (program.js calls onReplay only for a replay).
