@@ -1,11 +1,13 @@
-"""The hub while its PostgreSQL server is away: students streaming as pages do, the server stopped
-at once (as in a crash) for ten seconds and started again on the same data and port. The pages are
+"""The hub while its store is away: students streaming as pages do, the PostgreSQL server stopped
+at once (as in a crash) for ten seconds and started again on the same data and port, or the
+SQLite file held by another writer as long. The pages are
 told the store is down and keep their lines, nothing is acknowledged that is not stored, joins
 and new classes are refused in plain words, the pages send again when told the store is back,
 and every session ends up in the store complete and in order. The hub serves on without a
 restart."""
 import os
 import queue
+import sqlite3
 import sys
 import threading
 import time
@@ -100,7 +102,40 @@ class StoreOutage(HubTestCase):
             self.fail(str(e))
         self.addCleanup(cluster.stop)
         url = cluster.create_database("hub")
-        h = Hub(self.data, "--database", url)
+
+        def rows():
+            out = cluster.psql("SELECT convert_from(s.name, 'UTF8'), l.seq, convert_from(l.text, 'UTF8')"
+                               " FROM lines l JOIN sessions s ON s.id = l.session ORDER BY s.id, l.seq", "hub")
+            lines = [tuple(r.split("|", 2)) for r in out.splitlines()]
+            out = cluster.psql("SELECT convert_from(name, 'UTF8'), last_seq FROM sessions ORDER BY id", "hub")
+            return lines, [tuple(r.split("|")) for r in out.splitlines()]
+
+        # Stopped at once, as in a crash, and started again on the same data and port.
+        self.walk(Hub(self.data, "--database", url), cluster.halt, cluster.start_again, rows)
+
+    def test_sqlite_file_held_by_another_writer(self):
+        """Another program holding the hub's SQLite file in a write transaction (a backup, an
+        administrator's shell): past the busy wait the store is unavailable, not the batches at
+        fault."""
+        locker = []
+
+        def hold():
+            db = sqlite3.connect(os.path.join(self.data, "hub.sqlite"), timeout=DEADLINE, isolation_level=None)
+            db.execute("BEGIN IMMEDIATE")
+            locker.append(db)
+
+        def release():
+            locker[0].execute("ROLLBACK")
+            locker.pop().close()
+
+        def rows():
+            lines = self.store_sql("SELECT s.name, l.seq, l.text FROM lines l JOIN sessions s ON s.id = l.session"
+                                   " ORDER BY s.id, l.seq")
+            return lines, self.store_sql("SELECT name, last_seq FROM sessions ORDER BY id")
+
+        self.walk(Hub(self.data), hold, release, rows)
+
+    def walk(self, h, begin_outage, end_outage, rows):
         self.hubs.append(h)
         t = self.teacher(h)
         code, _, _ = t.create()
@@ -120,8 +155,8 @@ class StoreOutage(HubTestCase):
 
         run(1.5)
         self.assertTrue(all(p.acked > 0 for p in pages), [p.acked for p in pages])
-        cluster.halt()
-        # Commits under way when the server went may still be answered; after that nothing is
+        begin_outage()
+        # Commits under way when the store went may still be answered; after that nothing is
         # acknowledged until it is back.
         run(1.0)
         run_until = time.monotonic() + OUTAGE - 1.0
@@ -137,11 +172,13 @@ class StoreOutage(HubTestCase):
         t2.send("create")
         self.assertEqual(t2.refused(), 'refused "%s"' % REFUSAL)
 
-        run(max(0.0, run_until - time.monotonic()), acks_allowed=False)
+        # The pages stream on for the rest of the outage (a few seconds at least: a store that
+        # waits out a busy file takes longer to refuse than the outage's ten).
+        run(max(3.0, run_until - time.monotonic()), acks_allowed=False)
         for p in pages:
             self.assertGreater(p.downs, 0, "a page was not told the store is down")
             self.assertLess(p.acked, p.written, "nothing was kept back by the outage")
-        cluster.start_again()
+        end_outage()
         run(DEADLINE + 30, until=lambda: all(p.done() for p in pages))
 
         for i, p in enumerate(pages):
@@ -154,20 +191,17 @@ class StoreOutage(HubTestCase):
         after.join(code, name='"After"')
         after.send_lines(1, recording("cubic_bezier", 3))
         after.wait_ack(3)
+        self.stop_hub(h)
+        self.assertIn("the store takes lines again", h.stderr)
 
         # Every session in the store is complete and in order, as its page sent it.
-        rows = cluster.psql("SELECT convert_from(s.name, 'UTF8'), l.seq, convert_from(l.text, 'UTF8') FROM lines l"
-                            " JOIN sessions s ON s.id = l.session ORDER BY s.id, l.seq", "hub")
+        lines, last = rows()
         stored = {}
-        for row in rows.splitlines():
-            name, seq, text = row.split("|", 2)
+        for name, seq, text in lines:
             stored.setdefault(name, []).append((int(seq), text))
         for i, p in enumerate(pages):
             self.assertEqual(stored.get("S%d" % i), list(enumerate(p.lines, 1)), "page %d" % i)
-        last = cluster.psql("SELECT convert_from(name, 'UTF8'), last_seq FROM sessions ORDER BY id", "hub")
-        self.assertEqual(last.split(), ["S0|1500", "S1|1500", "S2|1500", "After|3"])
-        self.stop_hub(h)
-        self.assertIn("the store takes lines again", h.stderr)
+        self.assertEqual([(n, int(s)) for n, s in last], [("S0", 1500), ("S1", 1500), ("S2", 1500), ("After", 3)])
 
 
 if __name__ == "__main__":
