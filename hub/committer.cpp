@@ -176,6 +176,7 @@ void Committer::run() {
                 continue;
             }
             done += cost(batches[i]);
+            outcomes[i].result.unavailable = outcomes[i].retry;
             finished.emplace_back(std::move(batches[i]), std::move(outcomes[i].result));
         }
         if (!kept.empty()) {

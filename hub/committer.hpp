@@ -28,6 +28,9 @@ struct CommitResult {
     bool stored = false;
     std::int64_t acked_seq = 0;  // the highest seq of the batch's lines; 0 when it had none
     std::string refusal;         // empty when stored
+    // Refused because the store could not take it (at a stop): not the batch's fault, its page
+    // keeps the lines for later.
+    bool unavailable = false;
 };
 
 // One connection's lines and session updates. `done` is called exactly once, on the writer's

@@ -608,7 +608,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     // brings it to the strand, however many of this connection's batches completed meanwhile.
     void commit_done(const CommitResult& r) {
         if (!r.stored) {
-            net::post(executor_, [self = shared_from_this(), r] { self->do_refuse(r.refusal); });
+            // A store that could not take it (the hub stopping while it is away) is told as such:
+            // the page keeps the lines for later rather than giving the session up.
+            net::post(executor_, [self = shared_from_this(), r] {
+                self->do_refuse(r.refusal, r.unavailable ? format(StoreDown{kStoreDownReason}) : std::string());
+            });
             return;
         }
         std::int64_t seen = durable_seq_.load();

@@ -335,6 +335,7 @@ TEST(Committer, StopCompletesEveryPendingBatch) {
             for (const auto& [id, r] : f.outcomes.by_batch) {
                 EXPECT_EQ(r.stored, mode == Mode::works) << id;
                 EXPECT_EQ(r.acked_seq, mode == Mode::works ? 3 : 0) << id;
+                EXPECT_EQ(r.unavailable, mode == Mode::unavailable) << id;
             }
         }
         EXPECT_FALSE(f.add(7, lines_of(7, 1, 1)));
