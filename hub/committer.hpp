@@ -73,8 +73,11 @@ class Committer {
     bool store_down() const { return store_down_.load(); }
     std::string down_reason() const;
 
-    // Runs `job` on the writer's thread, after the batches taken before it. A job that throws
-    // is reported on stderr and the writer goes on. False once stopped (the job is not run).
+    // Runs `job` on the writer's thread, after the batches taken before it have been tried:
+    // while the store is unavailable the job does not wait for those kept, and sees the store
+    // without them (a rejoin then learns an earlier last line, and its page's resend of the rest
+    // is taken as stored when they go in). A job that throws is reported on stderr and the
+    // writer goes on. False once stopped (the job is not run).
     bool run_maintenance(std::function<void(Store&)> job);
 
     // Commits what is pending, completes every batch taken, runs the jobs queued, joins the

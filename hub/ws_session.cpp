@@ -393,7 +393,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             return wrong("no session " + std::to_string(r.sid) + " with that token in this class");
         auto self = shared_from_this();
         // On the writer, after every batch taken before it (the connection this one replaces
-        // may have left some): the stored lines rebuild the check a replay would make.
+        // may have left some): the stored lines rebuild the check a replay would make. (Batches
+        // kept while the store is away are not in it yet: the page sends those lines again.)
         on_writer([self, room, rec = *rec, token = r.token](Store& store) -> std::function<void()> {
             auto check = std::make_shared<gfx::RecordingLineCheck>(rec.program);
             std::int64_t last = 0;
