@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace hub {
@@ -45,14 +46,25 @@ CommitResult stored(const Batch& b) {
     return r;
 }
 
-// Appends the batches in one transaction; an empty string when it committed, else the refusal.
-std::string try_append(Store& store, const std::vector<Batch*>& batches) {
+// What an append came to: committed (no refusal), or refused with the line that says why, and
+// whether the store was unavailable (then the same append may succeed later).
+struct Attempt {
+    std::string refusal;
+    bool unavailable = false;
+};
+
+Attempt failed(const std::exception& e) {
+    return {refusal_line(e.what()), dynamic_cast<const StoreUnavailable*>(&e) != nullptr};
+}
+
+// Appends the batches in one transaction.
+Attempt try_append(Store& store, const std::vector<Batch*>& batches) {
     if (batches.size() == 1) {
         try {
             store.append(batches.front()->lines, batches.front()->updates);
             return {};
         } catch (const std::exception& e) {
-            return refusal_line(e.what());
+            return failed(e);
         }
     }
     std::size_t n = 0;
@@ -73,7 +85,7 @@ std::string try_append(Store& store, const std::vector<Batch*>& batches) {
         std::size_t i = 0;
         for (Batch* b : batches)
             for (auto& line : b->lines) line.text = std::move(lines[i++].text);
-        return refusal_line(e.what());
+        return failed(e);
     }
 }
 
@@ -120,30 +132,72 @@ void Committer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+std::string Committer::down_reason() const {
+    std::lock_guard lock(mutex_);
+    return down_reason_;
+}
+
 void Committer::run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    // Batches kept while the store is unavailable wait for their retry time (new ones join them
+    // meanwhile); a stop and the jobs do not wait.
+    auto due = [&] { return !pending_.empty() && (!store_down_.load() || Clock::now() >= retry_at_); };
+    auto ready = [&] { return stopping_ || !jobs_.empty() || due(); };
     for (;;) {
-        wake_.wait(lock, [&] { return stopping_ || !pending_.empty() || !jobs_.empty(); });
+        if (store_down_.load() && !pending_.empty())
+            wake_.wait_until(lock, retry_at_, ready);
+        else
+            wake_.wait(lock, ready);
+        if (!ready()) continue;
         if (pending_.empty() && jobs_.empty()) return;  // stopping, nothing left
+        const bool commit_now = stopping_ ? !pending_.empty() : due();
         // Others arriving within the gather time share the transaction; a stop cuts it short.
-        if (!stopping_ && !pending_.empty()) {
+        if (commit_now && !stopping_ && !store_down_.load()) {
             gathering_ = true;
             wake_.wait_for(lock, options_.gather, [&] { return stopping_; });
             gathering_ = false;
         }
-        std::vector<Batch> batches = std::exchange(pending_, {});
+        std::vector<Batch> batches = commit_now ? std::exchange(pending_, {}) : std::vector<Batch>{};
         std::deque<std::function<void(Store&)>> jobs = std::exchange(jobs_, {});
         lock.unlock();
 
-        std::vector<CommitResult> results = commit(batches);
+        std::vector<Outcome> outcomes = commit(batches);
+        lock.lock();
+        // Batches the store could not take are kept, ahead of those added meanwhile, in their
+        // order; at a stop they are refused instead (their pages keep the lines).
+        std::vector<Batch> kept;
+        std::vector<std::pair<Batch, CommitResult>> finished;
         std::size_t done = 0;
-        for (const auto& b : batches) done += cost(b);
+        for (std::size_t i = 0; i < batches.size(); ++i) {
+            if (outcomes[i].retry && !stopping_) {
+                down_reason_ = outcomes[i].result.refusal;
+                kept.push_back(std::move(batches[i]));
+                continue;
+            }
+            done += cost(batches[i]);
+            outcomes[i].result.unavailable = outcomes[i].retry;
+            finished.emplace_back(std::move(batches[i]), std::move(outcomes[i].result));
+        }
+        if (!kept.empty()) {
+            retry_wait_ = retry_wait_.count() == 0 ? options_.first_retry
+                                                   : std::min(retry_wait_ * 2, options_.longest_retry);
+            retry_at_ = Clock::now() + retry_wait_;
+            if (!store_down_.exchange(true))
+                std::fprintf(stderr, "hub: lines are kept and tried again: %s\n", down_reason_.c_str());
+            std::move(pending_.begin(), pending_.end(), std::back_inserter(kept));
+            pending_ = std::move(kept);
+        } else if (!batches.empty()) {
+            // The store answered every batch (stored or refused on its own account): it is back.
+            retry_wait_ = std::chrono::milliseconds(0);
+            if (store_down_.exchange(false)) std::fprintf(stderr, "hub: the store takes lines again\n");
+        }
         // The room is given back before the acks go out, so that a connection that stopped
         // reading and waits for its ack finds room when it adds again.
-        lock.lock();
         pending_lines_ -= done;
         lock.unlock();
-        for (std::size_t i = 0; i < batches.size(); ++i) complete(batches[i], results[i]);
+        for (auto& [batch, result] : finished) complete(batch, result);
+        finished.clear();
         batches.clear();
         for (auto& job : jobs) {
             try {
@@ -158,25 +212,25 @@ void Committer::run() {
     }
 }
 
-std::vector<CommitResult> Committer::commit(std::vector<Batch>& batches) {
-    std::vector<CommitResult> results;
-    if (batches.empty()) return results;
+std::vector<Committer::Outcome> Committer::commit(std::vector<Batch>& batches) {
+    std::vector<Outcome> out;
+    if (batches.empty()) return out;
+    auto outcome = [](const Batch& b, const Attempt& a) {
+        if (a.refusal.empty()) return Outcome{stored(b), false};
+        return Outcome{CommitResult{.stored = false, .acked_seq = 0, .refusal = a.refusal}, a.unavailable};
+    };
     std::vector<Batch*> all;
     for (auto& b : batches) all.push_back(&b);
-    std::string refusal = try_append(*store_, all);
-    if (refusal.empty() || batches.size() == 1) {
-        for (auto& b : batches)
-            results.push_back(refusal.empty() ? stored(b) : CommitResult{.stored = false, .acked_seq = 0, .refusal = refusal});
-        return results;
+    const Attempt group = try_append(*store_, all);
+    // An unavailable store would fail each batch alone as well: they are all kept.
+    if (group.refusal.empty() || group.unavailable || batches.size() == 1) {
+        for (auto& b : batches) out.push_back(outcome(b, group));
+        return out;
     }
-    // One connection's bad batch (a line stored already, after a reconnect raced its old
-    // connection) must not refuse every other connection that shared its transaction: each is
-    // tried alone. When the disk is at fault they all fail again and all are refused.
-    for (auto& b : batches) {
-        std::string alone = try_append(*store_, {&b});
-        results.push_back(alone.empty() ? stored(b) : CommitResult{.stored = false, .acked_seq = 0, .refusal = alone});
-    }
-    return results;
+    // One connection's bad batch (a line stored already with other text) must not refuse every
+    // other connection that shared its transaction: each is tried alone.
+    for (auto& b : batches) out.push_back(outcome(b, try_append(*store_, {&b})));
+    return out;
 }
 
 }  // namespace hub

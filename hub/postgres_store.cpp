@@ -58,7 +58,10 @@ constexpr const char* kStatements[kStmtCount] = {
     " VALUES($1::bigint, $2::bytea, $3::bytea, $4::bytea) RETURNING id",
     "SELECT id, class_id, name, program, resume_hash, last_seq, last_input_ms, hold, values_text"
     " FROM sessions WHERE class_id = $1::bigint ORDER BY id",
-    "INSERT INTO lines(session, seq, text) VALUES($1::bigint, $2::bigint, $3::bytea)",
+    // A line stored already counts one row when its text is the same (a retried commit whose
+    // answer was lost), none when it differs.
+    "INSERT INTO lines(session, seq, text) VALUES($1::bigint, $2::bigint, $3::bytea)"
+    " ON CONFLICT(session, seq) DO UPDATE SET text = lines.text WHERE lines.text = excluded.text",
     "UPDATE sessions SET last_seq = greatest(last_seq, $2::bigint) WHERE id = $1::bigint",
     "UPDATE sessions SET hold = coalesce($2::bytea, hold), values_text = coalesce($3::bytea, values_text),"
     " last_input_ms = coalesce($4::bigint, last_input_ms) WHERE id = $1::bigint",
@@ -280,11 +283,10 @@ class PostgresStore final : public Store {
             const PGresult* r = results[i].get();
             if (i < lines.size()) {
                 const StoredLine& l = lines[i];
-                if (status(r) == PGRES_COMMAND_OK) continue;
-                if (sqlstate(r) == "23505")  // unique_violation
+                if (status(r) != PGRES_COMMAND_OK) fail(r, "storing a line of session " + std::to_string(l.session));
+                if (affected(r) == 0)
                     throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
-                                     std::to_string(l.session) + " is stored already");
-                fail(r, "storing a line of session " + std::to_string(l.session));
+                                     std::to_string(l.session) + " is stored already with other text");
             } else if (i < lines.size() + last.size()) {
                 if (status(r) != PGRES_COMMAND_OK) fail(r, "storing a session's last line");
             } else {
@@ -426,7 +428,7 @@ class PostgresStore final : public Store {
         PQreset(conn_);
         broken_ = false;
         if (PQstatus(conn_) != CONNECTION_OK)
-            throw StoreError("the hub's store: cannot connect to PostgreSQL " + where() + ": " +
+            throw StoreUnavailable("the hub's store: cannot connect to PostgreSQL " + where() + ": " +
                              scrubbed(PQerrorMessage(conn_)));
         settings();
         prepare();
@@ -474,7 +476,22 @@ class PostgresStore final : public Store {
         const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         std::string why = primary && *primary ? primary : PQerrorMessage(conn_);
         if (why.empty()) why = "no answer from the server";
-        throw StoreError("the hub's store: " + std::string(what) + ": " + scrubbed(why));
+        const std::string message = "the hub's store: " + std::string(what) + ": " + scrubbed(why);
+        if (unavailable(r)) throw StoreUnavailable(message);
+        throw StoreError(message);
+    }
+
+    // Whether a failure is the server's or the connection's rather than the statement's: then
+    // the same call may succeed later. A lost connection gives no SQLSTATE of the server's; the
+    // classes are connection exceptions (08), a transaction to be tried again (40), resources
+    // such as a full disk (53), the server shutting down (57P) and system errors (58).
+    bool unavailable(const PGresult* r) const {
+        if (PQstatus(conn_) != CONNECTION_OK) return true;
+        const std::string state = sqlstate(r);
+        if (state.size() != 5) return true;
+        const std::string cls = state.substr(0, 2);
+        return cls == "08" || cls == "40" || cls == "53" || cls == "58" || state.starts_with("57P") ||
+               state == "25006";  // read_only_sql_transaction: a standby, until it is promoted
     }
 
     // A statement of no parameters and no rows wanted.

@@ -433,14 +433,15 @@ Result parse_fields(std::string_view verb, std::string_view rest,
         if (start) return Message{Start{std::move(*program), std::move(*from)}};
         return Message{Send{std::move(*program), std::move(*from)}};
     }
-    if (verb == "pause" || verb == "refused") {
+    if (verb == "pause" || verb == "refused" || verb == "store-down") {
         const bool pause = verb == "pause";
-        f.form = pause ? "pause \"REASON\"" : "refused \"REASON\"";
+        f.form = pause ? "pause \"REASON\"" : verb == "refused" ? "refused \"REASON\"" : "store-down \"REASON\"";
         constexpr N names[] = {"REASON"};
         if (!f.count(names)) return fail(f.error);
         auto reason = f.text(0, "reason", kMaxReasonChars, pause);
         if (!reason) return fail(f.error);
         if (pause) return Message{Pause{std::move(*reason)}};
+        if (verb == "store-down") return Message{StoreDown{std::move(*reason)}};
         return Message{Refused{std::move(*reason)}};
     }
     if (verb == "teach") {
@@ -520,7 +521,7 @@ Result parse_fields(std::string_view verb, std::string_view rest,
         Message message;
     };
     const Bare bare[] = {{"end", End{}},           {"resume", Resume{}}, {"create", Create{}},
-                         {"end-class", EndClass{}}, {"lagging", Lagging{}}};
+                         {"end-class", EndClass{}}, {"lagging", Lagging{}},  {"store-up", StoreUp{}}};
     for (const Bare& b : bare) {
         if (verb != b.verb) continue;
         f.form = b.verb;
@@ -605,6 +606,8 @@ struct Formatter {
         return "student-hold " + number(m.sid) + " " + m.line;
     }
     std::string operator()(const Lagging&) const { return "lagging"; }
+    std::string operator()(const StoreDown& m) const { return "store-down " + gfx::quote_text(m.reason); }
+    std::string operator()(const StoreUp&) const { return "store-up"; }
 };
 
 }  // namespace

@@ -149,9 +149,19 @@ struct Lagging {  // lagging: dropped from live lines; ask watch again
     bool operator==(const Lagging&) const = default;
 };
 
+// The hub to a student or a teacher.
+struct StoreDown {  // store-down "REASON": lines are not taken now; the page keeps and sends them later
+    std::string reason;
+    bool operator==(const StoreDown&) const = default;
+};
+struct StoreUp {  // store-up: lines are taken again; send everything not acknowledged
+    bool operator==(const StoreUp&) const = default;
+};
+
 using Message = std::variant<Join, Rejoin, Lines, Hold, Values, End, Welcome, Ack, Watched, Start,
                              Pause, Resume, Refused, Create, Teach, Watch, Unwatch, Send,
-                             EndClass, ClassInfo, Student, StudentLines, StudentHold, Lagging>;
+                             EndClass, ClassInfo, Student, StudentLines, StudentHold, Lagging,
+                             StoreDown, StoreUp>;
 
 // Why a message was refused: one line in plain words that names the problem.
 struct ParseError {

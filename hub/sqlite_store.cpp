@@ -13,8 +13,22 @@
 namespace hub {
 namespace {
 
+// Whether the failure is the file's or the disk's rather than the statement's: then the same
+// call may succeed later (the disk has room again, the file is writable again, the lock is free).
+bool unavailable(int code) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY: case SQLITE_LOCKED: case SQLITE_NOMEM: case SQLITE_READONLY: case SQLITE_IOERR:
+        case SQLITE_FULL: case SQLITE_CANTOPEN: case SQLITE_PROTOCOL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-    throw StoreError("the hub's store: " + std::string(what) + ": " + sqlite3_errmsg(db));
+    const std::string message = "the hub's store: " + std::string(what) + ": " + sqlite3_errmsg(db);
+    if (unavailable(sqlite3_extended_errcode(db))) throw StoreUnavailable(message);
+    throw StoreError(message);
 }
 
 // A prepared statement, made once and reused for the store's life.
@@ -243,10 +257,16 @@ class SqliteStore final : public Store {
             Use u(*insert_line_);
             u.integer(1, l.session).integer(2, l.seq).text(3, l.text);
             int rc = sqlite3_step(insert_line_->get());
-            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
-                throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
-                                 std::to_string(l.session) + " is stored already");
-            if (rc != SQLITE_DONE) fail(db_, "storing a line of session " + std::to_string(l.session));
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
+                // The same text is the same line written again (a retried commit): taken as stored.
+                Use same(*line_text_);
+                same.integer(1, l.session).integer(2, l.seq);
+                if (!same.step("reading a stored line") || same.bytes(0) != l.text)
+                    throw StoreError("the hub's store: line " + std::to_string(l.seq) + " of session " +
+                                     std::to_string(l.session) + " is stored already with other text");
+            } else if (rc != SQLITE_DONE) {
+                fail(db_, "storing a line of session " + std::to_string(l.session));
+            }
             auto [it, fresh] = last.emplace(l.session, l.seq);
             if (!fresh && l.seq > it->second) it->second = l.seq;
         }
@@ -438,6 +458,7 @@ class SqliteStore final : public Store {
         sessions_ = make("SELECT id, class_id, name, program, resume_hash, last_seq, last_input_ms, hold,"
                          " values_text FROM sessions WHERE class_id = ?1 ORDER BY id");
         insert_line_ = make("INSERT INTO lines(session, seq, text) VALUES(?1, ?2, ?3)");
+        line_text_ = make("SELECT text FROM lines WHERE session = ?1 AND seq = ?2");
         raise_last_seq_ = make("UPDATE sessions SET last_seq = max(last_seq, ?2) WHERE id = ?1");
         update_session_ = make("UPDATE sessions SET hold = coalesce(?2, hold), values_text = coalesce(?3, values_text),"
                                " last_input_ms = coalesce(?4, last_input_ms) WHERE id = ?1");
@@ -452,7 +473,7 @@ class SqliteStore final : public Store {
     sqlite3* db_;
     std::vector<std::unique_ptr<Statement>> statements_;
     Statement *begin_{}, *commit_{}, *rollback_{}, *insert_class_{}, *find_class_{}, *find_class_by_id_{}, *open_classes_{}, *end_class_{},
-        *class_exists_{}, *insert_session_{}, *sessions_{}, *insert_line_{}, *raise_last_seq_{},
+        *class_exists_{}, *insert_session_{}, *sessions_{}, *insert_line_{}, *line_text_{}, *raise_last_seq_{},
         *update_session_{}, *read_lines_{}, *insert_link_{}, *find_link_{}, *delete_classes_{},
         *delete_links_{};
 };

@@ -48,6 +48,14 @@ class StoreError : public std::runtime_error {
     using runtime_error::runtime_error;
 };
 
+// The store could not be reached or could not write (a lost connection, a server stopped, a disk
+// full or read-only): nothing of the call was done, and the same call may succeed later. Any
+// other StoreError is the call's own fault (a line stored already with other text, an unknown
+// session) and fails again however often it is tried.
+class StoreUnavailable : public StoreError {
+    using StoreError::StoreError;
+};
+
 // Every method may throw StoreError, with one line that says what failed. A Store is one
 // connection: use it from one thread at a time (the hub's writer has one, its reader another).
 class Store {
@@ -68,10 +76,11 @@ class Store {
                                          std::string_view program, std::string_view resume_hash) = 0;
     virtual std::vector<SessionRecord> sessions(std::int64_t class_id) = 0;  // by id
 
-    // One transaction: all lines and updates, or none and it throws. A line already stored
-    // (the same session and seq), a line of an unknown session, a line holding a newline and an
-    // update of an unknown session each fail the whole batch. A session's last_seq becomes the
-    // highest seq of its lines.
+    // One transaction: all lines and updates, or none and it throws. A line stored already (the
+    // same session and seq) with the same text is taken as stored, so that a batch whose commit
+    // was answered by a lost connection can be written again; with other text it fails the
+    // whole batch, as a line of an unknown session, a line holding a newline and an update of an
+    // unknown session do. A session's last_seq becomes the highest seq of its lines.
     virtual void append(std::span<const StoredLine> lines, std::span<const SessionUpdate> updates) = 0;
 
     // The session's lines from `from_seq` on, in order, each ended by '\n': as many whole lines

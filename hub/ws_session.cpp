@@ -54,6 +54,13 @@ constexpr auto kAckInterval = std::chrono::milliseconds(100);
 constexpr auto kRetryInterval = std::chrono::milliseconds(20);
 // A message is read in pieces of at most this size.
 constexpr std::size_t kReadPieceBytes = 16 * 1024;
+// While the store is unavailable: how often a connection looks whether it is back, and how
+// often at most it says again that it is not (to a page that sent lines meanwhile).
+constexpr auto kStorePollInterval = std::chrono::milliseconds(250);
+constexpr auto kStoreDownRepeat = std::chrono::seconds(1);
+// What a page is told while the store is unavailable, and why a join or a class is refused then.
+constexpr const char* kStoreDownReason = "the class hub's database is not reachable";
+constexpr const char* kStoreDownRefusal = "the class hub's database is not reachable; try again in a moment";
 
 // A reason as a page reads it: one line within kMaxReasonChars characters (cut on a character
 // boundary), whatever a store's or a check's message held.
@@ -89,7 +96,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
           hub_(hub),
           slot_(std::move(slot)),
           retry_timer_(executor_),
-          ack_timer_(executor_) {}
+          ack_timer_(executor_),
+          store_timer_(executor_) {}
 
     void start(beast::http::request<beast::http::string_body> request) {
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -200,10 +208,12 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         outgoing_.erase(first, outgoing_.end());
     }
 
-    // One `refused` line, then close: nothing queued before it and not yet being written is sent.
-    void do_refuse(const std::string& reason) {
+    // One `refused` line, then close: nothing queued before it and not yet being written is sent
+    // but `before`, a line that goes just ahead of it when not empty.
+    void do_refuse(const std::string& reason, std::string before = {}) {
         if (closing_ || closed_) return;
         drop_outgoing();
+        if (!before.empty()) outgoing_.push_back(Out{std::move(before), false, false});
         outgoing_.push_back(Out{format(Refused{reason_line(reason)}), false, false});
         closing_ = true;
         leave();
@@ -255,6 +265,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         drop_outgoing();
         retry_timer_.cancel();
         ack_timer_.cancel();
+        store_timer_.cancel();
         leave();
     }
 
@@ -278,6 +289,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             std::function<void()> answer;
             try {
                 answer = job(store);
+            } catch (const StoreUnavailable& e) {
+                // For now only: the page hears that the store is down (a student's page keeps
+                // its lines and comes again), then the refusal in plain words.
+                std::fprintf(stderr, "hub: %s\n", e.what());
+                answer = [self] { self->do_refuse(kStoreDownRefusal, format(StoreDown{kStoreDownReason})); };
             } catch (const std::exception& e) {
                 answer = [self, why = std::string(e.what())] { self->do_refuse(why); };
             }
@@ -377,7 +393,8 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             return wrong("no session " + std::to_string(r.sid) + " with that token in this class");
         auto self = shared_from_this();
         // On the writer, after every batch taken before it (the connection this one replaces
-        // may have left some): the stored lines rebuild the check a replay would make.
+        // may have left some): the stored lines rebuild the check a replay would make. (Batches
+        // kept while the store is away are not in it yet: the page sends those lines again.)
         on_writer([self, room, rec = *rec, token = r.token](Store& store) -> std::function<void()> {
             auto check = std::make_shared<gfx::RecordingLineCheck>(rec.program);
             std::int64_t last = 0;
@@ -457,8 +474,35 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         hub_.writer.run_maintenance([id, now](Store& store) { store.end_class(id, now); });
     }
 
+    // While the store is unavailable, what a student sends is not taken: nothing of it is
+    // checked or numbered, the page keeps it and sends it again after store-up.
+    bool store_down() {
+        if (!hub_.writer.store_down()) return false;
+        const auto now = Clock::now();
+        if (!told_down_ || now - last_told_down_ >= kStoreDownRepeat) {
+            last_told_down_ = now;
+            queue(format(StoreDown{kStoreDownReason}), false, true);
+        }
+        if (!told_down_) {
+            told_down_ = true;
+            watch_store();
+        }
+        return true;
+    }
+
+    void watch_store() {
+        store_timer_.expires_after(kStorePollInterval);
+        store_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || self->closed_ || self->closing_) return;
+            if (self->hub_.writer.store_down()) return self->watch_store();
+            self->told_down_ = false;
+            self->queue(format(StoreUp{}), false, true);
+        });
+    }
+
     void on_lines(Lines& m) {
         if (ended_) return do_refuse("the session has ended: lines after end");
+        if (store_down()) return;
         if (m.first_seq > next_seq_)
             return do_refuse("line " + std::to_string(next_seq_) + " was expected, not " + std::to_string(m.first_seq) +
                              ": lines are missing");
@@ -505,6 +549,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     void on_hold(const Hold& h) {
         if (ended_) return do_refuse("the session has ended: hold after end");
+        if (store_down()) return;
         if (std::string e = check_->check_held(h.line); !e.empty()) return do_refuse("the held line: " + e);
         Batch batch;
         batch.updates.push_back(SessionUpdate{.session = sid_, .hold = h.line, .values = {}, .last_input_ms = {}});
@@ -517,6 +562,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     }
 
     void on_values(const Values& v) {
+        if (store_down()) return;
         std::string text;
         for (const auto& row : v.rows) text += row + "\n";
         Batch batch;
@@ -563,7 +609,11 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     // brings it to the strand, however many of this connection's batches completed meanwhile.
     void commit_done(const CommitResult& r) {
         if (!r.stored) {
-            net::post(executor_, [self = shared_from_this(), r] { self->do_refuse(r.refusal); });
+            // A store that could not take it (the hub stopping while it is away) is told as such:
+            // the page keeps the lines for later rather than giving the session up.
+            net::post(executor_, [self = shared_from_this(), r] {
+                self->do_refuse(r.refusal, r.unavailable ? format(StoreDown{kStoreDownReason}) : std::string());
+            });
             return;
         }
         std::int64_t seen = durable_seq_.load();
@@ -629,7 +679,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     std::int64_t next_seq_ = 1, acked_ = 0, ack_sent_ = 0;
     bool ended_ = false;
     std::deque<Batch> waiting_batches_;
-    net::steady_timer retry_timer_, ack_timer_;
+    net::steady_timer retry_timer_, ack_timer_, store_timer_;
+    bool told_down_ = false;  // store-down sent, store-up not yet
+    Clock::time_point last_told_down_{};
     bool retry_pending_ = false, ack_pending_ = false;
     Clock::time_point last_ack_{};
     Bucket messages_{kMaxMessagesPerSecond, kMaxMessagesPerSecond};

@@ -3,7 +3,9 @@
 // the recording the page writes anyway (common/backends/web/canvas.cpp, through the desktop's
 // writer), line by line, in the same format. The hub acknowledges what it has stored; the page
 // keeps every line until then, in memory and in the tab's session storage, and sends again what
-// a lost connection left unacknowledged. The teacher can pause the class (the page then takes no
+// a lost connection left unacknowledged. While the hub's database is away the hub says so
+// (store-down) and takes no lines: the page keeps them and sends them again when told it is back
+// (store-up), or after a while on its own. The teacher can pause the class (the page then takes no
 // input) and start a program on every student's page.
 //
 // The messages are the hub's protocol (hub/protocol.hpp); a typed text travels quoted as a
@@ -237,14 +239,20 @@
     valuesChanged = true;
   };
 
+  // What the page says while the hub's database is away.
+  const KEPT_HERE = "The class hub cannot keep your work just now: it is kept here and will be sent.";
+  // Without a store-up, lines go again after this long (the hub answers store-down again while
+  // its database is still away).
+  const STORE_RETRY_MS = 10000;
+
   // --- The connection. `link` is the session it carries; `finishing`: an earlier session, to be
-  // delivered and ended.
+  // delivered and ended. `storeDown`: the hub's database is away, nothing is sent.
   function socketAddress() {
     return (location.protocol === "https:" ? "wss:" : "ws:") + "//" + location.host + "/hub";
   }
   function connect(link, finishing) {
     const conn = {link: link, ws: null, welcomed: false, sent: 0, finishing: finishing,
-                  retry: 500};
+                  retry: 500, storeDown: false, storeRetry: 0};
     const open = () => {
       let ws;
       try {
@@ -254,6 +262,7 @@
       }
       conn.ws = ws;
       conn.welcomed = false;
+      conn.storeDown = false;  // until this connection's hub says otherwise
       ws.binaryType = "arraybuffer";
       ws.onopen = () => {
         ws.send(link.sid ? "rejoin " + showCode(code) + " " + link.sid + " " + link.token
@@ -269,7 +278,9 @@
     };
     const lost = () => {
       if (!conn.finishing) {
-        say("Offline: the class hub cannot be reached; your work is kept and will be sent.");
+        // A connection the hub closed because its database is away: the same words as before.
+        say(conn.storeDown ? KEPT_HERE :
+            "Offline: the class hub cannot be reached; your work is kept and will be sent.");
         document.body.dataset.classOnline = "0";
       }
       // Again after a while, longer each time up to 5 s, with jitter so that a lab's pages do not
@@ -326,8 +337,35 @@
       const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec", continue: ""};
       conn.done = true;
       location.assign(classPage(name2, code, name, extra));
+    } else if (verb === "store-down") {
+      // Nothing sent is taken now: it goes again, from the first line not acknowledged.
+      conn.storeDown = true;
+      conn.sent = link.first - 1;
+      link.holdSent = "";
+      clearTimeout(conn.storeRetry);
+      conn.storeRetry = setTimeout(() => {
+        conn.storeDown = false;
+        flush(conn);
+      }, STORE_RETRY_MS);
+      if (!conn.finishing) {
+        say(KEPT_HERE);
+        document.body.dataset.classStore = "down";
+      }
+    } else if (verb === "store-up") {
+      clearTimeout(conn.storeRetry);
+      conn.storeDown = false;
+      conn.sent = link.first - 1;
+      link.holdSent = "";
+      if (!conn.finishing) {
+        say("In class " + showCode(code) + " as " + name + ".");
+        document.body.dataset.classStore = "up";
+      }
+      flush(conn);
     } else if (verb === "refused") {
       const reason = unquote(first.slice("refused ".length));
+      // After store-down the refusal is for now only (a join while the database is away): the
+      // page keeps its lines and connects again.
+      if (conn.storeDown) return;
       conn.done = true;
       if (conn.finishing) return;
       say("The class hub refused this session: " + (reason ? reason.text : first) + ".");
@@ -383,6 +421,7 @@
   // than the unacknowledged limit and no faster than the hub takes lines.
   function flush(conn) {
     if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
+    if (conn.storeDown) return;
     if (conn === current) lastFlush = performance.now();
     const link = conn.link;
     for (;;) {
@@ -423,7 +462,7 @@
   setInterval(() => {
     const conn = current;
     if (!conn || !conn.ws || !conn.welcomed || conn.ws.readyState !== WebSocket.OPEN) return;
-    if (valuesChanged && window.gfxValues) {
+    if (valuesChanged && window.gfxValues && !conn.storeDown) {
       valuesChanged = false;
       const rows = window.gfxValues.tsv();
       if (utf8Length(rows) < MESSAGE_BYTES - 16) conn.ws.send("values\n" + rows);

@@ -1,6 +1,6 @@
 // The store's writer: batches from many threads stored exactly once and acknowledged only after
-// their commit, grouped into one transaction, refused together when the store fails, bounded, and
-// all completed when it stops. A fake store that can hold or fail its appends makes the grouping
+// their commit, grouped into one transaction, refused together when the store fails, kept and
+// tried again while it is unavailable, bounded, and all completed when it stops. A fake store that can hold or fail its appends makes the grouping
 // and the failures deterministic; the real SQLite store shows durability.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "temp_folder.hpp"
@@ -28,6 +29,7 @@ using hub::SessionUpdate;
 using hub::Store;
 using hub::StoredLine;
 using hub::StoreError;
+using hub::StoreUnavailable;
 
 namespace {
 
@@ -46,6 +48,11 @@ struct FakeState {
     bool hold_first = false;  // the first append waits in the store until released
     bool first_entered = false, released = false;
     bool fail = false;  // every append throws while set
+    bool unavailable = false;  // every append throws StoreUnavailable while set
+    // The next append stores its lines, then throws StoreUnavailable: a commit whose answer a
+    // lost connection took.
+    bool lose_next_answer = false;
+    std::vector<std::pair<std::int64_t, std::int64_t>> order;  // lines as first stored
     std::vector<std::size_t> append_sizes;  // lines per append call, failed ones included
     std::set<std::pair<std::int64_t, std::int64_t>> stored;
     std::map<std::pair<std::int64_t, std::int64_t>, std::string> texts;  // what was stored
@@ -61,8 +68,8 @@ struct FakeState {
     }
 };
 
-// Stores lines in a set, refuses a line stored already as the real store does; the rest of
-// the interface is not the writer's.
+// Stores lines in a set, takes a line stored already with the same text and refuses one with
+// other text, as the real stores do; the rest of the interface is not the writer's.
 class FakeStore : public Store {
   public:
     explicit FakeStore(std::shared_ptr<FakeState> s) : s_(std::move(s)) {}
@@ -75,12 +82,16 @@ class FakeStore : public Store {
             s_->cv.wait(lock, [&] { return s_->released; });
         }
         if (s_->fail) throw StoreError("disk full\nsecond line");
+        if (s_->unavailable) throw StoreUnavailable("the server is not running");
         for (const auto& l : lines)
-            if (s_->stored.count({l.session, l.seq})) throw StoreError("a line is stored already");
+            if (auto it = s_->texts.find({l.session, l.seq}); it != s_->texts.end() && it->second != l.text)
+                throw StoreError("a line is stored already with other text");
         for (const auto& l : lines) {
-            s_->stored.insert({l.session, l.seq});
+            if (!s_->stored.insert({l.session, l.seq}).second) continue;
+            s_->order.emplace_back(l.session, l.seq);
             s_->texts[{l.session, l.seq}] = l.text;
         }
+        if (std::exchange(s_->lose_next_answer, false)) throw StoreUnavailable("the connection was lost");
     }
     hub::ClassRecord create_class(std::string_view, std::string_view, std::int64_t) override { no(); }
     std::optional<hub::ClassRecord> find_class(std::string_view) override { no(); }
@@ -248,20 +259,22 @@ TEST(Committer, AFailedCommitAcksNothingRefusesEveryBatchAndTheWriterGoesOn) {
     EXPECT_EQ(f.outcomes.called_twice, 0);
 }
 
-// A batch the store refuses on its own (a line stored already) is refused alone: the others
+// A batch the store refuses on its own (a line stored already with other text) is refused alone: the others
 // that shared its transaction are stored.
 TEST(Committer, OneBadBatchIsRefusedWithoutTheOthersOfItsTransaction) {
     FakeCommitter f(true);
     ASSERT_TRUE(f.add(0, lines_of(1, 1, 2)));
     f.state->wait_first_entered();
     ASSERT_TRUE(f.add(1, lines_of(2, 1, 3)));
-    ASSERT_TRUE(f.add(2, lines_of(1, 2, 2)));  // line 2 of session 1 is the held batch's
+    auto clash = lines_of(1, 2, 2);
+    clash[0].text = "other text";  // line 2 of session 1 is the held batch's, with its own text
+    ASSERT_TRUE(f.add(2, clash));
     ASSERT_TRUE(f.add(3, lines_of(3, 1, 1)));
     f.state->release();
     ASSERT_TRUE(f.outcomes.wait_for_count(4));
     EXPECT_TRUE(f.outcomes.get(0).stored);
     EXPECT_TRUE(f.outcomes.get(1).stored);
-    EXPECT_EQ(f.outcomes.get(2).refusal, "the hub cannot store lines: a line is stored already");
+    EXPECT_EQ(f.outcomes.get(2).refusal, "the hub cannot store lines: a line is stored already with other text");
     EXPECT_TRUE(f.outcomes.get(3).stored);
     std::lock_guard lock(f.state->m);
     EXPECT_EQ(f.state->stored.count({1, 3}), 0u);
@@ -304,18 +317,26 @@ TEST(Committer, PastThePendingLimitAddRefusesAtOnceAndTakesAgainAfterTheAcks) {
 }
 
 // A stop within the gather time (an hour here) commits at once and completes everything taken;
-// a failing store at the stop refuses them instead. Nothing is taken after it.
+// a failing store at the stop refuses them instead, and so does one unavailable (the stop does
+// not wait for it: the pages keep the lines). Nothing is taken after it.
 TEST(Committer, StopCompletesEveryPendingBatch) {
-    for (bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "the store fails" : "the store works");
-        FakeCommitter f(false, {.gather = std::chrono::hours(1)});
-        f.state->fail = fail;  // before any add: the writer has not touched the state yet
+    enum class Mode { works, fails, unavailable };
+    for (Mode mode : {Mode::works, Mode::fails, Mode::unavailable}) {
+        SCOPED_TRACE(mode == Mode::works ? "the store works" : mode == Mode::fails ? "the store fails" : "unavailable");
+        FakeCommitter f(false, {.gather = std::chrono::hours(1), .first_retry = std::chrono::hours(1)});
+        // Before any add: the writer has not touched the state yet.
+        f.state->fail = mode == Mode::fails;
+        f.state->unavailable = mode == Mode::unavailable;
         for (int id = 0; id < 5; ++id) ASSERT_TRUE(f.add(id, lines_of(id + 1, 1, 3)));
         f.committer->stop();
         {
             std::lock_guard lock(f.outcomes.m);
             ASSERT_EQ(f.outcomes.by_batch.size(), 5u);
-            for (const auto& [id, r] : f.outcomes.by_batch) EXPECT_EQ(r.stored, !fail) << id;
+            for (const auto& [id, r] : f.outcomes.by_batch) {
+                EXPECT_EQ(r.stored, mode == Mode::works) << id;
+                EXPECT_EQ(r.acked_seq, mode == Mode::works ? 3 : 0) << id;
+                EXPECT_EQ(r.unavailable, mode == Mode::unavailable) << id;
+            }
         }
         EXPECT_FALSE(f.add(7, lines_of(7, 1, 1)));
         EXPECT_FALSE(f.committer->run_maintenance([](Store&) {}));
@@ -323,6 +344,95 @@ TEST(Committer, StopCompletesEveryPendingBatch) {
         EXPECT_EQ(f.outcomes.by_batch.count(7), 0u);
         EXPECT_EQ(f.outcomes.called_twice, 0);
     }
+}
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// While the store is unavailable nothing is acknowledged; the batches are kept and tried again by
+// themselves, new ones join them up to the limit of pending lines, and when the store is back
+// they are all stored, each session's lines in order, each batch acknowledged once.
+TEST(Committer, AnUnavailableStoreKeepsTheBatchesWithinTheLimitAndStoresThemWhenBack) {
+    FakeCommitter f(true, {.max_pending_lines = 12,
+                           .first_retry = std::chrono::milliseconds(1),
+                           .longest_retry = std::chrono::milliseconds(4)});
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, 3)));
+    f.state->wait_first_entered();
+    {
+        std::lock_guard lock(f.state->m);
+        f.state->unavailable = true;
+    }
+    EXPECT_FALSE(f.committer->store_down());
+    f.state->release();
+    ASSERT_TRUE(eventually([&] { return f.committer->store_down(); }));
+    EXPECT_NE(f.committer->down_reason().find("the server is not running"), std::string::npos)
+        << f.committer->down_reason();
+    ASSERT_TRUE(f.add(1, lines_of(1, 4, 2), {{.session = 1, .last_input_ms = 9}}));
+    ASSERT_TRUE(f.add(2, lines_of(2, 1, 4)));
+    ASSERT_TRUE(f.add(3, lines_of(1, 6, 1)));
+    // 3 + 3 + 4 + 1 = 11 taken: one more fits, two do not.
+    Batch over{lines_of(3, 1, 2), {}, f.outcomes.for_batch(5)};
+    EXPECT_FALSE(f.committer->add(std::move(over)));
+    ASSERT_EQ(over.lines.size(), 2u) << "a batch not taken is left whole";
+    // Tried again and again, nothing completed meanwhile.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(f.state->m);
+        return f.state->append_sizes.size() >= 6;
+    }));
+    {
+        std::lock_guard lock(f.outcomes.m);
+        EXPECT_TRUE(f.outcomes.by_batch.empty());
+    }
+    EXPECT_TRUE(f.committer->store_down());
+    ASSERT_TRUE(f.add(4, lines_of(3, 1, 1)));
+    {
+        std::lock_guard lock(f.state->m);
+        EXPECT_TRUE(f.state->stored.empty());
+        f.state->unavailable = false;
+    }
+    ASSERT_TRUE(f.outcomes.wait_for_count(5));
+    EXPECT_FALSE(f.committer->store_down());
+    const std::map<int, std::int64_t> acked = {{0, 3}, {1, 5}, {2, 4}, {3, 6}, {4, 1}};
+    for (const auto& [id, seq] : acked) {
+        EXPECT_TRUE(f.outcomes.get(id).stored) << id;
+        EXPECT_EQ(f.outcomes.get(id).acked_seq, seq) << id;
+    }
+    // Room again once they are acknowledged: the batch refused for room is taken.
+    EXPECT_TRUE(f.committer->add(std::move(over)));
+    ASSERT_TRUE(f.outcomes.wait_for_count(6));
+    f.committer->stop();
+    EXPECT_EQ(f.outcomes.called_twice, 0);
+    std::lock_guard lock(f.state->m);
+    std::map<std::int64_t, std::vector<std::int64_t>> seqs;
+    for (const auto& [session, seq] : f.state->order) seqs[session].push_back(seq);
+    EXPECT_EQ(seqs[1], (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(seqs[2], (std::vector<std::int64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(seqs[3], (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(f.state->texts.at({3, 2}), "line 2 of 3");
+}
+
+// A commit whose answer was lost (the store kept the lines, the connection went): written again,
+// the same lines are taken as stored, and the batch is acknowledged once.
+TEST(Committer, ACommitWhoseAnswerWasLostIsWrittenAgainAndAckedOnce) {
+    FakeCommitter f(false, {.first_retry = std::chrono::milliseconds(1)});
+    f.state->lose_next_answer = true;  // before any add: the writer has not touched the state yet
+    ASSERT_TRUE(f.add(0, lines_of(1, 1, 3)));
+    ASSERT_TRUE(f.outcomes.wait_for_count(1));
+    EXPECT_TRUE(f.outcomes.get(0).stored);
+    EXPECT_EQ(f.outcomes.get(0).acked_seq, 3);
+    ASSERT_TRUE(f.add(1, lines_of(1, 4, 1)));
+    ASSERT_TRUE(f.outcomes.wait_for_count(2));
+    f.committer->stop();
+    EXPECT_EQ(f.outcomes.called_twice, 0);
+    std::lock_guard lock(f.state->m);
+    EXPECT_GE(f.state->append_sizes.size(), 3u);  // the lost one, its retry, the next
+    EXPECT_EQ(f.state->order, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {1, 2}, {1, 3}, {1, 4}}));
 }
 
 TEST(Committer, MaintenanceRunsOnTheWriterAndAFailingJobDoesNotStopIt) {

@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                   hub::Student{9, "Zoë", "bspline", hub::StudentState::ended, 0, 0}},
         RoundTrip{"student_lines", hub::StudentLines{9, 40, {"1 2 0", "3 4 1"}}},
         RoundTrip{"student_hold", hub::StudentHold{9, "1 2 1 x3"}},
-        RoundTrip{"lagging", hub::Lagging{}}),
+        RoundTrip{"lagging", hub::Lagging{}},
+        RoundTrip{"store_down", hub::StoreDown{"the class hub's database is not reachable"}},
+        RoundTrip{"store_up", hub::StoreUp{}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return std::string(p.param.what); });
 
 // What students and pages really send, in the forms a person types.
@@ -182,7 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bad_watched", "watched yes", "1 or 0"},
         Refusal{"bad_state", "student 1 \"A\" bspline asleep 0 0", "connected, offline or ended"},
         Refusal{"reason_too_long", "refused \"" + std::string(hub::kMaxReasonChars + 1, 'r') + "\"",
-                "longer than 200"}),
+                "longer than 200"},
+        Refusal{"store_down_without_reason", "store-down", "store-down \"REASON\""},
+        Refusal{"store_up_with_a_field", "store-up now", "more fields than store-up"}),
     [](const testing::TestParamInfo<Refusal>& p) { return std::string(p.param.what); });
 
 TEST(Protocol, TakesAMessageOfExactlyTheLimit) {

@@ -240,14 +240,21 @@ TEST_P(StoreTest, AFailingBatchStoresNothingOfIt) {
         {"a line stored already, after new ones", {{s.id, 3, "new"}, {s.id, 2, "again"}}, {}},
         {"a line stored already, after a thousand new ones", many_then_old, {}},
         {"a line stored already, before a thousand new ones", old_then_many, {{s.id, "changed", "w", 9}}},
-        {"the same line twice in the batch", {{s.id, 3, "new"}, {s.id, 3, "new"}}, {}},
+        {"the same line twice in the batch with other text", {{s.id, 3, "new"}, {s.id, 3, "other"}}, {}},
         {"a line of an unknown session", {{s.id, 3, "new"}, {unknown, 1, "x"}}, {}},
         {"a line holding a newline", {{s.id, 3, "new"}, {s.id, 4, "two\nlines"}}, {}},
         {"an update of an unknown session", {{s.id, 3, "new"}}, {{s.id, "changed", "w", 9}, {unknown, "x", {}, {}}}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        EXPECT_THROW(store->append(k.lines, k.updates), StoreError);
+        // The batch's own fault: it would fail again, so it is no StoreUnavailable.
+        try {
+            store->append(k.lines, k.updates);
+            ADD_FAILURE() << "stored";
+        } catch (const hub::StoreUnavailable& e) {
+            ADD_FAILURE() << "taken for an unavailable store: " << e.what();
+        } catch (const StoreError&) {
+        }
         EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 2));
         auto rec = store->sessions(c.id).at(0);
         EXPECT_EQ(rec.last_seq, 2);
@@ -258,6 +265,41 @@ TEST_P(StoreTest, AFailingBatchStoresNothingOfIt) {
     // And the store goes on.
     store->append(numbered(s.id, 3, 3), {});
     EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 3));
+}
+
+// A batch written again after its commit's answer was lost: the lines stored already with the same
+// text are taken as stored and the rest of the batch goes in; one line with other text fails
+// the batch whole.
+TEST_P(StoreTest, ALineStoredAlreadyWithTheSameTextIsTakenAsStored) {
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    auto t = store->create_session(c.id, "Ben", "bspline", "r");
+    store->append(numbered(s.id, 1, 3), std::vector<SessionUpdate>{{s.id, "held", "v", 5}});
+
+    // Again, with more lines, another session's and an update.
+    auto again = numbered(s.id, 2, 5);
+    auto other = numbered(t.id, 1, 2);
+    again.insert(again.end(), other.begin(), other.end());
+    store->append(again, std::vector<SessionUpdate>{{s.id, "", {}, 8}});
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 5));
+    EXPECT_EQ(store->read_lines(t.id, 1, 1 << 20), joined(1, 2));
+    auto recs = store->sessions(c.id);
+    EXPECT_EQ(recs.at(0).last_seq, 5);
+    EXPECT_EQ(recs.at(0).last_input_ms, 8);
+    EXPECT_EQ(recs.at(1).last_seq, 2);
+
+    // All of it stored already: nothing changes, last_seq is not lowered.
+    store->append(numbered(s.id, 1, 2), {});
+    EXPECT_EQ(store->sessions(c.id).at(0).last_seq, 5);
+    // The same line twice in one batch.
+    store->append(std::vector<StoredLine>{{s.id, 6, "six"}, {s.id, 6, "six"}}, {});
+
+    // Other text for a stored line, even by one byte at its end: the batch fails whole.
+    auto changed = numbered(s.id, 7, 8);
+    changed.push_back({s.id, 3, joined(3, 3).substr(0, joined(3, 3).size() - 1) + " "});
+    EXPECT_THROW(store->append(changed, {}), StoreError);
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 5) + "six\n");
+    EXPECT_EQ(store->sessions(c.id).at(0).last_seq, 6);
 }
 
 TEST_P(StoreTest, ReadLinesGivesWholeLinesWithinTheLimit) {
@@ -565,6 +607,21 @@ TEST(SqliteStore, AReaderDoesNotHoldUpTheWriter) {
     EXPECT_EQ(raw.one("SELECT count(*) FROM lines"), "4");
 }
 
+// Another writer holding the file past the busy wait: the store is unavailable for now (the
+// batch is kept and tried again), not the batch at fault; once the file is free it goes in.
+TEST(SqliteStore, AFileHeldByAnotherWriterIsUnavailableForNow) {
+    TempDir tmp;
+    auto store = hub::open_sqlite_store(tmp.path);
+    auto c = store->create_class("AAAAAA", "h", 0);
+    auto s = store->create_session(c.id, "Ana", "bspline", "r");
+    RawDb raw(tmp.path / "hub.sqlite");
+    raw.exec("BEGIN IMMEDIATE");
+    EXPECT_THROW(store->append(numbered(s.id, 1, 2), {}), hub::StoreUnavailable);
+    raw.exec("ROLLBACK");
+    store->append(numbered(s.id, 1, 2), {});
+    EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 2));
+}
+
 // A database the first version of the hub wrote (its schema as that hub made it, frozen here)
 // opens with everything in it, and its ids go on.
 TEST(SqliteStore, ADatabaseOfTheFirstVersionKeepsItsData) {
@@ -724,6 +781,8 @@ TEST(PostgresStore, AConnectionTheServerEndedIsMadeAgain) {
         store->open_classes();
     } catch (const StoreError& e) {
         EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+        // The call may succeed later: the writer keeps its batches instead of refusing them.
+        EXPECT_NE(dynamic_cast<const hub::StoreUnavailable*>(&e), nullptr) << e.what();
     }
     store->append(numbered(s.id, 3, 4), {});
     EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 4));

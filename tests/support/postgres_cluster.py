@@ -96,24 +96,42 @@ class PostgresCluster:
         owner = _owner()
         self.data = os.path.join(self.folder, "data")
         os.mkdir(self.data, 0o700)
-        kw = {}
+        self._kw = {}
         if owner is not None:
             # The server's user must reach its folder; nobody else may list it.
             os.chmod(self.folder, 0o711)
             os.chown(self.data, owner.pw_uid, owner.pw_gid)
-            kw = dict(user=owner.pw_uid, group=owner.pw_gid, extra_groups=[],
-                      env=dict(os.environ, HOME=self.data))
-        run = lambda args: subprocess.run(args, cwd=self.data, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                          text=True, **kw)
-        r = run([os.path.join(BIN, "initdb"), "-D", self.data, "-U", SUPERUSER, "--auth=trust",
-                 "--encoding=UTF8", "--locale=C", "--no-instructions"])
+            self._kw = dict(user=owner.pw_uid, group=owner.pw_gid, extra_groups=[],
+                            env=dict(os.environ, HOME=self.data))
+        r = self._run([os.path.join(BIN, "initdb"), "-D", self.data, "-U", SUPERUSER, "--auth=trust",
+                       "--encoding=UTF8", "--locale=C", "--no-instructions"])
         if r.returncode != 0:
             raise RuntimeError("initdb failed:\n" + r.stdout)
+        self._launch()
+
+    def _run(self, args):
+        """A PostgreSQL tool, as the server's user."""
+        return subprocess.run(args, cwd=self.data, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              **self._kw)
+
+    def halt(self):
+        """The server gone at once, as in a crash (pg_ctl stop -m immediate): its clients lose
+        their connections, and it recovers from its log at the next start."""
+        r = self._run([os.path.join(BIN, "pg_ctl"), "stop", "-w", "-t", "60", "-m", "immediate", "-D", self.data])
+        if r.returncode != 0:
+            raise RuntimeError("the PostgreSQL server did not stop:\n" + r.stdout)
+        self.pid = 0
+
+    def start_again(self):
+        """The server started again after halt(), on the same data and port."""
+        self._launch()
+
+    def _launch(self):
         # pg_ctl hands these to a shell: the folder is quoted (mkdtemp's names hold no quote).
         options = "-c unix_socket_directories='%s' -c port=%d -c listen_addresses='%s'" % (
             self.data, self.port, "127.0.0.1" if self.tcp else "")
-        r = run([os.path.join(BIN, "pg_ctl"), "start", "-w", "-t", "60", "-D", self.data,
-                 "-l", os.path.join(self.data, "server.log"), "-o", options])
+        r = self._run([os.path.join(BIN, "pg_ctl"), "start", "-w", "-t", "60", "-D", self.data,
+                       "-l", os.path.join(self.data, "server.log"), "-o", options])
         try:
             with open(os.path.join(self.data, "postmaster.pid")) as f:
                 self.pid = int(f.readline())
