@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                   hub::Student{9, "Zoë", "bspline", hub::StudentState::ended, 0, 0}},
         RoundTrip{"student_lines", hub::StudentLines{9, 40, {"1 2 0", "3 4 1"}}},
         RoundTrip{"student_hold", hub::StudentHold{9, "1 2 1 x3"}},
-        RoundTrip{"lagging", hub::Lagging{}}),
+        RoundTrip{"lagging", hub::Lagging{}},
+        RoundTrip{"delayed_on", hub::Delayed{true}},
+        RoundTrip{"delayed_off", hub::Delayed{false}},
+        RoundTrip{"move", hub::Move{}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return std::string(p.param.what); });
 
 // What students and pages really send, in the forms a person types.
@@ -180,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bad_start", "start bspline file x", "seed N or link ID"},
         Refusal{"bad_link", "send bspline link 0000000000", "not a link's id"},
         Refusal{"bad_watched", "watched yes", "1 or 0"},
+        Refusal{"bad_delayed", "delayed 2", "delayed is 1 or 0"},
+        Refusal{"move_with_a_word", "move now", "move"},
         Refusal{"bad_state", "student 1 \"A\" bspline asleep 0 0", "connected, offline or ended"},
         Refusal{"reason_too_long", "refused \"" + std::string(hub::kMaxReasonChars + 1, 'r') + "\"",
                 "longer than 200"}),
