@@ -35,6 +35,8 @@
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+// What a stopping node gives its pages to move to another (systemd's stop timeout is longer).
+constexpr std::chrono::seconds kDrainBound{30};
 
 struct LoadedClass {
     hub::ClassRecord record;
@@ -200,6 +202,8 @@ int run(const hub::HubOptions& options) {
     }
     {
         hub::HubServer server(hub, options.site_dir, options.host, options.port);
+        // A node of several hands its pages to the others when it stops.
+        if (options.bus) server.drain_on_sigterm(kDrainBound);
         auto retention = [&writer, keep_ms] {
             writer.run_maintenance([keep_ms](hub::Store& s) { s.delete_before(hub::now_ms() - keep_ms); });
         };

@@ -152,4 +152,35 @@ ReadJobs Hub::reads() const {
     return [r](std::function<void(Store&)> job) { return r->run_maintenance(std::move(job)); };
 }
 
+void OpenConnections::add(const std::shared_ptr<Movable>& c) {
+    bool move = false;
+    {
+        std::lock_guard lock(mutex_);
+        open_[c.get()] = c;
+        move = moving_;
+    }
+    if (move) c->move();
+}
+
+void OpenConnections::remove(const Movable* c) {
+    std::lock_guard lock(mutex_);
+    open_.erase(c);
+}
+
+std::size_t OpenConnections::size() const {
+    std::lock_guard lock(mutex_);
+    return open_.size();
+}
+
+void OpenConnections::move_all() {
+    std::vector<std::shared_ptr<Movable>> all;
+    {
+        std::lock_guard lock(mutex_);
+        moving_ = true;
+        for (auto& [key, weak] : open_)
+            if (auto c = weak.lock()) all.push_back(std::move(c));
+    }
+    for (auto& c : all) c->move();  // unlocked: a connection may close, and remove itself, at once
+}
+
 }  // namespace hub

@@ -98,12 +98,36 @@ class ConnectionSlot {
     std::string address_;
 };
 
+// A page's connection that a stopping node asks to connect again elsewhere.
+class Movable {
+  public:
+    virtual ~Movable() = default;
+    // From any thread: the connection finishes what it took, says `move` and closes.
+    virtual void move() = 0;
+};
+
+// The pages' connections open on this node, for a node that stops: each is asked to move, and
+// the node ends when none is left.
+class OpenConnections {
+  public:
+    void add(const std::shared_ptr<Movable>& c);
+    void remove(const Movable* c);
+    std::size_t size() const;
+    void move_all();  // and every connection added after it moves at once
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<const Movable*, std::weak_ptr<Movable>> open_;
+    bool moving_ = false;
+};
+
 // The hub's shared parts, as every connection reaches them.
 struct Hub {
     HubState state;
     Committer& writer;  // the store's one writer: lines, sessions, classes
     Committer& reader;  // a second connection, for reading only: catch-up of watched students
     Bus* bus = nullptr;  // the hub's other nodes; none on one machine
+    OpenConnections connections{};
     ReadJobs reads() const;
     std::shared_ptr<Classroom> new_classroom(ClassRecord record, const std::vector<SessionRecord>& sessions) const;
 };

@@ -97,7 +97,7 @@ bool teacher_verb(std::string_view v) {
     return v == "watch" || v == "unwatch" || v == "pause" || v == "resume" || v == "send" || v == "end-class";
 }
 
-class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
+class WsSession : public Peer, public Movable, public std::enable_shared_from_this<WsSession> {
   public:
     WsSession(tcp::socket socket, Hub& hub, ConnectionSlot slot)
         : ws_(std::move(socket)),
@@ -106,6 +106,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
           slot_(std::move(slot)),
           retry_timer_(executor_),
           ack_timer_(executor_) {}
+    ~WsSession() override { hub_.connections.remove(this); }
 
     void start(beast::http::request<beast::http::string_body> request) {
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -120,6 +121,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         ws_.read_message_max(4 * kMaxPictureBytes);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
+            self->hub_.connections.add(self);
             self->do_read();
         });
     }
@@ -130,6 +132,15 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     void send_urgent(std::string text) override { queue(std::move(text), false, true); }
     void refuse(std::string reason) override {
         net::post(executor_, [self = shared_from_this(), r = std::move(reason)] { self->do_refuse(r); });
+    }
+
+    // Movable: from any thread.
+    void move() override {
+        net::post(executor_, [self = shared_from_this()] {
+            if (self->moving_ || self->closing_ || self->closed_) return;
+            self->moving_ = true;
+            self->finish_move();
+        });
     }
 
   private:
@@ -226,8 +237,25 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         if (!writing_) write_next();
     }
 
+    // Moving: reading stops until every line this connection took is committed and acknowledged,
+    // then `move`; the page closes and connects again, through the load balancer, to another
+    // node. Reading goes on after it, for the page's close.
+    void finish_move() {
+        if (!moving_ || moved_ || closing_ || closed_ || waiting_) return;
+        if (role_ == Role::student) {
+            if (!waiting_batches_.empty() || acked_ < next_seq_ - 1) return;  // committed() comes back here
+            if (ack_sent_ < acked_) {
+                ack_sent_ = acked_;
+                enqueue(Out{format(Ack{acked_}), false, false});
+            }
+        }
+        moved_ = true;
+        enqueue(Out{format(Move{}), false, false});
+        do_read();
+    }
+
     void do_read() {
-        if (closing_ || closed_ || reading_ || waiting_) return;
+        if (closing_ || closed_ || reading_ || waiting_ || (moving_ && !moved_)) return;
         reading_ = true;
         // A piece at a time, so that a message over its limit is refused in words, not only by
         // the WebSocket's own close code, and never held whole.
@@ -304,6 +332,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             net::post(self->executor_, [self, answer = std::move(answer)] {
                 self->waiting_ = false;
                 answer();
+                self->finish_move();
                 self->do_read();
             });
         });
@@ -645,6 +674,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         acked_ = durable;
         send_ack();
         offer();
+        finish_move();
         if (!waiting_) do_read();
     }
 
@@ -684,6 +714,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     std::atomic<bool> durable_posted_{false};
     bool writing_ = false, reading_ = false, waiting_ = false;
     bool closing_ = false, close_started_ = false, closed_ = false;
+    bool moving_ = false, moved_ = false;  // the node stops: finish, then say `move`
 
     Role role_ = Role::none;
     std::shared_ptr<Classroom> room_;

@@ -348,6 +348,9 @@
     } else if (verb === "student-hold") {
       if (!open || open.s.sid !== Number(fields[0])) return;
       feed("hold", first.slice(("student-hold " + fields[0] + " ").length));
+    } else if (verb === "move") {
+      retry = 250 + Math.random() * 1000;  // the node stops: again soon, at another node
+      if (ws) ws.close();
     } else if (verb === "delayed") {
       // Students on the hub's other nodes: their live lines come late while its bus is away.
       document.body.dataset.liveDelayed = fields[0];

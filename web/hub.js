@@ -265,7 +265,9 @@
       };
     };
     const lost = () => {
-      if (!conn.finishing) {
+      const moving = conn.moving;
+      conn.moving = false;
+      if (!conn.finishing && !moving) {
         say("Offline: the class hub cannot be reached; your work is kept and will be sent.");
         document.body.dataset.classOnline = "0";
       }
@@ -323,6 +325,12 @@
       const extra = kind === "seed" ? {seed: value} : {replay: "/r/" + value + ".rec"};
       conn.done = true;
       location.assign(classPage(name2, code, name, extra));
+    } else if (verb === "move") {
+      // The node stops: the page connects again (to another node) after a short random wait,
+      // so that its pages do not all arrive at once.
+      conn.moving = true;
+      conn.retry = 250 + Math.random() * 1000;
+      if (conn.ws) conn.ws.close();
     } else if (verb === "refused") {
       const reason = unquote(first.slice("refused ".length));
       conn.done = true;

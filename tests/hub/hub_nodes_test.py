@@ -5,13 +5,13 @@ for a while delays the teacher's view without losing a line.
 """
 import io
 import os
+import signal
 import sys
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from hub_process import (Hub, HubTestCase, Student, Teacher, _postgres, frame_lines, recording,  # noqa: E402
-                         student_lines)
+from hub_process import Closed, Hub, HubTestCase, Student, _postgres, recording, student_lines  # noqa: E402
 from hub_export_test import request  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -119,6 +119,37 @@ class Nodes(HubTestCase):
         self.assertEqual([got[i] for i in range(1, 101)], lines)
         rows = self.store_sql("SELECT seq FROM lines WHERE session = %d ORDER BY seq" % s.sid)
         self.assertEqual([int(r[0]) for r in rows], list(range(1, 101)))
+
+    def test_a_stopping_node_tells_its_pages_to_move(self):
+        t, s, code, key, cid = self.lesson()
+        t_b = self.teacher(self.b)
+        t_b.send("teach %d %s" % (cid, key))
+        t_b.expect("class")
+        lines = recording(PROGRAM, 100)
+        self.send_acked(s, 1, lines[:40])
+        s.send_lines(41, lines[40:60])  # taken, perhaps not yet committed, when the node stops
+        self.b.proc.send_signal(signal.SIGTERM)
+        # Everything the student sent is acknowledged before it is told to move.
+        acked = 0
+        while True:
+            m = s.expect_one_of("ack", "move")
+            if m == "move":
+                break
+            acked = int(m.split()[1])
+        self.assertEqual(acked, 60)
+        self.assertEqual(t_b.expect("move"), "move")
+        # The pages close, as told; the node ends once they are gone.
+        s.close()
+        t_b.close()
+        out, err = self.b.proc.communicate(timeout=40)
+        self.assertEqual(self.b.proc.returncode, 0, err.decode())
+        # The page connects again through nginx, which finds the node that is left.
+        again = Student(Front(self.nginx.port))
+        self.clients.append(again)
+        self.assertEqual(again.rejoin(code, s.sid, s.token), 60)
+        self.send_acked(again, 61, lines[60:])
+        got = student_lines(t, s.sid, 100)
+        self.assertEqual([got[i] for i in range(1, 101)], lines)
 
     def test_the_bus_away_delays_the_view_and_loses_nothing(self):
         t, s, code, key, cid = self.lesson()
