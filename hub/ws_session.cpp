@@ -282,6 +282,9 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
         if (!messages_.take(1))
             return do_refuse("more than " + std::to_string(static_cast<int>(kMaxMessagesPerSecond)) +
                              " messages a second");
+        // After `move` nothing more is taken: the page sends it again at its next node, and
+        // what this node stored is exactly what it acknowledged.
+        if (moved_) return do_read();
         try {
             if (binary)
                 on_picture(std::move(data));

@@ -129,14 +129,15 @@ class Nodes(HubTestCase):
         self.send_acked(s, 1, lines[:40])
         s.send_lines(41, lines[40:60])  # taken, perhaps not yet committed, when the node stops
         self.b.proc.send_signal(signal.SIGTERM)
-        # Everything the student sent is acknowledged before it is told to move.
-        acked = 0
+        # What the node took of the student's lines is acknowledged before it says move; what
+        # it read after is not taken, and the page sends it again.
+        acked = 40
         while True:
             m = s.expect_one_of("ack", "move")
             if m == "move":
                 break
             acked = int(m.split()[1])
-        self.assertEqual(acked, 60)
+        self.assertIn(acked, (40, 60))
         self.assertEqual(t_b.expect("move"), "move")
         # The pages close, as told; the node ends once they are gone.
         s.close()
@@ -146,8 +147,8 @@ class Nodes(HubTestCase):
         # The page connects again through nginx, which finds the node that is left.
         again = Student(Front(self.nginx.port))
         self.clients.append(again)
-        self.assertEqual(again.rejoin(code, s.sid, s.token), 60)
-        self.send_acked(again, 61, lines[60:])
+        self.assertEqual(again.rejoin(code, s.sid, s.token), acked, "stored is what was acknowledged")
+        self.send_acked(again, acked + 1, lines[acked:])
         got = student_lines(t, s.sid, 100)
         self.assertEqual([got[i] for i in range(1, 101)], lines)
 
