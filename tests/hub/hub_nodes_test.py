@@ -144,6 +144,7 @@ class Nodes(HubTestCase):
         t_b.close()
         out, err = self.b.proc.communicate(timeout=40)
         self.assertEqual(self.b.proc.returncode, 0, err.decode())
+        self.assertNotIn("Sanitizer", err.decode())
         # The page connects again through nginx, which finds the node that is left.
         again = Student(Front(self.nginx.port))
         self.clients.append(again)
