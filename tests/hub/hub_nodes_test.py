@@ -50,6 +50,7 @@ class Nodes(HubTestCase):
         data = os.path.join(self.tmp.name, name)
         h = Hub(data, "--database", url, "--bus", self.bus.url())
         self.hubs.append(h)
+        self.addCleanup(h.kill)  # tearDown stops it; this ends it when setUp fails after it
         return h
 
     def lesson(self):
