@@ -19,6 +19,8 @@ namespace hub {
 //   watched SID ON          ON 1: a teacher on the sending node watches the student, 0: none does
 //   pause, resume, send     body: the message the students get (`pause "R"`, `resume`, `start ...`)
 //   end                     body: the reason the students are refused with
+//   alive                   body: the students connected to the sending node, their SIDs
+//                           separated by spaces (every few seconds: a node gone quiet is gone)
 struct BusMessage {
     std::string node{};  // who sent it: a name drawn by each node at its start
     std::string kind{};

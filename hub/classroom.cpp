@@ -1,6 +1,7 @@
 #include "classroom.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -427,6 +428,20 @@ void Classroom::apply_end(const std::string& reason) {
 
 void Classroom::tick() {
     std::lock_guard lock(mutex_);
+    if (bus_) {
+        std::string here;
+        for (auto& [sid, s] : students_) {
+            if (s.peer_key) here += (here.empty() ? "" : " ") + std::to_string(sid);
+            // While the bus is away nothing is heard from anyone: that says nothing of the nodes.
+            if (!s.remote || delayed_ || ++s.silent_ticks <= kSilentTicks) continue;
+            s.remote = false;
+            if (s.state == StudentState::connected) s.state = StudentState::offline;
+            s.picture.clear();
+            s.picture.shrink_to_fit();
+            s.changed = true;
+        }
+        if (++ticks_ % kAliveTicks == 0 && !here.empty()) publish({.kind = "alive", .body = here});
+    }
     for (auto& [sid, s] : students_) {
         if (!s.changed) continue;
         s.changed = false;
@@ -447,6 +462,18 @@ void Classroom::bus_message(const BusMessage& m) {
     }
     if (m.kind == "end") return apply_end(m.body);
     if (m.kind == "student") return student_news(m);
+    if (m.kind == "alive") {
+        std::string_view sids = m.body;
+        while (!sids.empty()) {
+            const auto sp = std::min(sids.find(' '), sids.size());
+            std::int64_t sid = 0;
+            std::from_chars(sids.data(), sids.data() + sp, sid);
+            sids.remove_prefix(std::min(sp + 1, sids.size()));
+            if (auto it = students_.find(sid); it != students_.end() && it->second.remote_node == m.node)
+                it->second.silent_ticks = 0;
+        }
+        return;
+    }
     auto it = students_.find(m.sid);
     // A student this node has not heard of yet: the roster read again when the bus comes back
     // brings it; its lines are in the store.
@@ -494,6 +521,8 @@ void Classroom::student_news(const BusMessage& m) {
     s.record.last_input_ms = std::max(s.record.last_input_ms, st->last_input_ms);
     if (s.state != StudentState::ended) s.state = st->state;
     s.remote = st->state == StudentState::connected;
+    s.remote_node = m.node;
+    s.silent_ticks = 0;
     if (!s.remote) {
         s.picture.clear();
         s.picture.shrink_to_fit();

@@ -85,8 +85,11 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     // The class ends: every student's connection is refused with the reason, teachers are told.
     void end(const std::string& reason);
 
-    // Once a second: a `student` line to every teacher for each student whose tile changed.
+    // Once a second: a `student` line to every teacher for each student whose tile changed. On a
+    // node of several, every kAliveTicks the students connected here are told to the others, and
+    // a student connected to a node not heard of for kSilentTicks shows offline (that node died).
     void tick();
+    static constexpr int kAliveTicks = 5, kSilentTicks = 20;
 
     // News of this class from another node, applied as that node's connections made it.
     void bus_message(const BusMessage& m);
@@ -104,6 +107,8 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
         bool changed = true;
         std::string picture;
         bool remote = false;                      // connected to another node
+        std::string remote_node;                  // that node
+        int silent_ticks = 0;                     // since that node last said it holds the student
         std::set<std::string> remote_watchers;    // the nodes whose teachers watch the student
         bool watched_told = false;                // what the student's connection was last told
         bool watched_published = false;           // what the other nodes were last told
@@ -146,6 +151,7 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     mutable std::mutex mutex_;
     bool ended_ = false;
     bool delayed_ = false;  // the bus is away: teachers were told
+    int ticks_ = 0;
     std::optional<std::string> paused_;  // the reason while paused
     std::map<std::int64_t, StudentEntry> students_;
     std::map<const Peer*, Teacher> teachers_;

@@ -458,6 +458,28 @@ TEST_F(TwoNodes, TheTeachersCommandsReachStudentsOnEveryNode) {
     EXPECT_EQ(bo->refusals, std::vector<std::string>{"the teacher ended the class"});
 }
 
+TEST_F(TwoNodes, AStudentOfANodeGoneQuietShowsOffline) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    a.room->attach_teacher(teacher, std::nullopt);
+    join(b, 1, std::make_shared<RecordingPeer>());
+    deliver();
+    const std::string connected = "student 1 \"Ana\" cubic_bezier connected 0 0";
+    const std::string offline = "student 1 \"Ana\" cubic_bezier offline 0 0";
+    ASSERT_EQ(teacher->messages.back(), connected);
+    // Node B says every few seconds that it holds the student: it stays connected.
+    for (int i = 0; i < 3 * Classroom::kSilentTicks; ++i) {
+        a.room->tick();
+        b.room->tick();
+        deliver();
+    }
+    EXPECT_FALSE(teacher->got(offline));
+    // B is killed: nothing more comes from it.
+    for (int i = 0; i < Classroom::kSilentTicks; ++i) a.room->tick();
+    EXPECT_FALSE(teacher->got(offline));
+    a.room->tick();
+    EXPECT_EQ(teacher->messages.back(), offline);
+}
+
 TEST(BusMessages, EncodedAndReadBack) {
     const hub::BusMessage m{.node = "ab12", .kind = "lines", .sid = 9, .a = 40, .b = 1765670400000,
                             .body = "1 2 0\n3 4 1\n"};
