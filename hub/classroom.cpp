@@ -1,6 +1,7 @@
 #include "classroom.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -50,8 +51,8 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
-Classroom::Classroom(ClassRecord record, const std::vector<SessionRecord>& sessions, ReadJobs reads)
-    : record_(std::move(record)), reads_(std::move(reads)) {
+Classroom::Classroom(ClassRecord record, const std::vector<SessionRecord>& sessions, ReadJobs reads, Bus* bus)
+    : record_(std::move(record)), reads_(std::move(reads)), bus_(bus) {
     for (const auto& s : sessions) students_[s.id].record = s;
 }
 
@@ -83,11 +84,16 @@ std::string Classroom::attach_student(const SessionRecord& session, const std::s
         old->refuse("this session goes on in another connection");
     s.peer = peer;
     s.peer_key = peer.get();
+    s.remote = false;
     if (s.state != StudentState::ended) s.state = StudentState::connected;
     if (paused_) peer->send(format(Pause{*paused_}));
-    if (watchers(session.id) > 0) peer->send(format(Watched{true}));
+    s.watched_told = watchers(session.id) > 0 || !s.remote_watchers.empty();
+    if (s.watched_told) peer->send(format(Watched{true}));
     s.changed = false;
-    send_teachers(format(roster_line(s)));
+    const std::string line = format(roster_line(s));
+    send_teachers(line);
+    // A node that still holds a connection of this session drops it on this news.
+    publish({.kind = "student", .sid = session.id, .body = line});
     return {};
 }
 
@@ -104,7 +110,10 @@ void Classroom::detach_student(std::int64_t sid, const Peer* peer) {
     s.picture.shrink_to_fit();
     if (s.state == StudentState::connected) s.state = StudentState::offline;
     s.changed = false;
-    send_teachers(format(roster_line(s)));
+    s.watched_told = false;
+    const std::string line = format(roster_line(s));
+    send_teachers(line);
+    publish({.kind = "student", .sid = sid, .body = line});
 }
 
 void Classroom::student_ended(std::int64_t sid) {
@@ -113,7 +122,9 @@ void Classroom::student_ended(std::int64_t sid) {
     if (it == students_.end()) return;
     it->second.state = StudentState::ended;
     it->second.changed = false;
-    send_teachers(format(roster_line(it->second)));
+    const std::string line = format(roster_line(it->second));
+    send_teachers(line);
+    publish({.kind = "student", .sid = sid, .body = line});
 }
 
 std::optional<SessionRecord> Classroom::student(std::int64_t sid) const {
@@ -125,7 +136,8 @@ std::optional<SessionRecord> Classroom::student(std::int64_t sid) const {
 
 bool Classroom::watched(std::int64_t sid) const {
     std::lock_guard lock(mutex_);
-    return watchers(sid) > 0;
+    auto it = students_.find(sid);
+    return watchers(sid) > 0 || (it != students_.end() && !it->second.remote_watchers.empty());
 }
 
 std::size_t Classroom::watchers(std::int64_t sid) const {
@@ -138,6 +150,19 @@ void Classroom::lines_durable(std::int64_t sid, std::int64_t first_seq, const st
                               std::int64_t last_input_ms) {
     if (lines.empty()) return;
     std::lock_guard lock(mutex_);
+    apply_lines(sid, first_seq, lines, last_input_ms);
+    if (!bus_) return;
+    std::string body;
+    for (const auto& l : lines) {
+        body += l;
+        body += '\n';
+    }
+    publish({.kind = "lines", .sid = sid, .a = first_seq, .b = last_input_ms, .body = std::move(body)});
+}
+
+void Classroom::apply_lines(std::int64_t sid, std::int64_t first_seq, const std::vector<std::string>& lines,
+                            std::int64_t last_input_ms) {
+    if (lines.empty()) return;
     auto it = students_.find(sid);
     if (it == students_.end()) return;
     StudentEntry& s = it->second;
@@ -170,6 +195,11 @@ void Classroom::lines_durable(std::int64_t sid, std::int64_t first_seq, const st
 
 void Classroom::hold_durable(std::int64_t sid, const std::string& line) {
     std::lock_guard lock(mutex_);
+    apply_hold(sid, line);
+    publish({.kind = "hold", .sid = sid, .body = line});
+}
+
+void Classroom::apply_hold(std::int64_t sid, const std::string& line) {
     auto it = students_.find(sid);
     if (it == students_.end()) return;
     it->second.record.hold = line;
@@ -182,6 +212,11 @@ void Classroom::hold_durable(std::int64_t sid, const std::string& line) {
 
 void Classroom::picture(std::int64_t sid, std::string png) {
     std::lock_guard lock(mutex_);
+    if (bus_) publish({.kind = "picture", .sid = sid, .body = png});
+    apply_picture(sid, std::move(png));
+}
+
+void Classroom::apply_picture(std::int64_t sid, std::string png) {
     auto it = students_.find(sid);
     if (it == students_.end()) return;
     std::string message(8, '\0');
@@ -210,6 +245,7 @@ void Classroom::attach_teacher(const std::shared_ptr<Peer>& peer, std::optional<
         peer->send_binary(message + s.picture);
     }
     if (paused_) peer->send(format(Pause{*paused_}));
+    if (delayed_) peer->send(format(Delayed{true}));
 }
 
 void Classroom::detach_teacher(const Peer* peer) {
@@ -219,9 +255,7 @@ void Classroom::detach_teacher(const Peer* peer) {
     std::vector<std::int64_t> watched;
     for (const auto& [sid, w] : it->second.watches) watched.push_back(sid);
     teachers_.erase(it);
-    for (auto sid : watched)
-        if (watchers(sid) == 0)
-            if (auto s = students_.find(sid); s != students_.end()) tell_watched(s->second, false);
+    for (auto sid : watched) update_watched(sid);
 }
 
 std::string Classroom::watch(const Peer* teacher, std::int64_t sid, std::int64_t from_seq) {
@@ -230,10 +264,9 @@ std::string Classroom::watch(const Peer* teacher, std::int64_t sid, std::int64_t
     if (t == teachers_.end()) return "watch needs a teacher of this class";
     auto s = students_.find(sid);
     if (s == students_.end()) return "there is no student " + std::to_string(sid) + " in this class";
-    const bool first = watchers(sid) == 0;
     // Watching again (after `lagging`, or to rewind) starts over from the asked line.
     t->second.watches[sid] = Watch{.next_seq = std::max<std::int64_t>(from_seq, 1), .live = false};
-    if (first) tell_watched(s->second, true);
+    update_watched(sid);
     read_more(teacher, sid);
     return {};
 }
@@ -242,12 +275,30 @@ void Classroom::unwatch(const Peer* teacher, std::int64_t sid) {
     std::lock_guard lock(mutex_);
     auto t = teachers_.find(teacher);
     if (t == teachers_.end() || t->second.watches.erase(sid) == 0) return;
-    if (watchers(sid) == 0)
-        if (auto s = students_.find(sid); s != students_.end()) tell_watched(s->second, false);
+    update_watched(sid);
 }
 
-void Classroom::tell_watched(StudentEntry& s, bool on) {
-    if (auto p = s.peer.lock()) p->send(format(Watched{on}));
+void Classroom::update_watched(std::int64_t sid) {
+    auto it = students_.find(sid);
+    if (it == students_.end()) return;
+    StudentEntry& s = it->second;
+    const bool here = watchers(sid) > 0;
+    if (here != s.watched_published) {
+        s.watched_published = here;
+        publish({.kind = "watched", .sid = sid, .a = here ? 1 : 0});
+    }
+    const bool on = here || !s.remote_watchers.empty();
+    if (on == s.watched_told) return;
+    if (auto p = s.peer.lock()) {
+        s.watched_told = on;
+        p->send(format(Watched{on}));
+    }
+}
+
+void Classroom::publish(BusMessage m) {
+    if (!bus_) return;
+    m.node = bus_->node();
+    bus_->publish(record_.id, m);
 }
 
 void Classroom::read_more(const Peer* key, std::int64_t sid) {
@@ -308,9 +359,7 @@ void Classroom::send_teacher(const Peer* key, Teacher& t, std::string text) {
     std::vector<std::int64_t> watched;
     for (const auto& [sid, w] : t.watches) watched.push_back(sid);
     t.watches.clear();
-    for (auto sid : watched)
-        if (watchers(sid) == 0)
-            if (auto s = students_.find(sid); s != students_.end()) tell_watched(s->second, false);
+    for (auto sid : watched) update_watched(sid);
     (void)key;
 }
 
@@ -321,6 +370,11 @@ void Classroom::send_teachers(const std::string& text) {
 
 void Classroom::pause(std::string reason) {
     std::lock_guard lock(mutex_);
+    publish({.kind = "pause", .body = format(Pause{reason})});
+    apply_pause(std::move(reason));
+}
+
+void Classroom::apply_pause(std::string reason) {
     const std::string text = format(Pause{reason});
     paused_ = std::move(reason);
     for (auto& [sid, s] : students_)
@@ -330,6 +384,11 @@ void Classroom::pause(std::string reason) {
 
 void Classroom::resume() {
     std::lock_guard lock(mutex_);
+    publish({.kind = "resume", .body = format(Resume{})});
+    apply_resume();
+}
+
+void Classroom::apply_resume() {
     paused_.reset();
     const std::string text = format(Resume{});
     for (auto& [sid, s] : students_)
@@ -339,6 +398,11 @@ void Classroom::resume() {
 
 void Classroom::send_to_class(const Start& start) {
     std::lock_guard lock(mutex_);
+    publish({.kind = "send", .body = format(start)});
+    apply_start(start);
+}
+
+void Classroom::apply_start(const Start& start) {
     const std::string text = format(start);
     for (auto& [sid, s] : students_)
         if (auto p = s.peer.lock(); p && s.state == StudentState::connected) p->send(text);
@@ -346,6 +410,11 @@ void Classroom::send_to_class(const Start& start) {
 
 void Classroom::end(const std::string& reason) {
     std::lock_guard lock(mutex_);
+    publish({.kind = "end", .body = reason});
+    apply_end(reason);
+}
+
+void Classroom::apply_end(const std::string& reason) {
     ended_ = true;
     for (auto& [sid, s] : students_) {
         if (auto p = s.peer.lock()) p->refuse(reason);
@@ -359,10 +428,168 @@ void Classroom::end(const std::string& reason) {
 
 void Classroom::tick() {
     std::lock_guard lock(mutex_);
+    if (bus_) {
+        std::string here;
+        for (auto& [sid, s] : students_) {
+            if (s.peer_key) here += (here.empty() ? "" : " ") + std::to_string(sid);
+            // While the bus is away nothing is heard from anyone: that says nothing of the nodes.
+            if (!s.remote || delayed_ || ++s.silent_ticks <= kSilentTicks) continue;
+            s.remote = false;
+            if (s.state == StudentState::connected) s.state = StudentState::offline;
+            s.picture.clear();
+            s.picture.shrink_to_fit();
+            s.changed = true;
+        }
+        if (++ticks_ % kAliveTicks == 0 && !here.empty()) publish({.kind = "alive", .body = here});
+    }
     for (auto& [sid, s] : students_) {
         if (!s.changed) continue;
         s.changed = false;
         send_teachers(format(roster_line(s)));
+    }
+}
+
+void Classroom::bus_message(const BusMessage& m) {
+    std::lock_guard lock(mutex_);
+    if (m.kind == "pause" || m.kind == "resume" || m.kind == "send") {
+        auto parsed = parse(m.body);
+        auto* message = std::get_if<Message>(&parsed);
+        if (!message) return;
+        if (auto* p = std::get_if<Pause>(message); p && m.kind == "pause") apply_pause(p->reason);
+        if (std::holds_alternative<Resume>(*message) && m.kind == "resume") apply_resume();
+        if (auto* start = std::get_if<Start>(message); start && m.kind == "send") apply_start(*start);
+        return;
+    }
+    if (m.kind == "end") return apply_end(m.body);
+    if (m.kind == "student") return student_news(m);
+    if (m.kind == "alive") {
+        std::string_view sids = m.body;
+        while (!sids.empty()) {
+            const auto sp = std::min(sids.find(' '), sids.size());
+            std::int64_t sid = 0;
+            std::from_chars(sids.data(), sids.data() + sp, sid);
+            sids.remove_prefix(std::min(sp + 1, sids.size()));
+            if (auto it = students_.find(sid); it != students_.end() && it->second.remote_node == m.node)
+                it->second.silent_ticks = 0;
+        }
+        return;
+    }
+    auto it = students_.find(m.sid);
+    // A student this node has not heard of yet: the roster read again when the bus comes back
+    // brings it; its lines are in the store.
+    if (it == students_.end()) return;
+    if (m.kind == "lines") {
+        apply_lines(m.sid, m.a, split_lines(m.body), m.b);
+    } else if (m.kind == "hold") {
+        apply_hold(m.sid, m.body);
+    } else if (m.kind == "picture") {
+        if (it->second.remote) apply_picture(m.sid, m.body);
+    } else if (m.kind == "watched") {
+        if (m.a != 0)
+            it->second.remote_watchers.insert(m.node);
+        else
+            it->second.remote_watchers.erase(m.node);
+        update_watched(m.sid);
+    }
+}
+
+void Classroom::student_news(const BusMessage& m) {
+    auto parsed = parse(m.body);
+    auto* message = std::get_if<Message>(&parsed);
+    auto* st = message ? std::get_if<Student>(message) : nullptr;
+    if (!st || st->sid != m.sid) return;
+    auto it = students_.find(m.sid);
+    if (it == students_.end()) {
+        if (students_.size() >= kMaxStudentsPerClass) return;
+        it = students_.emplace(m.sid, StudentEntry{}).first;
+        it->second.record.id = m.sid;
+        it->second.record.class_id = record_.id;
+    }
+    StudentEntry& s = it->second;
+    if (s.peer_key) {
+        // News of an older connection of this session elsewhere changes nothing here; a new one
+        // elsewhere takes the session over: one node writes a session at a time.
+        if (st->state != StudentState::connected) return;
+        if (auto p = s.peer.lock()) p->refuse("this session goes on in another connection");
+        s.peer.reset();
+        s.peer_key = nullptr;
+        s.watched_told = false;
+    }
+    s.record.name = st->name;
+    s.record.program = st->program;
+    s.record.last_seq = std::max(s.record.last_seq, st->last_seq);
+    s.record.last_input_ms = std::max(s.record.last_input_ms, st->last_input_ms);
+    if (s.state != StudentState::ended) s.state = st->state;
+    s.remote = st->state == StudentState::connected;
+    s.remote_node = m.node;
+    s.silent_ticks = 0;
+    if (!s.remote) {
+        s.picture.clear();
+        s.picture.shrink_to_fit();
+    }
+    s.changed = false;
+    send_teachers(format(roster_line(s)));
+}
+
+void Classroom::bus_status(bool up) {
+    std::lock_guard lock(mutex_);
+    if (!up) {
+        const bool elsewhere =
+            std::any_of(students_.begin(), students_.end(), [](const auto& e) { return e.second.remote; });
+        if (elsewhere && !delayed_) {
+            delayed_ = true;
+            send_teachers(format(Delayed{true}));
+        }
+        return;
+    }
+    // The other nodes may have missed news meanwhile: what this node holds is told again.
+    for (auto& [sid, s] : students_) {
+        if (s.peer_key) publish({.kind = "student", .sid = sid, .body = format(roster_line(s))});
+        if (s.watched_published) publish({.kind = "watched", .sid = sid, .a = 1});
+    }
+    // Students who joined elsewhere meanwhile, and how far each is stored.
+    std::weak_ptr<Classroom> self = weak_from_this();
+    const std::int64_t class_id = record_.id;
+    reads_([self, class_id](Store& store) {
+        std::vector<SessionRecord> sessions;
+        try {
+            sessions = store.sessions(class_id);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "hub: reading the sessions of class %lld: %s\n", static_cast<long long>(class_id),
+                         e.what());
+            return;
+        }
+        if (auto room = self.lock()) room->sessions_read(sessions);
+    });
+}
+
+void Classroom::sessions_read(const std::vector<SessionRecord>& sessions) {
+    std::lock_guard lock(mutex_);
+    for (const auto& rec : sessions) {
+        auto it = students_.find(rec.id);
+        if (it == students_.end()) {
+            if (students_.size() >= kMaxStudentsPerClass) break;
+            it = students_.emplace(rec.id, StudentEntry{}).first;
+            it->second.record = rec;
+            it->second.changed = true;
+            continue;
+        }
+        StudentEntry& s = it->second;
+        if (rec.last_seq > s.record.last_seq) {
+            s.record.last_seq = rec.last_seq;
+            s.changed = true;
+        }
+    }
+    // Every live watch reads from the store what the bus may have lost, then goes live again.
+    for (auto& [key, t] : teachers_)
+        for (auto& [sid, w] : t.watches)
+            if (w.live) {
+                w.live = false;
+                read_more(key, sid);
+            }
+    if (delayed_) {
+        delayed_ = false;
+        send_teachers(format(Delayed{false}));
     }
 }
 

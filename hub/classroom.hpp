@@ -10,10 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bus.hpp"
 #include "protocol.hpp"
 #include "store.hpp"
 
@@ -39,7 +41,8 @@ using ReadJobs = std::function<bool(std::function<void(Store&)>)>;
 
 class Classroom : public std::enable_shared_from_this<Classroom> {
   public:
-    Classroom(ClassRecord record, const std::vector<SessionRecord>& sessions, ReadJobs reads);
+    // bus: the other nodes of the hub, or none on one machine (then nothing is published).
+    Classroom(ClassRecord record, const std::vector<SessionRecord>& sessions, ReadJobs reads, Bus* bus = nullptr);
 
     std::int64_t id() const { return record_.id; }
     const std::string& code() const { return record_.code; }
@@ -82,8 +85,18 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     // The class ends: every student's connection is refused with the reason, teachers are told.
     void end(const std::string& reason);
 
-    // Once a second: a `student` line to every teacher for each student whose tile changed.
+    // Once a second: a `student` line to every teacher for each student whose tile changed. On a
+    // node of several, every kAliveTicks the students connected here are told to the others, and
+    // a student connected to a node not heard of for kSilentTicks shows offline (that node died).
     void tick();
+    static constexpr int kAliveTicks = 5, kSilentTicks = 20;
+
+    // News of this class from another node, applied as that node's connections made it.
+    void bus_message(const BusMessage& m);
+    // The bus went away (teachers of students elsewhere are told their view is delayed) or came
+    // back: the others are told again what this node holds, the roster is read again from the
+    // store, and every watch fills what it missed from the store.
+    void bus_status(bool up);
 
   private:
     struct StudentEntry {
@@ -93,6 +106,12 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
         const Peer* peer_key = nullptr;
         bool changed = true;
         std::string picture;
+        bool remote = false;                      // connected to another node
+        std::string remote_node;                  // that node
+        int silent_ticks = 0;                     // since that node last said it holds the student
+        std::set<std::string> remote_watchers;    // the nodes whose teachers watch the student
+        bool watched_told = false;                // what the student's connection was last told
+        bool watched_published = false;           // what the other nodes were last told
     };
     struct Watch {
         std::int64_t next_seq = 1;  // the next line this teacher gets
@@ -109,13 +128,30 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     void send_teacher(const Peer* key, Teacher& t, std::string text);
     void read_more(const Peer* key, std::int64_t sid);  // locked
     void stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from, std::string text);
-    void tell_watched(StudentEntry& s, bool on);
+    // After a watcher came or went, here or on another node: the student and the other nodes
+    // are told when it changes what they know.
+    void update_watched(std::int64_t sid);
+    void publish(BusMessage m);  // locked; nothing without a bus
+    void sessions_read(const std::vector<SessionRecord>& sessions);
+    void student_news(const BusMessage& m);  // locked
+    // What the public methods and the bus's news share, locked.
+    void apply_lines(std::int64_t sid, std::int64_t first_seq, const std::vector<std::string>& lines,
+                     std::int64_t last_input_ms);
+    void apply_hold(std::int64_t sid, const std::string& line);
+    void apply_picture(std::int64_t sid, std::string png);
+    void apply_pause(std::string reason);
+    void apply_resume();
+    void apply_start(const Start& start);
+    void apply_end(const std::string& reason);
     std::size_t watchers(std::int64_t sid) const;  // locked
 
     const ClassRecord record_;
     const ReadJobs reads_;
+    Bus* const bus_;
     mutable std::mutex mutex_;
     bool ended_ = false;
+    bool delayed_ = false;  // the bus is away: teachers were told
+    int ticks_ = 0;
     std::optional<std::string> paused_;  // the reason while paused
     std::map<std::int64_t, StudentEntry> students_;
     std::map<const Peer*, Teacher> teachers_;

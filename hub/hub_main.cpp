@@ -27,6 +27,7 @@
 #include "server.hpp"
 #include "sqlite_store.hpp"
 #ifdef DEMOS_HUB_POSTGRES
+#include "nats_bus.hpp"
 #include "postgres_store.hpp"
 #endif
 #include "terminal_qr.hpp"
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 60 * 60 * 1000;
+// What a stopping node gives its pages to move to another (systemd's stop timeout is longer).
+constexpr std::chrono::seconds kDrainBound{30};
 
 struct LoadedClass {
     hub::ClassRecord record;
@@ -149,6 +152,28 @@ std::unique_ptr<hub::Store> open_store(const hub::HubOptions& options) {
     return hub::open_sqlite_store(hub::path_from_utf8(options.data_dir));
 }
 
+// --bus: the news of the classes this node holds, to and from the other nodes.
+std::unique_ptr<hub::Bus> open_bus(const hub::HubOptions& options, hub::Hub& hub) {
+#ifdef DEMOS_HUB_POSTGRES
+    if (!options.bus) return nullptr;
+    auto on_message = [&hub](std::int64_t class_id, hub::BusMessage m) {
+        auto room = hub.state.by_id(class_id);
+        if (!room) return;
+        room->bus_message(m);
+        if (m.kind == "end") hub.state.remove_class(class_id);  // ended on another node
+    };
+    auto on_status = [&hub](bool up) {
+        if (!up) std::fprintf(stderr, "demos-hub: the bus is away; classes go on, their news waits\n");
+        for (auto& room : hub.state.classes()) room->bus_status(up);
+    };
+    return hub::open_nats_bus(*options.bus, on_message, on_status);
+#else
+    (void)options;
+    (void)hub;
+    return nullptr;
+#endif
+}
+
 int run(const hub::HubOptions& options) {
     std::string error;
     if (!hub::secrets_ready(error)) {
@@ -164,14 +189,21 @@ int run(const hub::HubOptions& options) {
     // the writer's commits).
     hub::Committer reader(open_store(options));
     hub::Hub hub{hub::HubState(options.per_address), writer, reader};
+    // Before the classes are served, so that each is heard from the start; ended after the
+    // server and the writer, whose commits it publishes.
+    std::unique_ptr<hub::Bus> bus = open_bus(options, hub);
+    hub.bus = bus.get();
+    hub.state.set_bus(bus.get());
     for (auto& c : loaded) {
-        auto room = std::make_shared<hub::Classroom>(c.record, c.sessions, hub.reads());
+        auto room = hub.new_classroom(c.record, c.sessions);
         if (auto r = hub.state.add_class(room); !r.empty())
             std::fprintf(stderr, "demos-hub: class %s is not served: %s\n",
                          hub::display_class_code(c.record.code).c_str(), r.c_str());
     }
     {
         hub::HubServer server(hub, options.site_dir, options.host, options.port);
+        // A node of several hands its pages to the others when it stops.
+        if (options.bus) server.drain_on_sigterm(kDrainBound);
         auto retention = [&writer, keep_ms] {
             writer.run_maintenance([keep_ms](hub::Store& s) { s.delete_before(hub::now_ms() - keep_ms); });
         };

@@ -108,9 +108,27 @@ std::string HubState::add_class(std::shared_ptr<Classroom> room) {
     std::lock_guard lock(mutex_);
     if (by_id_.size() >= kMaxOpenClasses)
         return "the hub has " + std::to_string(kMaxOpenClasses) + " classes open; end one first";
+    if (bus_) bus_->subscribe(room->id());
     by_code_[room->code()] = room;
     by_id_[room->id()] = std::move(room);
     return {};
+}
+
+std::shared_ptr<Classroom> HubState::add_loaded_class(std::shared_ptr<Classroom> room, std::string& refusal) {
+    std::lock_guard lock(mutex_);
+    if (auto it = by_id_.find(room->id()); it != by_id_.end()) return it->second;
+    if (by_id_.size() >= kMaxOpenClasses) {
+        refusal = "the hub has " + std::to_string(kMaxOpenClasses) + " classes open; end one first";
+        return nullptr;
+    }
+    if (bus_) bus_->subscribe(room->id());
+    by_code_[room->code()] = room;
+    by_id_[room->id()] = room;
+    return room;
+}
+
+std::shared_ptr<Classroom> Hub::new_classroom(ClassRecord record, const std::vector<SessionRecord>& sessions) const {
+    return std::make_shared<Classroom>(std::move(record), sessions, reads(), bus);
 }
 
 void HubState::remove_class(std::int64_t id) {
@@ -119,6 +137,7 @@ void HubState::remove_class(std::int64_t id) {
     if (it == by_id_.end()) return;
     by_code_.erase(it->second->code());
     by_id_.erase(it);
+    if (bus_) bus_->unsubscribe(id);
 }
 
 std::vector<std::shared_ptr<Classroom>> HubState::classes() const {
@@ -131,6 +150,37 @@ std::vector<std::shared_ptr<Classroom>> HubState::classes() const {
 ReadJobs Hub::reads() const {
     Committer* r = &reader;
     return [r](std::function<void(Store&)> job) { return r->run_maintenance(std::move(job)); };
+}
+
+void OpenConnections::add(const std::shared_ptr<Movable>& c) {
+    bool move = false;
+    {
+        std::lock_guard lock(mutex_);
+        open_[c.get()] = c;
+        move = moving_;
+    }
+    if (move) c->move();
+}
+
+void OpenConnections::remove(const Movable* c) {
+    std::lock_guard lock(mutex_);
+    open_.erase(c);
+}
+
+std::size_t OpenConnections::size() const {
+    std::lock_guard lock(mutex_);
+    return open_.size();
+}
+
+void OpenConnections::move_all() {
+    std::vector<std::shared_ptr<Movable>> all;
+    {
+        std::lock_guard lock(mutex_);
+        moving_ = true;
+        for (auto& [key, weak] : open_)
+            if (auto c = weak.lock()) all.push_back(std::move(c));
+    }
+    for (auto& c : all) c->move();  // unlocked: a connection may close, and remove itself, at once
 }
 
 }  // namespace hub

@@ -44,6 +44,11 @@ class HubState {
     std::shared_ptr<Classroom> by_id(std::int64_t id) const;
     // "" and the class is served, or the refusal (too many classes open).
     std::string add_class(std::shared_ptr<Classroom> room);
+    // A class loaded from the store on a node of several: the one held already if another
+    // connection loaded it meanwhile, none when too many classes are open (the refusal set).
+    std::shared_ptr<Classroom> add_loaded_class(std::shared_ptr<Classroom> room, std::string& refusal);
+    // On a node of several: the classes held are those whose news it hears. Set before serving.
+    void set_bus(Bus* bus) { bus_ = bus; }
     // True when room for one more class is left (checked before drawing a code).
     bool may_add_class() const;
     void remove_class(std::int64_t id);
@@ -57,6 +62,7 @@ class HubState {
         Clock::time_point blocked_until{};
     };
     const std::optional<std::uint32_t> per_address_;
+    Bus* bus_ = nullptr;
     mutable std::mutex mutex_;
     std::map<std::string, std::uint32_t, std::less<>> connections_;
     std::map<std::string, Attempts, std::less<>> attempts_;
@@ -92,12 +98,38 @@ class ConnectionSlot {
     std::string address_;
 };
 
+// A page's connection that a stopping node asks to connect again elsewhere.
+class Movable {
+  public:
+    virtual ~Movable() = default;
+    // From any thread: the connection finishes what it took, says `move` and closes.
+    virtual void move() = 0;
+};
+
+// The pages' connections open on this node, for a node that stops: each is asked to move, and
+// the node ends when none is left.
+class OpenConnections {
+  public:
+    void add(const std::shared_ptr<Movable>& c);
+    void remove(const Movable* c);
+    std::size_t size() const;
+    void move_all();  // and every connection added after it moves at once
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<const Movable*, std::weak_ptr<Movable>> open_;
+    bool moving_ = false;
+};
+
 // The hub's shared parts, as every connection reaches them.
 struct Hub {
     HubState state;
     Committer& writer;  // the store's one writer: lines, sessions, classes
     Committer& reader;  // a second connection, for reading only: catch-up of watched students
+    Bus* bus = nullptr;  // the hub's other nodes; none on one machine
+    OpenConnections connections{};
     ReadJobs reads() const;
+    std::shared_ptr<Classroom> new_classroom(ClassRecord record, const std::vector<SessionRecord>& sessions) const;
 };
 
 }  // namespace hub

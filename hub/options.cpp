@@ -170,6 +170,8 @@ std::string usage_text() {
            "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
            "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
            "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
+           "  --bus URL          one node of several sharing the classes of --database:\n"
+           "                     their news on the NATS server at nats://HOST:PORT\n"
 #endif
            "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
            "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
@@ -187,7 +189,7 @@ std::string usage_text() {
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {
     HubOptions options;
     std::optional<std::string> data;
-    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32, kDatabase = 64 };
+    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32, kDatabase = 64, kBus = 128 };
     unsigned seen = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -216,7 +218,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         struct Known { std::string_view name; unsigned bit; };
         constexpr Known kKnown[] = {{"--data", kData}, {"--site", kSite}, {"--host", kHost},
                                     {"--port", kPort}, {"--keep-days", kKeep},
-                                    {"--per-address", kPer}, {"--database", kDatabase}};
+                                    {"--per-address", kPer}, {"--database", kDatabase},
+                                    {"--bus", kBus}};
         unsigned bit = 0;
         for (const auto& known : kKnown)
             if (known.name == name) bit = known.bit;
@@ -254,6 +257,16 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
                 options.database = std::string(value);
                 break;
 #endif
+            case kBus:
+#ifdef _WIN32
+                return refused("--bus: this hub runs on one machine only (no PostgreSQL on Windows)");
+#else
+                if (!value.starts_with("nats://") || value.size() == 7)
+                    return refused("--bus is not a nats://HOST:PORT URL");
+                if (!printable(value)) return refused("--bus holds a control character");
+                options.bus = std::string(value);
+                break;
+#endif
             case kPort: {
                 const auto v = whole_number(value, 0, 65535);
                 if (!v) return refused("--port " + shown(value) + " is not a whole number from 0 to 65535");
@@ -277,6 +290,9 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         }
     }
 
+    // Nodes share their classes through the store: a node with its own SQLite file would serve
+    // classes no other node sees.
+    if (options.bus && !options.database) return refused("--bus needs --database: the nodes share one store");
     if (data) {
         options.data_dir = std::move(*data);
     } else if (auto dir = default_data_dir(env)) {

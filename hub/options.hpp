@@ -22,6 +22,7 @@ constexpr std::uint32_t kMaxPerAddress = 100000;
 struct HubOptions {
     std::string data_dir;                     // where the store lives (and the class downloads)
     std::optional<std::string> database;      // a postgresql:// URL: the store there instead
+    std::optional<std::string> bus;           // a nats:// URL: one node of several
     std::optional<std::string> site_dir;      // the site to serve; none: only the API
     std::string host = "0.0.0.0";             // every IPv4 interface
     std::uint16_t port = kDefaultPort;        // 0: any free port, printed once bound

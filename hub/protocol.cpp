@@ -411,14 +411,16 @@ Result parse_fields(std::string_view verb, std::string_view rest,
         if (!seq) return fail(f.error);
         return Message{Ack{*seq}};
     }
-    if (verb == "watched") {
-        f.form = "watched 1 or watched 0";
+    if (verb == "watched" || verb == "delayed") {
+        const bool watched = verb == "watched";
+        f.form = watched ? "watched 1 or watched 0" : "delayed 1 or delayed 0";
         constexpr N names[] = {"1 or 0"};
         if (!f.count(names)) return fail(f.error);
         const Token* t = f.plain(0, "1 or 0");
         if (!t) return fail(f.error);
-        if (t->text != "0" && t->text != "1") return fail("watched is 1 or 0, not " + shown(t->text));
-        return Message{Watched{t->text == "1"}};
+        if (t->text != "0" && t->text != "1") return fail(std::string(verb) + " is 1 or 0, not " + shown(t->text));
+        if (watched) return Message{Watched{t->text == "1"}};
+        return Message{Delayed{t->text == "1"}};
     }
     if (verb == "start" || verb == "send") {
         const bool start = verb == "start";
@@ -521,7 +523,8 @@ Result parse_fields(std::string_view verb, std::string_view rest,
         Message message;
     };
     const Bare bare[] = {{"end", End{}},           {"resume", Resume{}}, {"create", Create{}},
-                         {"end-class", EndClass{}}, {"lagging", Lagging{}},  {"store-up", StoreUp{}}};
+                         {"end-class", EndClass{}}, {"lagging", Lagging{}},  {"store-up", StoreUp{}},
+                         {"move", Move{}}};
     for (const Bare& b : bare) {
         if (verb != b.verb) continue;
         f.form = b.verb;
@@ -608,6 +611,8 @@ struct Formatter {
     std::string operator()(const Lagging&) const { return "lagging"; }
     std::string operator()(const StoreDown& m) const { return "store-down " + gfx::quote_text(m.reason); }
     std::string operator()(const StoreUp&) const { return "store-up"; }
+    std::string operator()(const Delayed& m) const { return m.on ? "delayed 1" : "delayed 0"; }
+    std::string operator()(const Move&) const { return "move"; }
 };
 
 }  // namespace

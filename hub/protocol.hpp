@@ -148,6 +148,15 @@ struct StudentHold {  // student-hold SID LINE
 struct Lagging {  // lagging: dropped from live lines; ask watch again
     bool operator==(const Lagging&) const = default;
 };
+// delayed 1 / delayed 0: lines of students on other nodes of the hub arrive late (the nodes'
+// bus is gone) or on time again (it is back, what was missed read from the store).
+struct Delayed {
+    bool on = false;
+    bool operator==(const Delayed&) const = default;
+};
+struct Move {  // move: this node stops; connect again, after a short random wait
+    bool operator==(const Move&) const = default;
+};
 
 // The hub to a student or a teacher.
 struct StoreDown {  // store-down "REASON": lines are not taken now; the page keeps and sends them later
@@ -161,7 +170,7 @@ struct StoreUp {  // store-up: lines are taken again; send everything not acknow
 using Message = std::variant<Join, Rejoin, Lines, Hold, Values, End, Welcome, Ack, Watched, Start,
                              Pause, Resume, Refused, Create, Teach, Watch, Unwatch, Send,
                              EndClass, ClassInfo, Student, StudentLines, StudentHold, Lagging,
-                             StoreDown, StoreUp>;
+                             StoreDown, StoreUp, Delayed, Move>;
 
 // Why a message was refused: one line in plain words that names the problem.
 struct ParseError {

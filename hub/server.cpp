@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <cstdio>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
@@ -337,6 +338,43 @@ struct HubServer::Impl {
     net::signal_set signals{control, SIGINT, SIGTERM};
     net::steady_timer accept_pause{control};
     std::vector<std::unique_ptr<net::steady_timer>> timers;
+    std::optional<std::chrono::seconds> drain_bound;
+    bool draining = false;
+    net::steady_timer drain_timer{control};
+    std::chrono::steady_clock::time_point drain_deadline{};
+
+    void wait_signal() {
+        signals.async_wait([this](beast::error_code ec, int signal) {
+            if (ec) return;
+            if (signal == SIGTERM && drain_bound && !draining) {
+                drain();
+                return wait_signal();
+            }
+            stop();
+        });
+    }
+
+    // On the control strand.
+    void drain() {
+        draining = true;
+        beast::error_code ec;
+        acceptor.close(ec);
+        accept_pause.cancel();
+        std::printf("demos-hub: stopping: %zu connections asked to move\n", hub.connections.size());
+        std::fflush(stdout);
+        hub.connections.move_all();
+        drain_deadline = std::chrono::steady_clock::now() + *drain_bound;
+        poll_drain();
+    }
+
+    void poll_drain() {
+        drain_timer.expires_after(std::chrono::milliseconds(100));
+        drain_timer.async_wait([this](beast::error_code ec) {
+            if (ec) return;
+            if (hub.connections.size() == 0 || std::chrono::steady_clock::now() >= drain_deadline) return stop();
+            poll_drain();
+        });
+    }
 
     Impl(Hub& h, std::optional<std::string> dir) : hub(h) {
         if (dir) {
@@ -379,6 +417,7 @@ struct HubServer::Impl {
             acceptor.close(ec);
             signals.cancel(ec);
             accept_pause.cancel();
+            drain_timer.cancel();
             for (auto& t : timers) t->cancel();
             ioc.stop();
         });
@@ -427,9 +466,7 @@ void HubServer::every(std::chrono::milliseconds period, std::function<void()> jo
 }
 
 void HubServer::run(unsigned threads) {
-    impl_->signals.async_wait([this](beast::error_code ec, int) {
-        if (!ec) stop();
-    });
+    impl_->wait_signal();
     impl_->accept();
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i) pool.emplace_back([this] { impl_->ioc.run(); });
@@ -438,5 +475,7 @@ void HubServer::run(unsigned threads) {
 }
 
 void HubServer::stop() { impl_->stop(); }
+
+void HubServer::drain_on_sigterm(std::chrono::seconds bound) { impl_->drain_bound = bound; }
 
 }  // namespace hub

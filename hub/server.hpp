@@ -76,6 +76,10 @@ class HubServer {
     // Serves on `threads` threads until SIGINT, SIGTERM or stop(); then every connection is
     // dropped where it stands (the store's writer finishes what it took).
     void run(unsigned threads);
+    // On a node of several: SIGTERM stops accepting, asks every page's connection to move to
+    // another node, and stops when none is left or after `bound` (SIGINT, or a second SIGTERM,
+    // stops at once). Call before run().
+    void drain_on_sigterm(std::chrono::seconds bound);
     void stop();
 
   private:

@@ -77,6 +77,22 @@ std::string reason_line(std::string reason) {
     return reason;
 }
 
+// Feeds a session's stored lines to a new check, as a replay would; `last` ends at the last
+// line. "" or the check's refusal.
+std::string replay_stored(Store& store, std::int64_t sid, gfx::RecordingLineCheck& check, std::int64_t& last) {
+    for (;;) {
+        const std::string text = store.read_lines(sid, last + 1, kReplayReadBytes);
+        if (text.empty()) return {};
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t nl = text.find('\n', start);
+            if (std::string e = check.add(std::string_view(text).substr(start, nl - start)); !e.empty()) return e;
+            ++last;
+            start = nl + 1;
+        }
+    }
+}
+
 std::string_view first_word(std::string_view text) {
     return text.substr(0, std::min(text.find_first_of(" \n"), text.size()));
 }
@@ -88,7 +104,7 @@ bool teacher_verb(std::string_view v) {
     return v == "watch" || v == "unwatch" || v == "pause" || v == "resume" || v == "send" || v == "end-class";
 }
 
-class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
+class WsSession : public Peer, public Movable, public std::enable_shared_from_this<WsSession> {
   public:
     WsSession(tcp::socket socket, Hub& hub, ConnectionSlot slot)
         : ws_(std::move(socket)),
@@ -98,6 +114,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
           retry_timer_(executor_),
           ack_timer_(executor_),
           store_timer_(executor_) {}
+    ~WsSession() override { hub_.connections.remove(this); }
 
     void start(beast::http::request<beast::http::string_body> request) {
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -112,6 +129,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         ws_.read_message_max(4 * kMaxPictureBytes);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
+            self->hub_.connections.add(self);
             self->do_read();
         });
     }
@@ -122,6 +140,15 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     void send_urgent(std::string text) override { queue(std::move(text), false, true); }
     void refuse(std::string reason) override {
         net::post(executor_, [self = shared_from_this(), r = std::move(reason)] { self->do_refuse(r); });
+    }
+
+    // Movable: from any thread.
+    void move() override {
+        net::post(executor_, [self = shared_from_this()] {
+            if (self->moving_ || self->closing_ || self->closed_) return;
+            self->moving_ = true;
+            self->finish_move();
+        });
     }
 
   private:
@@ -220,8 +247,25 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         if (!writing_) write_next();
     }
 
+    // Moving: reading stops until every line this connection took is committed and acknowledged,
+    // then `move`; the page closes and connects again, through the load balancer, to another
+    // node. Reading goes on after it, for the page's close.
+    void finish_move() {
+        if (!moving_ || moved_ || closing_ || closed_ || waiting_) return;
+        if (role_ == Role::student) {
+            if (!waiting_batches_.empty() || acked_ < next_seq_ - 1) return;  // committed() comes back here
+            if (ack_sent_ < acked_) {
+                ack_sent_ = acked_;
+                enqueue(Out{format(Ack{acked_}), false, false});
+            }
+        }
+        moved_ = true;
+        enqueue(Out{format(Move{}), false, false});
+        do_read();
+    }
+
     void do_read() {
-        if (closing_ || closed_ || reading_ || waiting_) return;
+        if (closing_ || closed_ || reading_ || waiting_ || (moving_ && !moved_)) return;
         reading_ = true;
         // A piece at a time, so that a message over its limit is refused in words, not only by
         // the WebSocket's own close code, and never held whole.
@@ -248,6 +292,9 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         if (!messages_.take(1))
             return do_refuse("more than " + std::to_string(static_cast<int>(kMaxMessagesPerSecond)) +
                              " messages a second");
+        // After `move` nothing more is taken: the page sends it again at its next node, and
+        // what this node stored is exactly what it acknowledged.
+        if (moved_) return do_read();
         try {
             if (binary)
                 on_picture(std::move(data));
@@ -283,9 +330,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     // until then: the page waits for the answer anyway.
     template <class Job>
     void on_writer(Job job) {
+        on_store(hub_.writer, std::move(job));
+    }
+    template <class Job>
+    void on_store(Committer& committer, Job job) {
         waiting_ = true;
         auto self = shared_from_this();
-        const bool queued = hub_.writer.run_maintenance([self, job = std::move(job)](Store& store) mutable {
+        const bool queued = committer.run_maintenance([self, job = std::move(job)](Store& store) mutable {
             std::function<void()> answer;
             try {
                 answer = job(store);
@@ -300,6 +351,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             net::post(self->executor_, [self, answer = std::move(answer)] {
                 self->waiting_ = false;
                 answer();
+                self->finish_move();
                 self->do_read();
             });
         });
@@ -366,9 +418,31 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         do_refuse(reason);
     }
 
+    // The class by its code (or by its id when the code is empty): held here, or on a node of
+    // several read from the store, so that a page may arrive at any node. `then` gets none when
+    // no such class is open.
+    template <class Then>
+    void find_room(const std::string& code, std::int64_t id, Then then) {
+        auto room = code.empty() ? hub_.state.by_id(id) : hub_.state.by_code(code);
+        if (room || !hub_.bus) return then(std::move(room));
+        Hub* hub = &hub_;
+        auto self = shared_from_this();
+        on_store(hub_.reader, [self, hub, code, id, then](Store& store) -> std::function<void()> {
+            auto rec = code.empty() ? store.find_class_by_id(id) : store.find_class(code);
+            if (!rec || rec->ended_ms) return [then] { then(nullptr); };
+            std::string refusal;
+            auto held = hub->state.add_loaded_class(hub->new_classroom(*rec, store.sessions(rec->id)), refusal);
+            if (!held) return [self, refusal] { self->do_refuse(refusal); };
+            return [then, held] { then(held); };
+        });
+    }
+
     void on_join(const Join& j) {
         if (blocked()) return;
-        auto room = hub_.state.by_code(j.code);
+        find_room(j.code, 0, [self = shared_from_this(), j](std::shared_ptr<Classroom> room) { self->join_room(room, j); });
+    }
+
+    void join_room(const std::shared_ptr<Classroom>& room, const Join& j) {
         if (!room || room->ended()) return wrong("no class with the code " + display_class_code(j.code) + " is open");
         if (j.name.find_first_of("<>") != std::string::npos)
             return do_refuse("a name may not hold < or >");
@@ -385,8 +459,13 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     void on_rejoin(const Rejoin& r) {
         if (blocked()) return;
-        auto room = hub_.state.by_code(r.code);
+        find_room(r.code, 0,
+                  [self = shared_from_this(), r](std::shared_ptr<Classroom> room) { self->rejoin_room(room, r); });
+    }
+
+    void rejoin_room(const std::shared_ptr<Classroom>& room, const Rejoin& r) {
         if (!room || room->ended()) return wrong("no class with the code " + display_class_code(r.code) + " is open");
+        if (hub_.bus) return rejoin_from_store(room, r);
         auto rec = room->student(r.sid);
         std::string error;
         if (!rec || !verify_secret(SecretKind::resume_token, r.token, rec->resume_hash, error))
@@ -398,19 +477,32 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         on_writer([self, room, rec = *rec, token = r.token](Store& store) -> std::function<void()> {
             auto check = std::make_shared<gfx::RecordingLineCheck>(rec.program);
             std::int64_t last = 0;
-            for (;;) {
-                const std::string text = store.read_lines(rec.id, last + 1, kReplayReadBytes);
-                if (text.empty()) break;
-                std::size_t start = 0;
-                while (start < text.size()) {
-                    const std::size_t nl = text.find('\n', start);
-                    if (std::string e = check->add(std::string_view(text).substr(start, nl - start)); !e.empty())
-                        return [self, e] { self->do_refuse("the stored session does not replay: " + e); };
-                    ++last;
-                    start = nl + 1;
-                }
-            }
+            if (std::string e = replay_stored(store, rec.id, *check, last); !e.empty())
+                return [self, e] { self->do_refuse("the stored session does not replay: " + e); };
             return [self, room, rec, token, check, last] {
+                self->become_student(room, rec, token, check, last);
+            };
+        });
+    }
+
+    // On a node of several the session may have begun on another node: its record, and the
+    // lines that rebuild its check, come from the shared store.
+    void rejoin_from_store(const std::shared_ptr<Classroom>& room, const Rejoin& r) {
+        auto self = shared_from_this();
+        on_writer([self, room, r](Store& store) -> std::function<void()> {
+            std::optional<SessionRecord> rec;
+            for (auto& s : store.sessions(room->id()))
+                if (s.id == r.sid) rec = std::move(s);
+            std::string error;
+            if (!rec || !verify_secret(SecretKind::resume_token, r.token, rec->resume_hash, error))
+                return [self, r] {
+                    self->wrong("no session " + std::to_string(r.sid) + " with that token in this class");
+                };
+            auto check = std::make_shared<gfx::RecordingLineCheck>(rec->program);
+            std::int64_t last = 0;
+            if (std::string e = replay_stored(store, rec->id, *check, last); !e.empty())
+                return [self, e] { self->do_refuse("the stored session does not replay: " + e); };
+            return [self, room, rec = *rec, token = r.token, check, last] {
                 self->become_student(room, rec, token, check, last);
             };
         });
@@ -441,7 +533,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
             if (!code) return [self, error] { self->do_refuse(error); };
             Secret key = new_secret(SecretKind::teacher_key);
             ClassRecord rec = store.create_class(*code, key.hash, now_ms());
-            auto room = std::make_shared<Classroom>(rec, std::vector<SessionRecord>{}, hub->reads());
+            auto room = hub->new_classroom(rec, {});
             if (std::string r = hub->state.add_class(room); !r.empty()) {
                 store.end_class(rec.id, now_ms());  // never served: not kept open
                 return [self, r] { self->do_refuse(r); };
@@ -452,7 +544,10 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
 
     void on_teach(const Teach& t) {
         if (blocked()) return;
-        auto room = hub_.state.by_id(t.class_id);
+        find_room({}, t.class_id, [self = shared_from_this(), t](std::shared_ptr<Classroom> room) { self->teach_room(room, t); });
+    }
+
+    void teach_room(const std::shared_ptr<Classroom>& room, const Teach& t) {
         std::string error;
         if (!room || !verify_secret(SecretKind::teacher_key, t.key, room->key_hash(), error))
             return wrong("no open class " + std::to_string(t.class_id) + " with that key");
@@ -632,6 +727,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
         acked_ = durable;
         send_ack();
         offer();
+        finish_move();
         if (!waiting_) do_read();
     }
 
@@ -671,6 +767,7 @@ class WsSession : public Peer, public std::enable_shared_from_this<WsSession> {
     std::atomic<bool> durable_posted_{false};
     bool writing_ = false, reading_ = false, waiting_ = false;
     bool closing_ = false, close_started_ = false, closed_ = false;
+    bool moving_ = false, moved_ = false;  // the node stops: finish, then say `move`
 
     Role role_ = Role::none;
     std::shared_ptr<Classroom> room_;

@@ -2,13 +2,14 @@
 # Installs the Debian packages the build and the tests need, when some are missing.
 # Usage: scripts/deps.sh [build|test|package|web|hub|windows|all]
 #   build  compile, run and package the desktop programs and the hub (libpq-dev: its
-#          PostgreSQL store; dpkg-dev and file are what CPack asks
+#          PostgreSQL store; libnats-dev: the bus of its nodes; dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
 #          the AppStream metadata)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
 #          python3-websocket drives demos-hub in its tests, unzip tests the class's zip,
-#          postgresql-15 is the throwaway server the hub's PostgreSQL store is tested against)
+#          postgresql-15 is the throwaway server the hub's PostgreSQL store is tested against;
+#          nats-server and nginx: the hub's nodes tested behind a load balancer)
 #   package  also lintian, which scripts/check_package.sh runs on the package
 #   web    the browser build: emscripten, and Debian's sources of FreeType, zlib and libpng
 #          (dpkg-dev, a deb-src entry, see scripts/enable_deb_src.sh)
@@ -28,10 +29,10 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
-            libboost-dev libpq-dev dpkg-dev file python3)
+            libboost-dev libpq-dev libnats-dev dpkg-dev file python3)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
-           zbar-tools librsvg2-bin python3-websocket unzip postgresql-15)
+           zbar-tools librsvg2-bin python3-websocket unzip postgresql-15 nats-server nginx)
 package_pkgs=(lintian)
 web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 # The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through

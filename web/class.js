@@ -466,6 +466,14 @@
       if (!open || open.s.sid !== Number(fields[0])) return;
       open.hold = first.slice(("student-hold " + fields[0] + " ").length);
       feed("hold", open.hold);
+    } else if (verb === "move") {
+      retry = 250 + Math.random() * 1000;  // the node stops: again soon, at another node
+      if (ws) ws.close();
+    } else if (verb === "delayed") {
+      // Students on the hub's other nodes: their live lines come late while its bus is away.
+      document.body.dataset.liveDelayed = fields[0];
+      say(fields[0] === "1" ? "The live view of some students is delayed; nothing is lost."
+                            : "The live view is on time again.");
     } else if (verb === "lagging") {
       if (open) send("watch " + open.s.sid + " " + open.next);
     } else if (verb === "refused") {

@@ -277,7 +277,9 @@
       };
     };
     const lost = () => {
-      if (!conn.finishing) {
+      const moving = conn.moving;
+      conn.moving = false;
+      if (!conn.finishing && !moving) {
         // A connection the hub closed because its database is away: the same words as before.
         say(conn.storeDown ? KEPT_HERE :
             "Offline: the class hub cannot be reached; your work is kept and will be sent.");
@@ -361,6 +363,12 @@
         document.body.dataset.classStore = "up";
       }
       flush(conn);
+    } else if (verb === "move") {
+      // The node stops: the page connects again (to another node) after a short random wait,
+      // so that its pages do not all arrive at once.
+      conn.moving = true;
+      conn.retry = 250 + Math.random() * 1000;
+      if (conn.ws) conn.ws.close();
     } else if (verb === "refused") {
       const reason = unquote(first.slice("refused ".length));
       // After store-down the refusal is for now only (a join while the database is away): the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bus.hpp"
 #include "classroom.hpp"
 #include "hub_state.hpp"
 #include "limits.hpp"
@@ -280,6 +281,215 @@ TEST_F(ClassFixture, ClassCommandsReachConnectedStudentsOnly) {
     EXPECT_TRUE(ana->got("start bspline seed 42"));
     EXPECT_TRUE(ana->got("resume"));
     EXPECT_FALSE(bo->got("start bspline seed 42"));
+}
+
+// --- Two nodes holding the same class on one store, their bus a queue the test delivers or
+// loses (core NATS may lose news; the store has the lines).
+
+class QueueBus : public hub::Bus {
+  public:
+    explicit QueueBus(std::string node) : node_(std::move(node)) {}
+    const std::string& node() const override { return node_; }
+    void publish(std::int64_t class_id, const hub::BusMessage& m) override {
+        EXPECT_EQ(class_id, 7);
+        sent.push_back(hub::encode_bus(m));  // as it goes on the wire
+    }
+    void subscribe(std::int64_t) override {}
+    void unsubscribe(std::int64_t) override {}
+    std::deque<std::string> sent;
+
+  private:
+    std::string node_;
+};
+
+class SharedStore : public LinesStore {
+  public:
+    std::vector<SessionRecord> all;
+    std::vector<SessionRecord> sessions(std::int64_t) override {
+        auto out = all;
+        for (auto& s : out) s.last_seq = static_cast<std::int64_t>(lines[s.id].size());
+        return out;
+    }
+};
+
+struct TwoNodes : ::testing::Test {
+    struct Node {
+        explicit Node(const std::string& name) : bus(name) {}
+        QueueBus bus;
+        std::deque<std::function<void(hub::Store&)>> reads;
+        std::shared_ptr<Classroom> room;
+    };
+    SharedStore store;
+    Node a{"nodea"}, b{"nodeb"};
+
+    TwoNodes() {
+        for (Node* n : {&a, &b})
+            n->room = std::make_shared<Classroom>(
+                hub::ClassRecord{.id = 7, .code = "K7Q2MD", .key_hash = "h", .created_ms = 0, .ended_ms = {}},
+                std::vector<SessionRecord>{},
+                [n](std::function<void(hub::Store&)> job) {
+                    n->reads.push_back(std::move(job));
+                    return true;
+                },
+                &n->bus);
+    }
+    // What each node published reaches the other; `lose` drops the news of these kinds.
+    void deliver(const std::vector<std::string>& lose = {}) {
+        for (int round = 0; round < 4; ++round)
+            for (auto [from, to] : {std::pair{&a, &b}, std::pair{&b, &a}})
+                while (!from->bus.sent.empty()) {
+                    auto m = hub::decode_bus(from->bus.sent.front());
+                    from->bus.sent.pop_front();
+                    ASSERT_TRUE(m);
+                    if (std::find(lose.begin(), lose.end(), m->kind) == lose.end()) to->room->bus_message(*m);
+                }
+    }
+    void run_reads() {
+        for (int round = 0; round < 50; ++round)
+            for (Node* n : {&a, &b})
+                while (!n->reads.empty()) {
+                    auto job = std::move(n->reads.front());
+                    n->reads.pop_front();
+                    job(store);
+                }
+    }
+    SessionRecord join(Node& n, std::int64_t sid, const std::shared_ptr<RecordingPeer>& peer) {
+        SessionRecord s{.id = sid, .class_id = 7, .name = "Ana", .program = "cubic_bezier", .resume_hash = "r",
+                        .last_seq = 0, .last_input_ms = 0, .hold = {}, .values = {}};
+        store.all.push_back(s);
+        EXPECT_EQ(n.room->attach_student(s, peer), "");
+        return s;
+    }
+    // Lines stored by node n's writer and reported durable there.
+    void commit(Node& n, std::int64_t sid, std::int64_t first, std::int64_t last) {
+        std::vector<std::string> batch;
+        for (auto s = first; s <= last; ++s) batch.push_back("line " + std::to_string(s));
+        auto& l = store.lines[sid];
+        l.insert(l.end(), batch.begin(), batch.end());
+        n.room->lines_durable(sid, first, batch, 1000);
+    }
+};
+
+TEST_F(TwoNodes, ATeacherWatchesAStudentOfTheOtherNodeEveryLineOnceInOrder) {
+    auto ana = std::make_shared<RecordingPeer>();
+    auto teacher = std::make_shared<RecordingPeer>();
+    a.room->attach_teacher(teacher, std::nullopt);
+    join(b, 1, ana);
+    deliver();
+    ASSERT_TRUE(teacher->got("student 1 \"Ana\" cubic_bezier connected 0 0"));
+    commit(b, 1, 1, 10);
+    deliver();
+    ASSERT_EQ(a.room->watch(teacher.get(), 1, 1), "");
+    deliver();
+    EXPECT_TRUE(ana->got("watched 1"));  // the student's node is told: its page sends at once
+    commit(b, 1, 11, 12);  // while the catch-up has not read yet
+    deliver();
+    run_reads();
+    commit(b, 1, 13, 15);
+    deliver();
+    commit(b, 1, 16, 20);
+    deliver({"lines"});  // lost on the bus: the next news shows the gap, read from the store
+    commit(b, 1, 21, 22);
+    deliver();
+    run_reads();
+    EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 22));
+    a.room->unwatch(teacher.get(), 1);
+    deliver();
+    EXPECT_EQ(ana->messages.back(), "watched 0");
+}
+
+TEST_F(TwoNodes, TheBusBackFillsWhatItLostAndTellsTheTeacher) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    a.room->attach_teacher(teacher, std::nullopt);
+    join(b, 1, std::make_shared<RecordingPeer>());
+    deliver();
+    commit(b, 1, 1, 5);
+    a.room->watch(teacher.get(), 1, 1);
+    deliver();
+    run_reads();
+    a.room->bus_status(false);
+    EXPECT_EQ(teacher->messages.back(), "delayed 1");
+    commit(b, 1, 6, 9);  // stored and acknowledged; the news is lost
+    deliver({"lines"});
+    a.room->bus_status(true);
+    run_reads();
+    EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 9));
+    EXPECT_TRUE(teacher->got("delayed 0"));
+    commit(b, 1, 10, 10);  // live again
+    deliver();
+    EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 10));
+}
+
+TEST_F(TwoNodes, ASessionGoesOnAtOneNodeAtATime) {
+    auto first = std::make_shared<RecordingPeer>(), again = std::make_shared<RecordingPeer>();
+    auto s = join(b, 1, first);
+    deliver();
+    // The page's network went away at B and it came back at A; B's news of its leaving comes
+    // after A's of its coming, and leaves the new connection alone.
+    ASSERT_EQ(a.room->attach_student(s, again), "");
+    b.room->detach_student(1, first.get());
+    deliver();
+    EXPECT_TRUE(again->refusals.empty());
+    EXPECT_TRUE(first->refusals.empty());
+    // A node still holding a connection of the session drops it when the session goes on elsewhere.
+    auto third = std::make_shared<RecordingPeer>();
+    ASSERT_EQ(b.room->attach_student(s, third), "");
+    deliver();
+    EXPECT_EQ(again->refusals, std::vector<std::string>{"this session goes on in another connection"});
+    EXPECT_TRUE(third->refusals.empty());
+}
+
+TEST_F(TwoNodes, TheTeachersCommandsReachStudentsOnEveryNode) {
+    auto ana = std::make_shared<RecordingPeer>(), bo = std::make_shared<RecordingPeer>();
+    join(a, 1, ana);
+    join(b, 2, bo);
+    deliver();
+    a.room->pause("Eyes up");
+    deliver();
+    EXPECT_TRUE(bo->got("pause \"Eyes up\""));
+    a.room->resume();
+    a.room->send_to_class(hub::Start{"bspline", hub::FromSeed{42}});
+    deliver();
+    EXPECT_TRUE(bo->got("resume"));
+    EXPECT_TRUE(bo->got("start bspline seed 42"));
+    a.room->end("the teacher ended the class");
+    deliver();
+    EXPECT_TRUE(b.room->ended());
+    EXPECT_EQ(bo->refusals, std::vector<std::string>{"the teacher ended the class"});
+}
+
+TEST_F(TwoNodes, AStudentOfANodeGoneQuietShowsOffline) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    a.room->attach_teacher(teacher, std::nullopt);
+    join(b, 1, std::make_shared<RecordingPeer>());
+    deliver();
+    const std::string connected = "student 1 \"Ana\" cubic_bezier connected 0 0";
+    const std::string offline = "student 1 \"Ana\" cubic_bezier offline 0 0";
+    ASSERT_EQ(teacher->messages.back(), connected);
+    // Node B says every few seconds that it holds the student: it stays connected.
+    for (int i = 0; i < 3 * Classroom::kSilentTicks; ++i) {
+        a.room->tick();
+        b.room->tick();
+        deliver();
+    }
+    EXPECT_FALSE(teacher->got(offline));
+    // B is killed: nothing more comes from it.
+    for (int i = 0; i < Classroom::kSilentTicks; ++i) a.room->tick();
+    EXPECT_FALSE(teacher->got(offline));
+    a.room->tick();
+    EXPECT_EQ(teacher->messages.back(), offline);
+}
+
+TEST(BusMessages, EncodedAndReadBack) {
+    const hub::BusMessage m{.node = "ab12", .kind = "lines", .sid = 9, .a = 40, .b = 1765670400000,
+                            .body = "1 2 0\n3 4 1\n"};
+    EXPECT_EQ(hub::decode_bus(hub::encode_bus(m)), m);
+    EXPECT_EQ(hub::bus_subject_class(hub::bus_subject(31)), 31);
+    for (const char* bad : {"", "ab12 lines 9 40 1", "ab12 lines 9 40\n", "ab12 lines x 40 1\n",
+                            "AB lines 9 40 1\n", "ab12 lines 9 40 1 2\n", "ab12  lines 9 40 1\n"})
+        EXPECT_FALSE(hub::decode_bus(bad)) << bad;
+    for (const char* bad : {"demos.class.", "demos.class.x", "demos.class.0", "other.7", "demos.class.7.1"})
+        EXPECT_FALSE(hub::bus_subject_class(bad)) << bad;
 }
 
 TEST(HubState, WrongAttemptsHoldAnAddressForAMinute) {

@@ -122,6 +122,16 @@ class Client:
                 if m.startswith("refused "):
                     raise AssertionError("refused while waiting for %s: %s" % (verb, m))
 
+    def expect_one_of(self, *verbs):
+        """Reads until a message of one of these verbs, and returns it; a refusal fails."""
+        while True:
+            m = self.recv()
+            if isinstance(m, str):
+                if m.split(" ", 1)[0].split("\n", 1)[0] in verbs:
+                    return m
+                if m.startswith("refused "):
+                    raise AssertionError("refused while waiting for %s: %s" % (" or ".join(verbs), m))
+
     def refused(self):
         """The one refusal this connection ends with: every message after it is none, and the
         hub closes."""

@@ -157,6 +157,33 @@ TEST(OptionsTest, DatabaseUrl) {
 #endif
 }
 
+// --bus makes one node of several; they share the store, so it comes with --database only.
+TEST(OptionsTest, BusUrl) {
+#ifndef _WIN32
+    const auto node = parse({"--database", "postgresql:///hub", "--bus", "nats://127.0.0.1:4222"});
+    ASSERT_EQ(node.action, ParsedOptions::Action::kRun) << node.message;
+    EXPECT_EQ(node.options.bus, "nats://127.0.0.1:4222");
+    EXPECT_FALSE(parse({}).options.bus);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected_part;
+    };
+    const Case cases[] = {
+        {{"--bus", "nats://127.0.0.1:4222"}, "--bus needs --database"},
+        {{"--database", "postgresql:///hub", "--bus", "tcp://h:4222"}, "--bus is not a nats://HOST:PORT URL"},
+        {{"--database", "postgresql:///hub", "--bus", "nats://"}, "--bus is not a nats://HOST:PORT URL"},
+        {{"--database", "postgresql:///hub", "--bus", "nats://h:4222\n"}, "--bus holds a control character"},
+        {{"--database", "postgresql:///hub", "--bus"}, "--bus needs a value"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse(c.args);
+        ASSERT_EQ(r.action, ParsedOptions::Action::kRefused) << c.expected_part;
+        EXPECT_EQ(r.message.find('\n'), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.expected_part), std::string::npos) << r.message;
+    }
+#endif
+}
+
 TEST(OptionsTest, HelpAndVersionEndWithZero) {
     const auto help = parse({"--port", "80", "--help"});
     EXPECT_EQ(help.action, ParsedOptions::Action::kHelp);

@@ -80,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"student_hold", hub::StudentHold{9, "1 2 1 x3"}},
         RoundTrip{"lagging", hub::Lagging{}},
         RoundTrip{"store_down", hub::StoreDown{"the class hub's database is not reachable"}},
-        RoundTrip{"store_up", hub::StoreUp{}}),
+        RoundTrip{"store_up", hub::StoreUp{}},
+        RoundTrip{"delayed_on", hub::Delayed{true}},
+        RoundTrip{"delayed_off", hub::Delayed{false}},
+        RoundTrip{"move", hub::Move{}}),
     [](const testing::TestParamInfo<RoundTrip>& p) { return std::string(p.param.what); });
 
 // What students and pages really send, in the forms a person types.
@@ -182,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bad_start", "start bspline file x", "seed N or link ID"},
         Refusal{"bad_link", "send bspline link 0000000000", "not a link's id"},
         Refusal{"bad_watched", "watched yes", "1 or 0"},
+        Refusal{"bad_delayed", "delayed 2", "delayed is 1 or 0"},
+        Refusal{"move_with_a_word", "move now", "move"},
         Refusal{"bad_state", "student 1 \"A\" bspline asleep 0 0", "connected, offline or ended"},
         Refusal{"reason_too_long", "refused \"" + std::string(hub::kMaxReasonChars + 1, 'r') + "\"",
                 "longer than 200"},
