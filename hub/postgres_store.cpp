@@ -173,7 +173,14 @@ class PostgresStore final : public Store {
   public:
     explicit PostgresStore(const std::string& url) {
         read_url(url);
-        conn_ = PQconnectdb(url.c_str());
+        // A server that stops answering (its machine gone, a network cut) must fail the call in
+        // progress within seconds rather than hold the writer: a connect timeout, keepalives and
+        // a limit on unacknowledged sends. Given first, so that the URL's own settings win.
+        const char* const keys[] = {"connect_timeout", "keepalives",     "keepalives_idle",
+                                    "keepalives_interval", "keepalives_count",
+                                    "tcp_user_timeout", "dbname",        nullptr};
+        const char* const values[] = {"10", "1", "10", "5", "3", "30000", url.c_str(), nullptr};
+        conn_ = PQconnectdbParams(keys, values, /*expand_dbname=*/1);
         if (!conn_) throw StoreError("the hub's store: cannot connect to PostgreSQL: out of memory");
         try {
             if (PQstatus(conn_) != CONNECTION_OK)
