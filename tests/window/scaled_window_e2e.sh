@@ -98,14 +98,26 @@ export GFX_PRESENT=surface LSAN_OPTIONS=$lsan ASAN_OPTIONS=$asan
 e2e_launch bezier_curve
 win=$(x_wait_window "${PROGRAM_CAPTION[bezier_curve]}")
 x_window_resize "$win" 1600 1200
-x_mouse_move "$win" 1000 600
-x_button_down 1
-x_mouse_move "$win" 1002 602
 shot=$X_TMP/curve.png
 # The nearest point follows the pointer to page (501, 301) while the button is held: its ring of
-# radius 10 shows at window x 2 * 511, light blue since the pointer is on the point.
-x_screenshot_when "$win" "$shot" $((2 * 511)) $((2 * 301)) "172 216 232" 10
-x_button_up 1
+# radius 10 shows at window x 2 * 511, light blue since the pointer is on the point. A drag made
+# while the program is still starting (its window found, the program not yet taking input) can
+# be missed on a busy machine: the drag is made again, at most three times. A pointer mapped at
+# the wrong scale misses every time.
+for attempt in 1 2 3; do
+    x_mouse_move "$win" 1000 600
+    x_button_down 1
+    x_mouse_move "$win" 1002 602
+    deadline=$((SECONDS + 5))
+    until x_screenshot "$win" "$shot" && [[ $(x_pixel "$shot" $((2 * 511)) $((2 * 301))) == "172 216 232" ]]; do
+        ((SECONDS < deadline)) || break
+        sleep 0.1
+    done
+    x_button_up 1
+    [[ $(x_pixel "$shot" $((2 * 511)) $((2 * 301))) == "172 216 232" ]] && break
+    ((attempt < 3)) || x_fail "pixel ($((2 * 511)), $((2 * 301))) is $(x_pixel "$shot" $((2 * 511)) $((2 * 301))), not 172 216 232, after three drags"
+    x_note "the drag was missed (attempt $attempt); again"
+done
 x_key Escape
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "bezier_curve's exit code after a resize"
