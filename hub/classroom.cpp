@@ -431,7 +431,10 @@ void Classroom::tick() {
     if (bus_) {
         std::string here;
         for (auto& [sid, s] : students_) {
-            if (s.peer_key) here += (here.empty() ? "" : " ") + std::to_string(sid);
+            if (s.peer_key) {
+                if (!here.empty()) here += ' ';
+                here += std::to_string(sid);
+            }
             // While the bus is away nothing is heard from anyone: that says nothing of the nodes.
             if (!s.remote || delayed_ || ++s.silent_ticks <= kSilentTicks) continue;
             s.remote = false;
