@@ -154,10 +154,6 @@ class Nodes(HubTestCase):
         got = student_lines(t, s.sid, 100)
         self.assertEqual([got[i] for i in range(1, 101)], lines)
 
-    # Skipped until the fault it found is mended: once in the thread sanitizer's build the
-    # teacher's view, refilled after the bus came back, began at line 91 instead of 51 (lines the
-    # store holds, missing from the view: a race between the refill and the bus's own news).
-    @unittest.skip("a known fault: the refill after the bus is back can miss lines (see the comment)")
     def test_the_bus_away_delays_the_view_and_loses_nothing(self):
         t, s, code, key, cid = self.lesson()
         lines = recording(PROGRAM, 150)
@@ -168,9 +164,25 @@ class Nodes(HubTestCase):
         # Lines are still stored and acknowledged while the bus is away.
         self.send_acked(s, 51, lines[50:100])
         self.bus.start()
-        self.assertEqual(t.expect("delayed"), "delayed 0")
+        # Lines may come before `delayed 0`: the other node's client sends what it kept while the
+        # bus was away as soon as it is back, before this node has read the store again.
+        rest = {}
+        while True:
+            m = t.expect_one_of("student-lines", "delayed")
+            if m.startswith("delayed"):
+                self.assertEqual(m, "delayed 0")
+                break
+            head, *body = m.split("\n")
+            _, sid, first = head.split()
+            if int(sid) != s.sid:
+                continue
+            for i, line in enumerate(body[:-1]):
+                self.assertNotIn(int(first) + i, rest, "a line sent twice")
+                rest[int(first) + i] = line
         self.send_acked(s, 101, lines[100:])
-        rest = student_lines(t, s.sid, 150)
+        later = student_lines(t, s.sid, 150)
+        self.assertFalse(set(later) & set(rest), "a line sent twice")
+        rest.update(later)
         self.assertEqual(min(rest), 51, "the lines after 50 begin at 51: no gap and no duplicate")
         got.update(rest)
         self.assertEqual([got[i] for i in range(1, 151)], lines)
