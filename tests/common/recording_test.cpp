@@ -40,6 +40,26 @@ struct Frame {
     long long ms = 0;
 };
 
+// The frames a script gives, with the keys each one queued.
+std::vector<Frame> frames_of(const std::string& text) {
+    gfx::ScriptPlayer player(text);
+    gfx::Input in;
+    std::vector<Frame> frames;
+    while (player.next_frame(in)) {
+        Frame f{{in.mouse_x.load(), in.mouse_y.load(), in.mask.load()}, {}, 0};
+        while (const auto k = in.keys.pop()) f.keys.push_back(*k);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+bool same_input(const std::vector<Frame>& a, const std::vector<Frame>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Frame& x, const Frame& y) {
+        return x.mouse.x == y.mouse.x && x.mouse.y == y.mouse.y && x.mouse.mask == y.mouse.mask &&
+               x.keys == y.keys;
+    });
+}
+
 TEST(RecordingWriter, WritesRunsOfEqualFramesOnceWithTheirCountAndTime) {
     TextOut out;
     gfx::RecordingWriter w(out);
@@ -81,30 +101,12 @@ TEST(RecordingWriter, ItsTextReplaysTheSameFramesAndSeedsEvenWhenInterrupted) {
         const auto r = gfx::parse_script(text);
         EXPECT_EQ(r.error, "");
         EXPECT_EQ(r.script.seeds, std::vector<std::uint32_t>{7});
-        gfx::ScriptPlayer player(text);
-        gfx::Input in;
-        std::vector<Frame> frames;
-        while (player.next_frame(in)) {
-            Frame f{{in.mouse_x.load(), in.mouse_y.load(), in.mask.load()}, {}, 0};
-            while (const auto k = in.keys.pop()) f.keys.push_back(*k);
-            frames.push_back(f);
-        }
-        return frames;
+        return frames_of(text);
     };
-    const auto same = [](const std::vector<Frame>& a, const std::vector<Frame>& b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (a[i].mouse.x != b[i].mouse.x || a[i].mouse.y != b[i].mouse.y ||
-                a[i].mouse.mask != b[i].mouse.mask || a[i].keys != b[i].keys) {
-                return false;
-            }
-        }
-        return true;
-    };
-    EXPECT_TRUE(same(replayed(out.closed()), session));
+    EXPECT_TRUE(same_input(replayed(out.closed()), session));
     // Interrupted before the held run was written: every frame but that run's.
     const auto cut = replayed(out.written_);
-    EXPECT_TRUE(same(cut, std::vector<Frame>(session.begin(), session.end() - 1)));
+    EXPECT_TRUE(same_input(cut, std::vector<Frame>(session.begin(), session.end() - 1)));
 }
 
 // Cut at any byte (a full disk, a process killed while writing), a recording is still valid
@@ -332,25 +334,6 @@ std::string header_line() {
            "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
 }
 
-// The frames a script gives, with the keys each one queued.
-std::vector<Frame> frames_of(const std::string& text) {
-    gfx::ScriptPlayer player(text);
-    gfx::Input in;
-    std::vector<Frame> frames;
-    while (player.next_frame(in)) {
-        Frame f{{in.mouse_x.load(), in.mouse_y.load(), in.mask.load()}, {}, 0};
-        while (const auto k = in.keys.pop()) f.keys.push_back(*k);
-        frames.push_back(f);
-    }
-    return frames;
-}
-
-bool same_input(const std::vector<Frame>& a, const std::vector<Frame>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Frame& x, const Frame& y) {
-        return x.mouse.x == y.mouse.x && x.mouse.y == y.mouse.y && x.mouse.mask == y.mouse.mask &&
-               x.keys == y.keys;
-    });
-}
 
 TEST(RecordPlayedFrame, AContinuedReplayRecordsTheRecordingThenTheLiveInput) {
     const std::string recorded = header_line() +
