@@ -20,8 +20,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import (ROOT, canvas_rgb, choose_files, chromium, console_errors, desktop_picture,  # noqa: E402
-                     pointer,
+from browser import (ROOT, canvas_rgb, choose_files, chromium, console_errors, desktop_picture, drag,  # noqa: E402
                      settle, wait_exit, wait_for)
 from hub_process import Hub  # noqa: E402
 
@@ -96,15 +95,6 @@ class ClassInBrowsers(unittest.TestCase):
 
     # --- helpers ---------------------------------------------------------------------------
 
-    def drag(self, driver, start, end, steps=8):
-        """A drag on the student's canvas from START to END, in page pixels."""
-        (x0, y0), (x1, y1) = start, end
-        pointer(driver, "mousePressed", x0, y0, 1, "left")
-        for k in range(1, steps + 1):
-            pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
-            settle(driver, 2)
-        pointer(driver, "mouseReleased", x1, y1, 0, "left")
-        settle(driver, 4)
 
     def wait_sent(self, driver):
         """Until the hub has acknowledged every line the page wrote."""
@@ -203,7 +193,7 @@ class ClassInBrowsers(unittest.TestCase):
             self.sids[name] = sid
         self.assertEqual(sorted(self.sids), sorted(NAMES), "the names as typed, shown as text")
         for i, d in enumerate(self.students):
-            self.drag(d, (400, 300), (200 + 100 * i, 150 + 60 * i))
+            drag(d, (400, 300), (200 + 100 * i, 150 + 60 * i))
             self.wait_sent(d)
         for i in range(len(self.students)):
             self.assert_teacher_sees(i, "after a drag")
@@ -215,7 +205,7 @@ class ClassInBrowsers(unittest.TestCase):
             wait_for(d, "the pause", lambda d: body_data(d, "classPaused") == "1", WAIT)
         d = self.students[0]
         before = canvas_rgb(d)
-        self.drag(d, (100, 100), (700, 500))
+        drag(d, (100, 100), (700, 500))
         settle(d, 10)
         self.assertEqual(canvas_rgb(d), before, "a paused page took a drag")
         self.assertIn("paused", d.execute_script("return document.getElementById('class-note').textContent"))
@@ -244,7 +234,7 @@ class ClassInBrowsers(unittest.TestCase):
 
     def test_4_sigkill_and_30_s_offline_lose_nothing(self):
         for i, d in enumerate(self.students):
-            self.drag(d, (300, 300), (350 + 40 * i, 250))
+            drag(d, (300, 300), (350 + 40 * i, 250))
             self.wait_sent(d)
         self.hub.proc.kill()
         self.hub.proc.wait()
@@ -257,7 +247,7 @@ class ClassInBrowsers(unittest.TestCase):
         k = 0
         while time.monotonic() < end:
             for i, d in enumerate(self.students):
-                self.drag(d, (200 + k % 5 * 60, 300), (250 + k % 7 * 50, 150 + (k + i) % 4 * 80), steps=4)
+                drag(d, (200 + k % 5 * 60, 300), (250 + k % 7 * 50, 150 + (k + i) % 4 * 80), steps=4)
             k += 1
         type(self).hub = self.start_hub()
         for d in self.students:
@@ -277,7 +267,7 @@ class ClassInBrowsers(unittest.TestCase):
                  and body_data(d, "recording") == "1"
                  and body_data(d, "classOnline") == "1" and body_data(d, "windowOpen") == "1", WAIT)
         for k in range(3):
-            self.drag(d, (300 + 50 * k, 300), (200, 150 + 60 * k))
+            drag(d, (300 + 50 * k, 300), (200, 150 + 60 * k))
         d.find_element("id", "record-stop").click()
         want = canvas_rgb(d)
         d.find_element("id", "copy-link").click()
@@ -327,7 +317,7 @@ class ClassInBrowsers(unittest.TestCase):
             self.sids[name] = sid
         i = 1
         d = self.students[i]
-        self.drag(d, (300, 300), (420, 180))
+        drag(d, (300, 300), (420, 180))
         self.wait_sent(d)
         self.assert_teacher_sees(i, "after a drag that goes on from the recording")
         entry, data = self.class_recording("bspline_curve", i, sessions=2)

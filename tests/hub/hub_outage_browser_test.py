@@ -12,7 +12,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import ROOT, before_page_scripts, chromium, console_errors, pointer, settle, wait_for  # noqa: E402
+from browser import ROOT, before_page_scripts, chromium, console_errors, drag, wait_for  # noqa: E402
 from hub_process import Hub, Teacher  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
@@ -43,14 +43,6 @@ class StoreAwayInABrowser(unittest.TestCase):
         self.work = tempfile.mkdtemp(prefix="hub_outage_browser_test.")
         self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
 
-    def drag(self, driver, start, end, steps=8):
-        (x0, y0), (x1, y1) = start, end
-        pointer(driver, "mousePressed", x0, y0, 1, "left")
-        for k in range(1, steps + 1):
-            pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
-            settle(driver, 2)
-        pointer(driver, "mouseReleased", x1, y1, 0, "left")
-        settle(driver, 4)
 
     def test_the_page_keeps_its_lines_until_the_store_is_back(self):
         data = os.path.join(self.work, "data")
@@ -66,7 +58,7 @@ class StoreAwayInABrowser(unittest.TestCase):
         d.get(f"http://127.0.0.1:{hub.port}/bezier_curve.html?class={code}&name=Ana")
         wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
         wait_for(d, "the window", lambda d: body_data(d, "windowOpen") == "1", WAIT)
-        self.drag(d, (400, 300), (200, 150))
+        drag(d, (400, 300), (200, 150))
         wait_for(d, "every line acknowledged", lambda d: body_data(d, "classUnacked") == "0", WAIT)
 
         lock = sqlite3.connect(os.path.join(data, "hub.sqlite"), timeout=WAIT, isolation_level=None)
@@ -78,8 +70,8 @@ class StoreAwayInABrowser(unittest.TestCase):
         while body_data(d, "classStore") != "down":
             self.assertLess(time.monotonic(), end, "the page was never told the store is away")
             step += 1
-            self.drag(d, (300 + step % 5 * 40, 300), (350, 200 + step % 7 * 30))
-        self.drag(d, (500, 400), (100, 450))
+            drag(d, (300 + step % 5 * 40, 300), (350, 200 + step % 7 * 30))
+        drag(d, (500, 400), (100, 450))
         self.assertEqual(d.execute_script("return document.getElementById('class-note').textContent"), KEPT)
         unacked = int(body_data(d, "classUnacked"))
         self.assertGreater(unacked, 0)

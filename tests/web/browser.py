@@ -377,6 +377,17 @@ def settle(driver, frames=6):
 
 # --- the desktop build's pictures --------------------------------------------------------------
 
+
+def drag(driver, start, end, steps=8):
+    """A drag on the page's canvas from START to END, in page pixels, a frame or two a step."""
+    (x0, y0), (x1, y1) = start, end
+    pointer(driver, "mousePressed", x0, y0, 1, "left")
+    for k in range(1, steps + 1):
+        pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
+        settle(driver, 2)
+    pointer(driver, "mouseReleased", x1, y1, 0, "left")
+    settle(driver, 4)
+
 def desktop_picture(bin_dir, program, script, seed, stdin_text, work):
     """The desktop program run headless on SCRIPT: its last picture as RGB bytes and its
     standard output."""
