@@ -13,7 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import hub_class_test  # noqa: E402
-from browser import canvas_rgb, chromium, console_errors, wait_for  # noqa: E402
+from browser import canvas_rgb, chromium, console_errors, drag, wait_for  # noqa: E402
 from hub_class_test import SITE, WAIT, body_data  # noqa: E402
 from hub_process import Hub, _postgres  # noqa: E402
 from nats_server import NatsServer  # noqa: E402
@@ -23,7 +23,6 @@ NAMES = ["Ana", "Bo"]
 
 class NodesInBrowsers(unittest.TestCase):
     # The page helpers of the one-node lesson.
-    drag = hub_class_test.ClassInBrowsers.drag
     wait_sent = hub_class_test.ClassInBrowsers.wait_sent
     tile_rgb = hub_class_test.ClassInBrowsers.tile_rgb
     screen_rgb = hub_class_test.ClassInBrowsers.screen_rgb
@@ -65,7 +64,7 @@ class NodesInBrowsers(unittest.TestCase):
             self.assertEqual((program, state), ("bezier_curve", "connected"), name)
             self.sids[name] = sid
         for i, d in enumerate(self.students):
-            self.drag(d, (400, 300), (200 + 150 * i, 150 + 90 * i))
+            drag(d, (400, 300), (200 + 150 * i, 150 + 90 * i))
             self.wait_sent(d)
         for name, d in zip(NAMES, self.students):
             want = canvas_rgb(d)
