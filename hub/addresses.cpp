@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -169,6 +170,32 @@ std::vector<std::string> join_urls(const std::vector<InterfaceAddress>& addresse
         urls.push_back(std::move(url));
     }
     return urls;
+}
+
+std::optional<std::string> canonical_address(std::string_view text) {
+    if (text.empty() || text.size() > 64) return std::nullopt;
+    const std::string t(text);
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    if (inet_pton(AF_INET, t.c_str(), &v4) == 1 && inet_ntop(AF_INET, &v4, out, sizeof out)) return std::string(out);
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, t.c_str(), &v6) != 1) return std::nullopt;
+    static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(v6.s6_addr, mapped, 12) == 0) {
+        std::memcpy(&v4, v6.s6_addr + 12, 4);
+        if (inet_ntop(AF_INET, &v4, out, sizeof out)) return std::string(out);
+        return std::nullopt;
+    }
+    if (!inet_ntop(AF_INET6, &v6, out, sizeof out)) return std::nullopt;
+    return std::string(out);
+}
+
+std::optional<std::string> forwarded_client(std::string_view header) {
+    const auto comma = header.rfind(',');
+    std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+    return canonical_address(last);
 }
 
 }  // namespace hub

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,13 @@ std::vector<InterfaceAddress> choose_addresses(std::vector<InterfaceAddress> fou
 // all of them, and a named address itself only (the interfaces are not asked then).
 std::vector<InterfaceAddress> reachable_addresses(const std::vector<InterfaceAddress>& chosen,
                                                   std::string_view host);
+
+// A numeric IPv4 or IPv6 address in its one written form (an IPv4-mapped IPv6 address as
+// IPv4); none for anything else.
+std::optional<std::string> canonical_address(std::string_view text);
+// The client that an X-Forwarded-For header names last (the one the nearest proxy saw); none
+// when that entry is not a numeric address.
+std::optional<std::string> forwarded_client(std::string_view header);
 
 // scan_interfaces then choose_addresses.
 AddressScan interface_addresses();

@@ -194,6 +194,7 @@ int run(const hub::HubOptions& options) {
     std::unique_ptr<hub::Bus> bus = open_bus(options, hub);
     hub.bus = bus.get();
     hub.state.set_bus(bus.get());
+    hub.state.set_trusted_proxies(options.trusted_proxies);
     for (auto& c : loaded) {
         auto room = hub.new_classroom(c.record, c.sessions);
         if (auto r = hub.state.add_class(room); !r.empty())

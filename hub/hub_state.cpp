@@ -8,6 +8,7 @@
 #endif
 #include <cstring>
 
+#include "addresses.hpp"
 #include "committer.hpp"
 #include "limits.hpp"
 
@@ -32,7 +33,14 @@ bool HubState::private_address(std::string_view address) {
     return false;
 }
 
+bool HubState::trusted_proxy(std::string_view address) const {
+    if (trusted_proxies_.empty()) return false;
+    const auto a = canonical_address(address);
+    return a && std::find(trusted_proxies_.begin(), trusted_proxies_.end(), *a) != trusted_proxies_.end();
+}
+
 bool HubState::open_connection(const std::string& address) {
+    if (trusted_proxy(address)) return true;
     const std::uint32_t limit =
         per_address_.value_or(private_address(address) ? kPerAddressPrivate : kPerAddressPublic);
     std::lock_guard lock(mutex_);
@@ -46,6 +54,7 @@ bool HubState::open_connection(const std::string& address) {
 }
 
 void HubState::close_connection(const std::string& address) {
+    if (trusted_proxy(address)) return;
     std::lock_guard lock(mutex_);
     auto it = connections_.find(address);
     if (it == connections_.end()) return;

@@ -27,7 +27,8 @@ class HubState {
     // per_address: the connections an address may hold; none: by its kind (private or public).
     explicit HubState(std::optional<std::uint32_t> per_address) : per_address_(per_address) {}
 
-    // A connection from `address` opens; false when the address holds its limit already.
+    // A connection from `address` opens; false when the address holds its limit already. A
+    // trusted proxy has no limit: its connections count against the clients it names.
     bool open_connection(const std::string& address);
     void close_connection(const std::string& address);
 
@@ -55,6 +56,9 @@ class HubState {
     std::vector<std::shared_ptr<Classroom>> classes() const;
 
     static bool private_address(std::string_view address);
+    // The reverse proxies (in canonical form) whose X-Forwarded-For is believed. Set before serving.
+    void set_trusted_proxies(std::vector<std::string> proxies) { trusted_proxies_ = std::move(proxies); }
+    bool trusted_proxy(std::string_view address) const;
 
   private:
     struct Attempts {
@@ -63,6 +67,7 @@ class HubState {
     };
     const std::optional<std::uint32_t> per_address_;
     Bus* bus_ = nullptr;
+    std::vector<std::string> trusted_proxies_;
     mutable std::mutex mutex_;
     std::map<std::string, std::uint32_t, std::less<>> connections_;
     std::map<std::string, Attempts, std::less<>> attempts_;

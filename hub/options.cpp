@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "addresses.hpp"
+
 #include <charconv>
 #include <cstdlib>
 #include <cwchar>
@@ -180,6 +182,9 @@ std::string usage_text() {
            "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
            "  --per-address N    connections one address may hold, 1 to 100000\n"
            "                     (default: 300 from a private address, 20 from a public one)\n"
+           "  --trusted-proxy A  the reverse proxies in front of the hub (numeric addresses,\n"
+           "                     comma-separated): from them the client is the one their\n"
+           "                     X-Forwarded-For names, and the limits count that address\n"
            "  --help             this text\n"
            "  --version          the version\n"
            "\n"
@@ -189,7 +194,8 @@ std::string usage_text() {
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {
     HubOptions options;
     std::optional<std::string> data;
-    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32, kDatabase = 64, kBus = 128 };
+    enum Seen : unsigned { kData = 1, kSite = 2, kHost = 4, kPort = 8, kKeep = 16, kPer = 32, kDatabase = 64, kBus = 128,
+                   kProxy = 256 };
     unsigned seen = 0;
 
     for (int i = 1; i < argc; ++i) {
@@ -219,7 +225,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         constexpr Known kKnown[] = {{"--data", kData}, {"--site", kSite}, {"--host", kHost},
                                     {"--port", kPort}, {"--keep-days", kKeep},
                                     {"--per-address", kPer}, {"--database", kDatabase},
-                                    {"--bus", kBus}};
+                                    {"--bus", kBus}, {"--trusted-proxy", kProxy}};
         unsigned bit = 0;
         for (const auto& known : kKnown)
             if (known.name == name) bit = known.bit;
@@ -283,6 +289,19 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
                 const auto v = whole_number(value, 1, kMaxPerAddress);
                 if (!v) return refused("--per-address " + shown(value) + " is not a whole number from 1 to 100000");
                 options.per_address = static_cast<std::uint32_t>(*v);
+                break;
+            }
+            case kProxy: {
+                std::string_view rest = value;
+                while (true) {
+                    const auto comma = rest.find(',');
+                    const std::string_view one = rest.substr(0, comma);
+                    auto address = canonical_address(one);
+                    if (!address) return refused("--trusted-proxy " + shown(one) + " is not a numeric IP address");
+                    options.trusted_proxies.push_back(std::move(*address));
+                    if (comma == std::string_view::npos) break;
+                    rest.remove_prefix(comma + 1);
+                }
                 break;
             }
             default:

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace hub {
@@ -28,6 +29,7 @@ struct HubOptions {
     std::uint16_t port = kDefaultPort;        // 0: any free port, printed once bound
     std::uint32_t keep_days = kDefaultKeepDays;
     std::optional<std::uint32_t> per_address;  // none: the default for the peer's kind of address
+    std::vector<std::string> trusted_proxies;  // canonical addresses whose X-Forwarded-For is believed
 };
 
 using Environment = std::map<std::string, std::string, std::less<>>;

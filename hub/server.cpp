@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "addresses.hpp"
 #include "limits.hpp"
 #include "options.hpp"
 #include "ws_session.hpp"
@@ -144,7 +145,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
     HttpSession(tcp::socket socket, Hub& hub, const std::optional<fs::path>& site, const std::vector<Route>& routes,
                 ConnectionSlot slot)
-        : stream_(std::move(socket)), hub_(hub), site_(site), routes_(routes), slot_(std::move(slot)) {}
+        : stream_(std::move(socket)), hub_(hub), site_(site), routes_(routes), slot_(std::move(slot)),
+          peer_(slot_.address()) {}
 
     void run() {
         net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->do_read(); });
@@ -176,6 +178,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             return send_status(http::status::payload_too_large, "The request is too large.\n", false);
         if (ec) return close();
         auto& req = parser_->get();
+        if (!take_forwarded_client(req))
+            return send_status(http::status::too_many_requests, "Too many connections from this address.\n", false);
         if (websocket::is_upgrade(req)) {
             std::string_view target(req.target().data(), req.target().size());
             target = target.substr(0, std::min(target.find('?'), target.size()));
@@ -219,6 +223,19 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
             return write(hp);
         }
         write(res);
+    }
+
+    // Behind a trusted proxy (nginx in front of the nodes) every connection comes from the proxy;
+    // the client is the one its X-Forwarded-For names, and the limits count that address. From
+    // anyone else the header is the client's own word and is ignored.
+    bool take_forwarded_client(const http::request<http::string_body>& req) {
+        if (!hub_.state.trusted_proxy(peer_)) return true;
+        const auto header = req["X-Forwarded-For"];
+        auto client = forwarded_client(std::string_view(header.data(), header.size()));
+        if (!client || *client == slot_.address()) return true;
+        if (!hub_.state.open_connection(*client)) return false;
+        slot_ = ConnectionSlot(hub_.state, std::move(*client));
+        return true;
     }
 
     void to_route(const Route& route) {
@@ -322,6 +339,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     const std::optional<fs::path>& site_;
     const std::vector<Route>& routes_;
     ConnectionSlot slot_;
+    const std::string peer_;  // the connection's own end: the proxy's address behind one
 };
 
 }  // namespace

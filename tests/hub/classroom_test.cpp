@@ -545,6 +545,22 @@ TEST(HubState, ConnectionsPerAddressByItsKindOrAsGiven) {
     }
 }
 
+// A trusted proxy carries a whole school: its own connections are not limited (each is counted
+// against the client it names), and nobody else is trusted.
+TEST(HubState, TrustedProxiesAreNotLimited) {
+    hub::HubState state(2);
+    state.set_trusted_proxies({"10.0.0.9"});
+    for (const char* proxy : {"10.0.0.9", "::ffff:10.0.0.9"}) {
+        EXPECT_TRUE(state.trusted_proxy(proxy)) << proxy;
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(state.open_connection(proxy)) << proxy;
+        for (int i = 0; i < 50; ++i) state.close_connection(proxy);
+    }
+    for (const char* other : {"10.0.0.8", "10.0.0.90", "", "proxy"}) EXPECT_FALSE(state.trusted_proxy(other)) << other;
+    EXPECT_TRUE(state.open_connection("10.0.0.8"));
+    EXPECT_TRUE(state.open_connection("10.0.0.8"));
+    EXPECT_FALSE(state.open_connection("10.0.0.8"));
+}
+
 TEST(HubState, PrivateAddresses) {
     for (const char* a : {"10.0.0.1", "172.16.0.1", "172.31.255.255", "192.168.0.1", "127.0.0.1", "169.254.1.1",
                           "100.64.0.1", "::1", "fd00::1", "fe80::1", "::ffff:192.168.1.1"})

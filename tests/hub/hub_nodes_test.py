@@ -48,7 +48,7 @@ class Nodes(HubTestCase):
 
     def node(self, name, url):
         data = os.path.join(self.tmp.name, name)
-        h = Hub(data, "--database", url, "--bus", self.bus.url())
+        h = Hub(data, "--database", url, "--bus", self.bus.url(), "--trusted-proxy", "127.0.0.1")
         self.hubs.append(h)
         self.addCleanup(h.kill)  # tearDown stops it; this ends it when setUp fails after it
         return h
@@ -101,6 +101,39 @@ class Nodes(HubTestCase):
             self.assertEqual(r.status, 200, data[:200])
             names = zipfile.ZipFile(io.BytesIO(data)).namelist()
             self.assertTrue(any(n.endswith(".rec") for n in names), names)
+
+    def test_behind_nginx_each_client_is_limited_as_itself(self):
+        """nginx names each client to the nodes, which trust it: wrong codes from one address hold
+        that address, not the school behind the same nginx; what a client writes in
+        X-Forwarded-For itself, through nginx or to a node straight, is not believed."""
+        t = self.teacher(self.a)
+        code, _, _ = t.create()
+
+        def guess(front, source, headers=None):
+            c = Student(front, source=source, headers=headers)
+            self.clients.append(c)
+            c.send('join ABC-DEF %s "Guess"' % PROGRAM)
+            return c.refused()
+
+        # Each node holds the address after its own ten wrong guesses; nginx shares the guesses
+        # out, so both hold it once two guesses in a row are refused as too many.
+        in_a_row = 0
+        for _ in range(40):
+            in_a_row = in_a_row + 1 if "wait a minute" in guess(Front(self.nginx.port), "127.0.0.2") else 0
+            if in_a_row == 2:
+                break
+        self.assertEqual(in_a_row, 2, "wrong codes through nginx were never held")
+        for front in (Front(self.nginx.port), Front(self.nginx.port), self.a, self.b):
+            self.assertIn("wait a minute", guess(front, "127.0.0.2", ["X-Forwarded-For: 127.0.0.9"]))
+        # Another address behind the same nginx joins as before, through either node.
+        for _ in range(2):
+            s = Student(Front(self.nginx.port), source="127.0.0.3")
+            self.clients.append(s)
+            s.join(code, PROGRAM, '"Ana"')
+        # A client that names a proxy's client itself, straight to a node, is held as itself.
+        for _ in range(10):
+            self.assertIn("no class with the code", guess(self.a, "127.0.0.4", ["X-Forwarded-For: 127.0.0.5"]))
+        self.assertIn("wait a minute", guess(self.a, "127.0.0.4", ["X-Forwarded-For: 127.0.0.6"]))
 
     def test_a_killed_node_s_students_go_on_at_the_other(self):
         t, s, code, key, cid = self.lesson()

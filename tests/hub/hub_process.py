@@ -89,10 +89,11 @@ class Closed(Exception):
 class Client:
     """One WebSocket; messages read one at a time, text as str, pictures as bytes."""
 
-    def __init__(self, hub, source="127.0.0.1"):
+    def __init__(self, hub, source="127.0.0.1", headers=None):
         sock = socket.create_connection(("127.0.0.1", hub.port), timeout=DEADLINE,
                                         source_address=(source, 0))
-        self.ws = websocket.create_connection(hub.url(), timeout=DEADLINE, socket=sock)
+        self.sock = sock
+        self.ws = websocket.create_connection(hub.url(), timeout=DEADLINE, socket=sock, header=headers or [])
         self.seen = []  # every message read
 
     def send(self, text):
@@ -158,6 +159,9 @@ class Client:
             self.ws.close()
         except Exception:
             pass
+        # After the hub's close the library leaves the socket open (a browser closes it); the
+        # hub would wait for it until its close timeout.
+        self.sock.close()
 
     def drop(self):
         """Gone without a close, as a page whose network went away."""

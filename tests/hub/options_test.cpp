@@ -184,6 +184,29 @@ TEST(OptionsTest, BusUrl) {
 #endif
 }
 
+// --trusted-proxy names the proxies whose X-Forwarded-For is believed, in one written form.
+TEST(OptionsTest, TrustedProxies) {
+    EXPECT_TRUE(parse({}).options.trusted_proxies.empty());
+    const auto r = parse({"--trusted-proxy", "127.0.0.1,::ffff:10.0.0.2,2001:DB8:0::1"});
+    ASSERT_EQ(r.action, ParsedOptions::Action::kRun) << r.message;
+    EXPECT_EQ(r.options.trusted_proxies, (std::vector<std::string>{"127.0.0.1", "10.0.0.2", "2001:db8::1"}));
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected_part;
+    };
+    const Case cases[] = {
+        {{"--trusted-proxy", "nginx.school.lan"}, "--trusted-proxy \"nginx.school.lan\" is not a numeric IP address"},
+        {{"--trusted-proxy", "127.0.0.1,"}, "--trusted-proxy \"\" is not a numeric IP address"},
+        {{"--trusted-proxy", "10.0.0.0/8"}, "is not a numeric IP address"},
+        {{"--trusted-proxy", "127.0.0.1", "--trusted-proxy", "::1"}, "given twice"},
+    };
+    for (const auto& c : cases) {
+        const auto t = parse(c.args);
+        ASSERT_EQ(t.action, ParsedOptions::Action::kRefused) << c.expected_part;
+        EXPECT_NE(t.message.find(c.expected_part), std::string::npos) << t.message;
+    }
+}
+
 TEST(OptionsTest, HelpAndVersionEndWithZero) {
     const auto help = parse({"--port", "80", "--help"});
     EXPECT_EQ(help.action, ParsedOptions::Action::kHelp);
@@ -358,6 +381,25 @@ TEST(AddressesTest, JoinUrls) {
     for (const auto& c : cases)
         EXPECT_EQ(join_urls({c.address}, c.port, c.code), std::vector<std::string>{c.url});
     EXPECT_THROW(join_urls({v4("eth0", "10.0.0.1")}, 0, ""), std::invalid_argument);
+}
+
+// What a proxy says of its client: the last entry (the one the nearest proxy saw; those before it
+// are the client's own word), as one written form; anything else is no address.
+TEST(AddressesTest, ForwardedClient) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"6.6.6.6, 192.168.1.20", "192.168.1.20"},
+        {"6.6.6.6,\t 10.1.2.3 ", "10.1.2.3"},
+        {"::ffff:192.168.1.20", "192.168.1.20"},
+        {"2001:DB8::0:7", "2001:db8::7"},
+        {"", std::nullopt},
+        {"192.168.1.20, unknown", std::nullopt},
+        {"192.168.1.20:5000", std::nullopt},
+        {"[2001:db8::7]", std::nullopt},
+        {"192.168.1.256", std::nullopt},
+        {std::string(100, '1'), std::nullopt},
+    };
+    for (const auto& [header, client] : cases) EXPECT_EQ(forwarded_client(header), client) << header;
 }
 
 TEST(AddressesTest, ThisMachinesInterfaces) {
