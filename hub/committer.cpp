@@ -143,14 +143,19 @@ void Committer::run() {
     // Batches kept while the store is unavailable wait for their retry time (new ones join them
     // meanwhile); a stop and the jobs do not wait.
     auto due = [&] { return !pending_.empty() && (!store_down_.load() || Clock::now() >= retry_at_); };
-    auto ready = [&] { return stopping_ || !jobs_.empty() || due(); };
+    auto jobs_due = [&] { return !kept_jobs_.empty() && (stopping_ || Clock::now() >= jobs_retry_at_); };
+    auto ready = [&] { return stopping_ || !jobs_.empty() || due() || jobs_due(); };
     for (;;) {
-        if (store_down_.load() && !pending_.empty())
-            wake_.wait_until(lock, retry_at_, ready);
-        else
+        const bool batches_wait = store_down_.load() && !pending_.empty();
+        if (batches_wait || !kept_jobs_.empty()) {
+            auto until = kept_jobs_.empty() ? retry_at_ : jobs_retry_at_;
+            if (batches_wait) until = std::min(until, retry_at_);
+            wake_.wait_until(lock, until, ready);
+        } else {
             wake_.wait(lock, ready);
+        }
         if (!ready()) continue;
-        if (pending_.empty() && jobs_.empty()) return;  // stopping, nothing left
+        if (pending_.empty() && jobs_.empty() && kept_jobs_.empty()) return;  // stopping, nothing left
         const bool commit_now = stopping_ ? !pending_.empty() : due();
         // Others arriving within the gather time share the transaction; a stop cuts it short.
         if (commit_now && !stopping_ && !store_down_.load()) {
@@ -160,6 +165,12 @@ void Committer::run() {
         }
         std::vector<Batch> batches = commit_now ? std::exchange(pending_, {}) : std::vector<Batch>{};
         std::deque<std::function<void(Store&)>> jobs = std::exchange(jobs_, {});
+        const bool retrying_jobs = jobs_due();
+        if (retrying_jobs) {
+            // Those kept go first, in their order.
+            std::move(jobs.begin(), jobs.end(), std::back_inserter(kept_jobs_));
+            jobs = std::exchange(kept_jobs_, {});
+        }
         lock.unlock();
 
         std::vector<Outcome> outcomes = commit(batches);
@@ -199,16 +210,36 @@ void Committer::run() {
         for (auto& [batch, result] : finished) complete(batch, result);
         finished.clear();
         batches.clear();
+        std::deque<std::function<void(Store&)>> unavailable;
+        std::string why;
         for (auto& job : jobs) {
             try {
                 job(*store_);
+            } catch (const StoreUnavailable& e) {
+                // An ended class or the retention's deletion must still happen: kept for later.
+                why = e.what();
+                unavailable.push_back(std::move(job));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "hub: maintenance failed: %s\n", e.what());
             } catch (...) {
                 std::fprintf(stderr, "hub: maintenance failed\n");
             }
         }
+        jobs.clear();
         lock.lock();
+        if (!unavailable.empty()) {
+            if (stopping_) {
+                std::fprintf(stderr, "hub: %zu maintenance jobs not done at the stop: %s\n", unavailable.size(),
+                             why.c_str());
+            } else {
+                jobs_retry_wait_ = jobs_retry_wait_.count() == 0 ? options_.first_retry
+                                                                 : std::min(jobs_retry_wait_ * 2, options_.longest_retry);
+                jobs_retry_at_ = Clock::now() + jobs_retry_wait_;
+                std::move(unavailable.begin(), unavailable.end(), std::back_inserter(kept_jobs_));
+            }
+        } else if (retrying_jobs) {
+            jobs_retry_wait_ = std::chrono::milliseconds(0);
+        }
     }
 }
 

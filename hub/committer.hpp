@@ -76,8 +76,10 @@ class Committer {
     // Runs `job` on the writer's thread, after the batches taken before it have been tried:
     // while the store is unavailable the job does not wait for those kept, and sees the store
     // without them (a rejoin then learns an earlier last line, and its page's resend of the rest
-    // is taken as stored when they go in). A job that throws is reported on stderr and the
-    // writer goes on. False once stopped (the job is not run).
+    // is taken as stored when they go in). A job that throws StoreUnavailable is kept and run
+    // again after the retry waits (at a stop, once more, then reported); one that throws
+    // anything else is reported on stderr and the writer goes on. Jobs must therefore do no
+    // harm when run twice. False once stopped (the job is not run).
     bool run_maintenance(std::function<void(Store&)> job);
 
     // Commits what is pending, completes every batch taken, runs the jobs queued, joins the
@@ -111,6 +113,10 @@ class Committer {
     std::string down_reason_;  // under mutex_
     std::chrono::steady_clock::time_point retry_at_{};
     std::chrono::milliseconds retry_wait_{0};
+    // Jobs the store was unavailable for, and when they are tried again.
+    std::deque<std::function<void(Store&)>> kept_jobs_;
+    std::chrono::steady_clock::time_point jobs_retry_at_{};
+    std::chrono::milliseconds jobs_retry_wait_{0};
     std::mutex stop_mutex_;  // one stop() joins, the others wait for it
     std::thread thread_;     // last: started after everything it uses
 };

@@ -4,6 +4,7 @@
 // and the failures deterministic; the real SQLite store shows durability.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -454,6 +455,52 @@ TEST(Committer, MaintenanceRunsOnTheWriterAndAFailingJobDoesNotStopIt) {
     committer.stop();
     EXPECT_EQ(hub::open_sqlite_store(dir.path)->sessions(class_id).size(), 0u);
     EXPECT_FALSE(hub::open_sqlite_store(dir.path)->find_class("K7Q2MD"));
+}
+
+// A job the store was unavailable for (a class ended, the retention's deletion) is not lost: it
+// runs again until the store takes it; one that fails otherwise is not repeated;
+// at a stop the store is asked once more, and the stop does not wait for it.
+TEST(Committer, AJobTheStoreWasUnavailableForRunsAgainWhenItIsBack) {
+    hub::CommitterOptions options;
+    options.first_retry = std::chrono::milliseconds(5);
+    options.longest_retry = std::chrono::milliseconds(20);
+    FakeCommitter f(false, options);
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> done;
+    int down_for = 3, refused = 0;
+    auto job = [&](std::string name, bool needs_store) {
+        return [&, name, needs_store](Store&) {
+            std::lock_guard lock(m);
+            if (needs_store && down_for > 0) {
+                --down_for;
+                throw StoreUnavailable("the server is not running");
+            }
+            if (!needs_store) {
+                ++refused;
+                throw StoreError("no such table");
+            }
+            done.push_back(name);
+            cv.notify_all();
+        };
+    };
+    ASSERT_TRUE(f.committer->run_maintenance(job("end class 1", true)));
+    ASSERT_TRUE(f.committer->run_maintenance(job("broken", false)));
+    ASSERT_TRUE(f.committer->run_maintenance(job("retention", true)));
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, kDeadline, [&] { return done.size() == 2; }));
+        std::sort(done.begin(), done.end());  // each once; their order is not kept across retries
+        EXPECT_EQ(done, (std::vector<std::string>{"end class 1", "retention"}));
+        EXPECT_EQ(refused, 1);
+        down_for = 1000000;
+    }
+    ASSERT_TRUE(f.committer->run_maintenance(job("end class 2", true)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    f.committer->stop();  // tries it once more and reports it: the stop ends
+    std::lock_guard lock(m);
+    EXPECT_EQ(done.size(), 2u);
+    EXPECT_EQ(refused, 1);
 }
 
 }  // namespace
