@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "messages.hpp"
+
 #include <charconv>
 #include <cstdlib>
 #include <cwchar>
@@ -155,35 +157,36 @@ std::string utf8_from_path(const std::filesystem::path& path) {
 #endif
 }
 
+// In parts, each translated whole: a part cannot change between the platforms, since xgettext
+// does not see the preprocessor.
 std::string usage_text() {
-    return "Usage: demos-hub [OPTION]...\n"
-           "The class hub: serves the site and the class's connections on one port.\n"
-           "\n"
-           "  --data DIR         where classes and sessions are stored\n"
+    std::string text = tr(N_("Usage: demos-hub [OPTION]...\n"
+                             "The class hub: serves the site and the class's connections on one port.\n"
+                             "\n"
+                             "  --data DIR         where classes and sessions are stored\n"));
 #ifdef _WIN32
-           "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n"
+    text += "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n";
 #else
-           "                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
-           "                     else ~/.local/share/geometry-demos/hub)\n"
+    text += tr(N_("                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
+                  "                     else ~/.local/share/geometry-demos/hub)\n"
+                  "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
+                  "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
+                  "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
+                  "  --bus URL          one node of several sharing the classes of --database:\n"
+                  "                     their news on the NATS server at nats://HOST:PORT\n"));
 #endif
-#ifndef _WIN32
-           "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
-           "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
-           "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
-           "  --bus URL          one node of several sharing the classes of --database:\n"
-           "                     their news on the NATS server at nats://HOST:PORT\n"
-#endif
-           "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
-           "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
-           "                     :: for IPv6 as well)\n"
-           "  --port N           the port, 0 to 65535 (default 8000; 0: any free port)\n"
-           "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
-           "  --per-address N    connections one address may hold, 1 to 100000\n"
-           "                     (default: 300 from a private address, 20 from a public one)\n"
-           "  --help             this text\n"
-           "  --version          the version\n"
-           "\n"
-           "A refused option ends the hub with exit code 2 and one line.\n";
+    text += tr(N_("  --site DIR         the site to serve (the pages that ./demo web builds)\n"
+                  "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
+                  "                     :: for IPv6 as well)\n"
+                  "  --port N           the port, 0 to 65535 (default 8000; 0: any free port)\n"
+                  "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
+                  "  --per-address N    connections one address may hold, 1 to 100000\n"
+                  "                     (default: 300 from a private address, 20 from a public one)\n"
+                  "  --help             this text\n"
+                  "  --version          the version\n"
+                  "\n"
+                  "A refused option ends the hub with exit code 2 and one line.\n"));
+    return text;
 }
 
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {

@@ -244,8 +244,13 @@ class AppStream(unittest.TestCase):
                 c = ET.parse(self.DIR / f"{self.PREFIX}.{p.name}.metainfo.xml").getroot()
                 self.assertEqual(c.get("type"), "desktop-application")
                 self.assertEqual(c.findtext("id"), f"{self.PREFIX}.{p.name}")
-                self.assertEqual(c.findtext("name"), p.caption)
+                self.assertEqual(c.findtext("name"), p.title)
                 self.assertEqual(c.findtext("summary"), p.summary)
+                # msgfmt --xml put po/ro.po's translations beside them.
+                lang = "{http://www.w3.org/XML/1998/namespace}lang"
+                romanian = {e.tag: e.text for e in c if e.get(lang) == "ro"}
+                self.assertEqual(sorted(romanian), ["name", "summary"])
+                self.assertNotIn(p.title, romanian.values())
                 self.assertEqual((c.findtext("metadata_license"), c.findtext("project_license")),
                                  ("MIT", "MIT"))
                 self.assertIn("Education", [e.text for e in c.iter("category")])
