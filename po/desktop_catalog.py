@@ -3,7 +3,9 @@
 messages and the Windows installer (the sources po/POTFILES.in lists; "build: GLOB" lines are read
 in the build tree): writes their template, or checks po/LL.po for each language of po/LINGUAS
 against it: every message of the template is in LL.po, translated and not fuzzy, and LL.po passes
-msgfmt --check; Romanian is written with ș and ț (comma below), never ş or ţ (cedilla).
+msgfmt --check; Romanian is written with ș and ț (comma below), never ş or ţ (cedilla). And the
+catalogs of the manual pages and the guide, po/man/LL.po, against the template po4a makes
+(po/man/po4a.cfg): the same messages, all translated.
 
 Interim: the check of the whole catalog (po/check_catalog.py) takes this part over.
 
@@ -107,6 +109,32 @@ def check(build_dir):
     return faults
 
 
+def check_man(build_dir):
+    """po/man/LL.po against the template po4a makes from the English pages the build wrote and
+    the guide: the same messages (none missing, none stale), all translated, none fuzzy."""
+    faults = []
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["po4a", "--srcdir", str(build_dir / "packaging" / "man"), "--destdir", tmp,
+                        "--no-translations", "po4a.cfg"], check=True, cwd=PO / "man",
+                       capture_output=True)
+        wanted = msgids(Path(tmp) / "geometry-demos-man.pot")
+    cfg = (PO / "man" / "po4a.cfg").read_text(encoding="utf-8")
+    langs = next(l for l in cfg.splitlines() if l.startswith("[po4a_langs]")).split()[1:]
+    for lang in langs:
+        po = PO / "man" / f"{lang}.po"
+        have = msgids(po)
+        faults += [f"man/{po.name}: no message {m}" for m in sorted(wanted - have)]
+        faults += [f"man/{po.name}: stale message {m}" for m in sorted(have - wanted)]
+        r = subprocess.run(["msgfmt", "--check", "--statistics", "-o", "/dev/null", str(po)],
+                           capture_output=True, text=True)
+        if r.returncode != 0 or "untranslated" in r.stderr or "fuzzy" in r.stderr:
+            faults.append(f"man/{po.name}: msgfmt --check --statistics: {r.stderr.strip()}")
+        text = po.read_text(encoding="utf-8")
+        if lang == "ro" and any(c in text for c in "şţŞŢ"):
+            faults.append(f"man/{po.name}: ş or ţ (cedilla) where Romanian writes ș and ț (comma below)")
+    return faults
+
+
 def msgids_of_text(text):
     with tempfile.NamedTemporaryFile("w", suffix=".po", encoding="utf-8") as f:
         f.write(text)
@@ -121,12 +149,12 @@ def main():
     if sys.argv[2] == "pot":
         template(build_dir, Path(sys.argv[3]).resolve())
         return
-    faults = check(build_dir)
+    faults = check(build_dir) + check_man(build_dir)
     for f in faults:
         print(f"FAIL: {f}", file=sys.stderr)
     if faults:
         raise SystemExit(1)
-    print("the menu entries', metadata's, hub's and installer's messages are all translated")
+    print("the menu entries', metadata's, hub's, installer's and manual pages' messages are all translated")
 
 
 if __name__ == "__main__":
