@@ -17,6 +17,7 @@ sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve
 import programs as program_table  # noqa: E402
 import readme  # noqa: E402
 from release import release  # noqa: E402
+from make_manuals import LANGUAGES  # noqa: E402
 
 
 def add(parent, tag, text=None, **attrs):
@@ -51,9 +52,9 @@ def description(parent, text, program, ends):
             for item in block.rows:
                 paragraph(ul, item, tag="li")
         # Code has no place in a description: the paragraphs around it say what it shows.
-    paragraph(d, f"Its window is captioned {program.caption}; the program ends on {ends}.")
-    paragraph(d, "The captions and messages of the programs are in Romanian; "
-                 "`GFX_LANG=en` shows them in English.")
+    # As the manual page says them, so that its translation (po/man/LL.po) serves both.
+    paragraph(d, f"Its window is captioned **{program.caption}**; the program ends on {ends}.")
+    paragraph(d, LANGUAGES)
 
 
 def component(program, doc, args, version, date):

@@ -246,11 +246,22 @@ class AppStream(unittest.TestCase):
                 self.assertEqual(c.findtext("id"), f"{self.PREFIX}.{p.name}")
                 self.assertEqual(c.findtext("name"), p.title)
                 self.assertEqual(c.findtext("summary"), p.summary)
-                # msgfmt --xml put po/ro.po's translations beside them.
+                # msgfmt --xml put po/ro.po's translations beside them, and the manual pages'
+                # (po/man/ro.po) beside each paragraph of the description, with their markup.
                 lang = "{http://www.w3.org/XML/1998/namespace}lang"
                 romanian = {e.tag: e.text for e in c if e.get(lang) == "ro"}
-                self.assertEqual(sorted(romanian), ["name", "summary"])
+                self.assertEqual(sorted(romanian), ["developer_name", "name", "summary"])
                 self.assertNotIn(p.title, romanian.values())
+                paragraphs = list(c.find("description"))
+                english = [e for e in paragraphs if e.get(lang) is None]
+                translated = [e for e in paragraphs if e.get(lang) == "ro"]
+                self.assertEqual([e.tag for e in translated], [e.tag for e in english])
+                for en, ro in zip(english, translated):
+                    self.assertNotEqual("".join(ro.itertext()), "".join(en.itertext()))
+                    # The same code (gettext folds runs of blanks into one).
+                    code = lambda e: [" ".join(x.text.split()) for x in e if x.tag == "code"]
+                    self.assertEqual(code(ro), code(en))
+                    self.assertNotIn("<", "".join(ro.itertext()))
                 self.assertEqual((c.findtext("metadata_license"), c.findtext("project_license")),
                                  ("MIT", "MIT"))
                 self.assertIn("Education", [e.text for e in c.iter("category")])
