@@ -18,7 +18,7 @@
 #          WebSockets among them) and the browser build of the site it serves
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
 #          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis; gettext's
-#          msgfmt for its Romanian texts), and
+#          msgfmt for its Romanian texts; po4a for the Romanian guide in the zip), and
 #          Wine to test it under Xvfb; for the class hub Debian's sources of SQLite (tcl makes its
 #          amalgamation), libsodium (autoconf, automake, libtool: its configure script is made
 #          as Debian's build makes it), qrencode (libqrencode4's copyright file stands in for
@@ -43,7 +43,7 @@ web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium firefox-esr python3-websocket
               webkit2gtk-driver xvfb xdotool xclip)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
-              python3 gettext nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
+              python3 gettext po4a nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
               tcl autoconf automake libtool libboost-dev libqrencode4 googletest)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
