@@ -3,6 +3,7 @@
 #include "messages.hpp"
 
 #include <charconv>
+#include <initializer_list>
 #include <cstdlib>
 #include <cwchar>
 #include <string_view>
@@ -55,6 +56,20 @@ bool printable(std::string_view text) {
         if (c < 0x20 || c == 0x7f) return false;
     }
     return true;
+}
+
+// A translated message with its values put in place of its %s in turn (not printf: a value may
+// hold a '%').
+std::string with(const char* message, std::initializer_list<std::string_view> values) {
+    std::string out = message;
+    std::size_t at = 0;
+    for (const auto value : values) {
+        at = out.find("%s", at);
+        if (at == std::string::npos) break;
+        out.replace(at, 2, value);
+        at += value.size();
+    }
+    return out;
 }
 
 ParsedOptions refused(std::string line) {
@@ -209,7 +224,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             out.message = std::string(kProgram) + " " + DEMOS_HUB_VERSION + "\n";
             return out;
         }
-        if (!arg.starts_with("--")) return refused("unexpected argument " + shown(arg) + " (see --help)");
+        if (!arg.starts_with("--")) return refused(with(tr(N_("unexpected argument %s (see --help)")), {shown(arg)}));
 
         // --name VALUE or --name=VALUE
         std::string_view name = arg;
@@ -226,16 +241,16 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         unsigned bit = 0;
         for (const auto& known : kKnown)
             if (known.name == name) bit = known.bit;
-        if (bit == 0) return refused("unknown option " + shown(name) + " (see --help)");
+        if (bit == 0) return refused(with(tr(N_("unknown option %s (see --help)")), {shown(name)}));
         const std::string n(name);
-        if ((seen & bit) != 0) return refused(n + " is given twice");
+        if ((seen & bit) != 0) return refused(with(tr(N_("%s is given twice")), {n}));
         seen |= bit;
 
         std::string_view value;
         if (inline_value) {
             value = *inline_value;
         } else {
-            if (i + 1 >= argc || argv[i + 1] == nullptr) return refused(n + " needs a value");
+            if (i + 1 >= argc || argv[i + 1] == nullptr) return refused(with(tr(N_("%s needs a value")), {n}));
             value = argv[++i];
         }
 
@@ -243,8 +258,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             case kData:
             case kSite:
             case kHost:
-                if (value.empty()) return refused(n + " is empty");
-                if (!printable(value)) return refused(n + " holds a control character: " + shown(value));
+                if (value.empty()) return refused(with(tr(N_("%s is empty")), {n}));
+                if (!printable(value)) return refused(with(tr(N_("%s holds a control character: %s")), {n, shown(value)}));
                 if (bit == kData) data = std::string(value);
                 if (bit == kSite) options.site_dir = std::string(value);
                 if (bit == kHost) options.host = std::string(value);
@@ -252,39 +267,39 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             case kDatabase:
                 // Never echoed: the URL may hold a password.
 #ifdef _WIN32
-                return refused("--database: this hub keeps its classes in --data only (no PostgreSQL on Windows)");
+                return refused(tr(N_("--database: this hub keeps its classes in --data only (no PostgreSQL on Windows)")));
 #else
                 if (!value.starts_with("postgresql://") && !value.starts_with("postgres://"))
-                    return refused("--database is not a postgresql:// URL");
-                if (!printable(value)) return refused("--database holds a control character");
+                    return refused(tr(N_("--database is not a postgresql:// URL")));
+                if (!printable(value)) return refused(tr(N_("--database holds a control character")));
                 options.database = std::string(value);
                 break;
 #endif
             case kBus:
 #ifdef _WIN32
-                return refused("--bus: this hub runs on one machine only (no PostgreSQL on Windows)");
+                return refused(tr(N_("--bus: this hub runs on one machine only (no PostgreSQL on Windows)")));
 #else
                 if (!value.starts_with("nats://") || value.size() == 7)
-                    return refused("--bus is not a nats://HOST:PORT URL");
-                if (!printable(value)) return refused("--bus holds a control character");
+                    return refused(tr(N_("--bus is not a nats://HOST:PORT URL")));
+                if (!printable(value)) return refused(tr(N_("--bus holds a control character")));
                 options.bus = std::string(value);
                 break;
 #endif
             case kPort: {
                 const auto v = whole_number(value, 0, 65535);
-                if (!v) return refused("--port " + shown(value) + " is not a whole number from 0 to 65535");
+                if (!v) return refused(with(tr(N_("--port %s is not a whole number from 0 to 65535")), {shown(value)}));
                 options.port = static_cast<std::uint16_t>(*v);
                 break;
             }
             case kKeep: {
                 const auto v = whole_number(value, 1, kMaxKeepDays);
-                if (!v) return refused("--keep-days " + shown(value) + " is not a whole number from 1 to 3650");
+                if (!v) return refused(with(tr(N_("--keep-days %s is not a whole number from 1 to 3650")), {shown(value)}));
                 options.keep_days = static_cast<std::uint32_t>(*v);
                 break;
             }
             case kPer: {
                 const auto v = whole_number(value, 1, kMaxPerAddress);
-                if (!v) return refused("--per-address " + shown(value) + " is not a whole number from 1 to 100000");
+                if (!v) return refused(with(tr(N_("--per-address %s is not a whole number from 1 to 100000")), {shown(value)}));
                 options.per_address = static_cast<std::uint32_t>(*v);
                 break;
             }
@@ -295,16 +310,16 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
 
     // Nodes share their classes through the store: a node with its own SQLite file would serve
     // classes no other node sees.
-    if (options.bus && !options.database) return refused("--bus needs --database: the nodes share one store");
+    if (options.bus && !options.database) return refused(tr(N_("--bus needs --database: the nodes share one store")));
     if (data) {
         options.data_dir = std::move(*data);
     } else if (auto dir = default_data_dir(env)) {
         options.data_dir = std::move(*dir);
     } else {
 #ifdef _WIN32
-        return refused("no folder for the data: LOCALAPPDATA is not an absolute path; give --data DIR");
+        return refused(tr(N_("no folder for the data: LOCALAPPDATA is not an absolute path; give --data DIR")));
 #else
-        return refused("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR");
+        return refused(tr(N_("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR")));
 #endif
     }
     ParsedOptions out;

@@ -43,6 +43,22 @@ class Messages(unittest.TestCase):
                     self.assertIn("altfel ~/.local/share/geometry-demos/hub", r.stdout)
                     self.assertIn("O opțiune refuzată încheie nodul", r.stdout)
 
+    def test_refusals_in_the_chosen_language(self):
+        cases = [  # (arguments, LANGUAGE, the one line)
+            (["--port", "x"], "ro", 'demos-hub: --port "x" nu este un număr întreg de la 0 la 65535'),
+            (["--port", "x"], None, 'demos-hub: --port "x" is not a whole number from 0 to 65535'),
+            # A value is put in as it is, never read as a format.
+            (["--port=%s%n"], "ro", 'demos-hub: --port "%s%n" nu este un număr întreg de la 0 la 65535'),
+            (["--host", "a\tb"], "ro", 'demos-hub: --host conține un caracter de control: "a?b"'),
+            (["--nope"], "ro", 'demos-hub: opțiune necunoscută "--nope" (vezi --help)'),
+            (["--bus", "nats://h:1"], "ro", "demos-hub: --bus are nevoie de --database: nodurile împart un singur depozit"),
+        ]
+        for args, language, line in cases:
+            with self.subTest(args=args, language=language):
+                env = env_for(LANGUAGE=language) if language else env_for()
+                r = subprocess.run([HUB, *args], capture_output=True, text=True, env=env, timeout=30)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (2, "", line + "\n"))
+
     def test_a_run_in_romanian(self):
         with tempfile.TemporaryDirectory() as data:
             proc = subprocess.Popen([HUB, "--data", os.path.join(data, "hub"), "--host", "127.0.0.1", "--port", "0"],
