@@ -200,12 +200,49 @@ function(windows_packages names)
     install(TARGETS demos-hub RUNTIME DESTINATION . COMPONENT programs)
     demos_site_install(site)
     set(HUB_LINES "\n  demos-hub.exe\n      The class hub: students open the programs in their browsers from it, and the\n      teacher follows them live (the \"Class hub\" shortcut starts it in a console,\n      which shows the addresses to open). The first time it listens, Windows asks\n      whether to let it through the firewall: allow private networks (the school's),\n      not public ones. Its classes are kept in %LOCALAPPDATA%\\geometry-demos\\hub.\n")
-    set(hub_icons "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Class hub.lnk' '$SYSDIR\\cmd.exe' '/k \"\"$INSTDIR\\demos-hub.exe\" --site \"$INSTDIR\\site\"\"' '$INSTDIR\\demos-hub.exe'")
-    set(hub_icons_removed "Delete '$SMPROGRAMS\\$MUI_TEMP\\Class hub.lnk'")
+    # The shortcut's name in the installer's language (packaging/windows/installer_texts.py);
+    # the uninstaller removes it under every language's name.
+    set(hub_icons "CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\$(DEMOS_HUB_SHORTCUT).lnk' '$SYSDIR\\cmd.exe' '/k \"\"$INSTDIR\\demos-hub.exe\" --site \"$INSTDIR\\site\"\"' '$INSTDIR\\demos-hub.exe'")
+    set(hub_icons_removed "!insertmacro DEMOS_DELETE_HUB_SHORTCUTS")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
                  ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION . COMPONENT programs)
+
+  # The user's guide, in English and translated by po4a through po/man/LL.po (po/man/po4a.cfg
+  # lists it with the manual pages, which Windows has no use for).
+  find_program(PO4A_TRANSLATE po4a-translate REQUIRED)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/po/man/po4a.cfg man_langs_line REGEX "^\\[po4a_langs\\]")
+  string(REGEX REPLACE "^\\[po4a_langs\\] *" "" man_languages "${man_langs_line}")
+  separate_arguments(man_languages UNIX_COMMAND "${man_languages}")
+  set(guides "")
+  foreach(lang ${man_languages})
+    set(guide ${CMAKE_BINARY_DIR}/guide.${lang}.md)
+    add_custom_command(OUTPUT ${guide}
+      COMMAND ${PO4A_TRANSLATE} -f text -o markdown -M UTF-8 -L UTF-8 -k 0
+              -m ${PROJECT_SOURCE_DIR}/docs/guide.md -p ${PROJECT_SOURCE_DIR}/po/man/${lang}.po -l ${guide}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/po/man/${lang}.po
+      COMMENT "Translating the user's guide (po4a, ${lang})"
+      VERBATIM)
+    list(APPEND guides ${guide})
+  endforeach()
+  add_custom_target(windows_guides ALL DEPENDS ${guides})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md ${guides} DESTINATION . COMPONENT programs)
+
+  # The installer in English and in each language of po/LINGUAS, the system's language chosen:
+  # CMake's NSIS template with those languages and the installer's texts from po/LL.po.
+  file(GLOB po_files ${PROJECT_SOURCE_DIR}/po/*.po)
+  execute_process(
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/packaging/windows/installer_texts.py
+            ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in ${CMAKE_BINARY_DIR}/nsis
+            ${PROJECT_SOURCE_DIR}/po
+    RESULT_VARIABLE nsis_texts)
+  if(NOT nsis_texts EQUAL 0)
+    message(FATAL_ERROR "packaging/windows/installer_texts.py failed")
+  endif()
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/packaging/windows/installer_texts.py ${PROJECT_SOURCE_DIR}/po/LINGUAS ${po_files})
+  list(PREPEND CMAKE_MODULE_PATH ${CMAKE_BINARY_DIR}/nsis)
 
   set(CPACK_GENERATOR ZIP NSIS)
   set(CPACK_PACKAGE_NAME geometry-demos)

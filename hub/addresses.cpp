@@ -1,5 +1,7 @@
 #include "addresses.hpp"
 
+#include "messages.hpp"
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -76,7 +78,7 @@ AddressScan scan_interfaces() {
     ifaddrs* raw = nullptr;
     if (getifaddrs(&raw) != 0) {
         const int err = errno;
-        scan.error = std::string("cannot list the network interfaces: ") + std::strerror(err);
+        scan.error = std::string(tr(N_("cannot list the network interfaces: "))) + std::strerror(err);
         return scan;
     }
     const std::unique_ptr<ifaddrs, FreeIfaddrs> list(raw);

@@ -20,6 +20,7 @@
 #include "committer.hpp"
 #include "console_stop.hpp"
 #include "hub_state.hpp"
+#include "messages.hpp"
 #include "options.hpp"
 #include "routes.hpp"
 #include "run/run_settings.hpp"
@@ -126,7 +127,7 @@ hub::HttpRoute addresses_route(std::vector<hub::InterfaceAddress> addresses, std
 }
 
 void print_links(const hub::HubOptions& options, std::uint16_t port) {
-    std::printf("demos-hub: serving on port %u; students open:\n", static_cast<unsigned>(port));
+    std::printf(hub::tr(N_("demos-hub: serving on port %u; students open:\n")), static_cast<unsigned>(port));
     const auto scan = hub::interface_addresses();
     if (!scan.error.empty()) std::fprintf(stderr, "demos-hub: %s\n", scan.error.c_str());
     const auto urls = hub::join_urls(hub::reachable_addresses(scan.addresses, options.host), port, "");
@@ -140,7 +141,7 @@ void print_links(const hub::HubOptions& options, std::uint16_t port) {
     }
     // The teacher starts the class on this machine (loopback is listed last), or on another
     // device at any of the addresses.
-    if (!urls.empty()) std::printf("The teacher's page: %sclass.html\n", urls.back().c_str());
+    if (!urls.empty()) std::printf(hub::tr(N_("The teacher's page: %sclass.html\n")), urls.back().c_str());
     std::fflush(stdout);
 }
 
@@ -163,7 +164,7 @@ std::unique_ptr<hub::Bus> open_bus(const hub::HubOptions& options, hub::Hub& hub
         if (m.kind == "end") hub.state.remove_class(class_id);  // ended on another node
     };
     auto on_status = [&hub](bool up) {
-        if (!up) std::fprintf(stderr, "demos-hub: the bus is away; classes go on, their news waits\n");
+        if (!up) std::fputs(hub::tr(N_("demos-hub: the bus is away; classes go on, their news waits\n")), stderr);
         for (auto& room : hub.state.classes()) room->bus_status(up);
     };
     return hub::open_nats_bus(*options.bus, on_message, on_status);
@@ -198,7 +199,7 @@ int run(const hub::HubOptions& options) {
     for (auto& c : loaded) {
         auto room = hub.new_classroom(c.record, c.sessions);
         if (auto r = hub.state.add_class(room); !r.empty())
-            std::fprintf(stderr, "demos-hub: class %s is not served: %s\n",
+            std::fprintf(stderr, hub::tr(N_("demos-hub: class %s is not served: %s\n")),
                          hub::display_class_code(c.record.code).c_str(), r.c_str());
     }
     {
@@ -235,7 +236,7 @@ int run(const hub::HubOptions& options) {
         reader.stop();
         hub::console_stop_done();
     }
-    std::printf("demos-hub: stopped\n");
+    std::fputs(hub::tr(N_("demos-hub: stopped\n")), stdout);
     std::fflush(stdout);
     return 0;
 }
@@ -244,6 +245,7 @@ int run(const hub::HubOptions& options) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_CTYPE, "");
+    hub::init_messages();
     const auto parsed = hub::parse_options(argc, argv, hub::process_environment());
     switch (parsed.action) {
         case hub::ParsedOptions::Action::kHelp:

@@ -1,5 +1,7 @@
 #include "nats_bus.hpp"
 
+#include "messages.hpp"
+
 #include <nats/nats.h>
 
 #include <cstdio>
@@ -47,7 +49,7 @@ class NatsBus final : public Bus {
             check(natsOptions_SetRetryOnFailedConnect(options_, true, &NatsBus::reconnected, this), "callbacks");
             const natsStatus s = natsConnection_Connect(&connection_, options_);
             if (s == NATS_NOT_YET_CONNECTED)
-                std::fprintf(stderr, "demos-hub: the bus at %s is not there yet; trying again\n", url.c_str());
+                std::fprintf(stderr, hub::tr(N_("demos-hub: the bus at %s is not there yet; trying again\n")), url.c_str());
             else
                 check(s, "connecting");
         } catch (...) {

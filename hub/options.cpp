@@ -1,8 +1,10 @@
 #include "options.hpp"
 
 #include "addresses.hpp"
+#include "messages.hpp"
 
 #include <charconv>
+#include <initializer_list>
 #include <cstdlib>
 #include <cwchar>
 #include <string_view>
@@ -55,6 +57,20 @@ bool printable(std::string_view text) {
         if (c < 0x20 || c == 0x7f) return false;
     }
     return true;
+}
+
+// A translated message with its values put in place of its %s in turn (not printf: a value may
+// hold a '%').
+std::string with(const char* message, std::initializer_list<std::string_view> values) {
+    std::string out = message;
+    std::size_t at = 0;
+    for (const auto value : values) {
+        at = out.find("%s", at);
+        if (at == std::string::npos) break;
+        out.replace(at, 2, value);
+        at += value.size();
+    }
+    return out;
 }
 
 ParsedOptions refused(std::string line) {
@@ -157,38 +173,39 @@ std::string utf8_from_path(const std::filesystem::path& path) {
 #endif
 }
 
+// In parts, each translated whole: a part cannot change between the platforms, since xgettext
+// does not see the preprocessor.
 std::string usage_text() {
-    return "Usage: demos-hub [OPTION]...\n"
-           "The class hub: serves the site and the class's connections on one port.\n"
-           "\n"
-           "  --data DIR         where classes and sessions are stored\n"
+    std::string text = tr(N_("Usage: demos-hub [OPTION]...\n"
+                             "The class hub: serves the site and the class's connections on one port.\n"
+                             "\n"
+                             "  --data DIR         where classes and sessions are stored\n"));
 #ifdef _WIN32
-           "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n"
+    text += "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n";
 #else
-           "                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
-           "                     else ~/.local/share/geometry-demos/hub)\n"
+    text += tr(N_("                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
+                  "                     else ~/.local/share/geometry-demos/hub)\n"
+                  "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
+                  "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
+                  "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
+                  "  --bus URL          one node of several sharing the classes of --database:\n"
+                  "                     their news on the NATS server at nats://HOST:PORT\n"));
 #endif
-#ifndef _WIN32
-           "  --database URL     store classes and sessions in PostgreSQL instead, at a\n"
-           "                     postgresql:// URL (a password is better in ~/.pgpass or\n"
-           "                     PGPASSWORD than on the command line); DIR keeps the downloads\n"
-           "  --bus URL          one node of several sharing the classes of --database:\n"
-           "                     their news on the NATS server at nats://HOST:PORT\n"
-#endif
-           "  --site DIR         the site to serve (the pages that ./demo web builds)\n"
-           "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
-           "                     :: for IPv6 as well)\n"
-           "  --port N           the port, 0 to 65535 (default 8000; 0: any free port)\n"
-           "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
-           "  --per-address N    connections one address may hold, 1 to 100000\n"
-           "                     (default: 300 from a private address, 20 from a public one)\n"
-           "  --trusted-proxy A  the reverse proxies in front of the hub (numeric addresses,\n"
-           "                     comma-separated): from them the client is the one their\n"
-           "                     X-Forwarded-For names, and the limits count that address\n"
-           "  --help             this text\n"
-           "  --version          the version\n"
-           "\n"
-           "A refused option ends the hub with exit code 2 and one line.\n";
+    text += tr(N_("  --site DIR         the site to serve (the pages that ./demo web builds)\n"
+                  "  --host H           the address to listen on (default 0.0.0.0: every IPv4 interface;\n"
+                  "                     :: for IPv6 as well)\n"
+                  "  --port N           the port, 0 to 65535 (default 8000; 0: any free port)\n"
+                  "  --keep-days N      days an ended class is kept, 1 to 3650 (default 30)\n"
+                  "  --per-address N    connections one address may hold, 1 to 100000\n"
+                  "                     (default: 300 from a private address, 20 from a public one)\n"
+                  "  --trusted-proxy A  the reverse proxies in front of the hub (numeric addresses,\n"
+                  "                     comma-separated): from them the client is the one their\n"
+                  "                     X-Forwarded-For names, and the limits count that address\n"
+                  "  --help             this text\n"
+                  "  --version          the version\n"
+                  "\n"
+                  "A refused option ends the hub with exit code 2 and one line.\n"));
+    return text;
 }
 
 ParsedOptions parse_options(int argc, const char* const* argv, const Environment& env) {
@@ -212,7 +229,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             out.message = std::string(kProgram) + " " + DEMOS_HUB_VERSION + "\n";
             return out;
         }
-        if (!arg.starts_with("--")) return refused("unexpected argument " + shown(arg) + " (see --help)");
+        if (!arg.starts_with("--")) return refused(with(tr(N_("unexpected argument %s (see --help)")), {shown(arg)}));
 
         // --name VALUE or --name=VALUE
         std::string_view name = arg;
@@ -229,16 +246,16 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
         unsigned bit = 0;
         for (const auto& known : kKnown)
             if (known.name == name) bit = known.bit;
-        if (bit == 0) return refused("unknown option " + shown(name) + " (see --help)");
+        if (bit == 0) return refused(with(tr(N_("unknown option %s (see --help)")), {shown(name)}));
         const std::string n(name);
-        if ((seen & bit) != 0) return refused(n + " is given twice");
+        if ((seen & bit) != 0) return refused(with(tr(N_("%s is given twice")), {n}));
         seen |= bit;
 
         std::string_view value;
         if (inline_value) {
             value = *inline_value;
         } else {
-            if (i + 1 >= argc || argv[i + 1] == nullptr) return refused(n + " needs a value");
+            if (i + 1 >= argc || argv[i + 1] == nullptr) return refused(with(tr(N_("%s needs a value")), {n}));
             value = argv[++i];
         }
 
@@ -246,8 +263,8 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             case kData:
             case kSite:
             case kHost:
-                if (value.empty()) return refused(n + " is empty");
-                if (!printable(value)) return refused(n + " holds a control character: " + shown(value));
+                if (value.empty()) return refused(with(tr(N_("%s is empty")), {n}));
+                if (!printable(value)) return refused(with(tr(N_("%s holds a control character: %s")), {n, shown(value)}));
                 if (bit == kData) data = std::string(value);
                 if (bit == kSite) options.site_dir = std::string(value);
                 if (bit == kHost) options.host = std::string(value);
@@ -255,39 +272,39 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
             case kDatabase:
                 // Never echoed: the URL may hold a password.
 #ifdef _WIN32
-                return refused("--database: this hub keeps its classes in --data only (no PostgreSQL on Windows)");
+                return refused(tr(N_("--database: this hub keeps its classes in --data only (no PostgreSQL on Windows)")));
 #else
                 if (!value.starts_with("postgresql://") && !value.starts_with("postgres://"))
-                    return refused("--database is not a postgresql:// URL");
-                if (!printable(value)) return refused("--database holds a control character");
+                    return refused(tr(N_("--database is not a postgresql:// URL")));
+                if (!printable(value)) return refused(tr(N_("--database holds a control character")));
                 options.database = std::string(value);
                 break;
 #endif
             case kBus:
 #ifdef _WIN32
-                return refused("--bus: this hub runs on one machine only (no PostgreSQL on Windows)");
+                return refused(tr(N_("--bus: this hub runs on one machine only (no PostgreSQL on Windows)")));
 #else
                 if (!value.starts_with("nats://") || value.size() == 7)
-                    return refused("--bus is not a nats://HOST:PORT URL");
-                if (!printable(value)) return refused("--bus holds a control character");
+                    return refused(tr(N_("--bus is not a nats://HOST:PORT URL")));
+                if (!printable(value)) return refused(tr(N_("--bus holds a control character")));
                 options.bus = std::string(value);
                 break;
 #endif
             case kPort: {
                 const auto v = whole_number(value, 0, 65535);
-                if (!v) return refused("--port " + shown(value) + " is not a whole number from 0 to 65535");
+                if (!v) return refused(with(tr(N_("--port %s is not a whole number from 0 to 65535")), {shown(value)}));
                 options.port = static_cast<std::uint16_t>(*v);
                 break;
             }
             case kKeep: {
                 const auto v = whole_number(value, 1, kMaxKeepDays);
-                if (!v) return refused("--keep-days " + shown(value) + " is not a whole number from 1 to 3650");
+                if (!v) return refused(with(tr(N_("--keep-days %s is not a whole number from 1 to 3650")), {shown(value)}));
                 options.keep_days = static_cast<std::uint32_t>(*v);
                 break;
             }
             case kPer: {
                 const auto v = whole_number(value, 1, kMaxPerAddress);
-                if (!v) return refused("--per-address " + shown(value) + " is not a whole number from 1 to 100000");
+                if (!v) return refused(with(tr(N_("--per-address %s is not a whole number from 1 to 100000")), {shown(value)}));
                 options.per_address = static_cast<std::uint32_t>(*v);
                 break;
             }
@@ -297,7 +314,7 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
                     const auto comma = rest.find(',');
                     const std::string_view one = rest.substr(0, comma);
                     auto address = canonical_address(one);
-                    if (!address) return refused("--trusted-proxy " + shown(one) + " is not a numeric IP address");
+                    if (!address) return refused(with(tr(N_("--trusted-proxy %s is not a numeric IP address")), {shown(one)}));
                     options.trusted_proxies.push_back(std::move(*address));
                     if (comma == std::string_view::npos) break;
                     rest.remove_prefix(comma + 1);
@@ -311,16 +328,16 @@ ParsedOptions parse_options(int argc, const char* const* argv, const Environment
 
     // Nodes share their classes through the store: a node with its own SQLite file would serve
     // classes no other node sees.
-    if (options.bus && !options.database) return refused("--bus needs --database: the nodes share one store");
+    if (options.bus && !options.database) return refused(tr(N_("--bus needs --database: the nodes share one store")));
     if (data) {
         options.data_dir = std::move(*data);
     } else if (auto dir = default_data_dir(env)) {
         options.data_dir = std::move(*dir);
     } else {
 #ifdef _WIN32
-        return refused("no folder for the data: LOCALAPPDATA is not an absolute path; give --data DIR");
+        return refused(tr(N_("no folder for the data: LOCALAPPDATA is not an absolute path; give --data DIR")));
 #else
-        return refused("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR");
+        return refused(tr(N_("no folder for the data: neither XDG_DATA_HOME nor HOME is an absolute path; give --data DIR")));
 #endif
     }
     ParsedOptions out;

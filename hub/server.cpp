@@ -1,5 +1,7 @@
 #include "server.hpp"
 
+#include "messages.hpp"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
@@ -378,7 +380,7 @@ struct HubServer::Impl {
         beast::error_code ec;
         acceptor.close(ec);
         accept_pause.cancel();
-        std::printf("demos-hub: stopping: %zu connections asked to move\n", hub.connections.size());
+        std::printf(hub::tr(N_("demos-hub: stopping: %zu connections asked to move\n")), hub.connections.size());
         std::fflush(stdout);
         hub.connections.move_all();
         drain_deadline = std::chrono::steady_clock::now() + *drain_bound;

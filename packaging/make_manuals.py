@@ -22,6 +22,8 @@ MANUAL = "Numerical geometry demos"
 HEADLESS = "Running a program without a window"
 RECORDING = "Recording a session"
 VALUES = "The values beside the picture"
+# Said on each program's page and in its AppStream description (packaging/make_metainfo.py).
+LANGUAGES = "The captions and messages of the programs are in Romanian; `GFX_LANG=en` shows them in English."
 
 
 def escape(text, code=False):
@@ -92,6 +94,7 @@ def program_page(program, doc, others, date, version):
     out += [".SH DESCRIPTION"] + render(text.intro)
     out += [".PP", line(f"Its window is captioned \\fB{escape(program.caption)}\\fR; "
                         f"the program ends on {inline(row.ends)}.")]
+    out += [".PP", line(inline(LANGUAGES))]
     out += [".SH INPUTS"] + render([readme.Block("table", header=tuple(readme.INPUTS_HEADER),
                                                  rows=tuple(text.inputs))])
     if text.notes:

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the AppStream metadata of the programs, one desktop-application component per program
 (each has a menu entry of its own, which AppStream ties to one component), as ID.metainfo.xml
-with ID = PREFIX.NAME: the caption as its name, the table's summary, what the README says the
+with ID = PREFIX.NAME: the table's title as its name and its summary, what the README says the
 program shows as its description, its menu entry as its launchable, its categories, the
 licences and the latest release of the changelog.
 
@@ -17,6 +17,7 @@ sys.path[:0] = [str(Path(__file__).resolve().parent), str(Path(__file__).resolve
 import programs as program_table  # noqa: E402
 import readme  # noqa: E402
 from release import release  # noqa: E402
+from make_manuals import LANGUAGES  # noqa: E402
 
 
 def add(parent, tag, text=None, **attrs):
@@ -51,8 +52,9 @@ def description(parent, text, program, ends):
             for item in block.rows:
                 paragraph(ul, item, tag="li")
         # Code has no place in a description: the paragraphs around it say what it shows.
-    paragraph(d, f"Its window is captioned {program.caption}, in Romanian as all the captions and "
-                 f"messages of the suite; the program ends on {ends}.")
+    # As the manual page says them, so that its translation (po/man/LL.po) serves both.
+    paragraph(d, f"Its window is captioned **{program.caption}**; the program ends on {ends}.")
+    paragraph(d, LANGUAGES)
 
 
 def component(program, doc, args, version, date):
@@ -64,7 +66,7 @@ def component(program, doc, args, version, date):
     add(c, "id", f"{args.id_prefix}.{program.name}")
     add(c, "metadata_license", args.licence)
     add(c, "project_license", args.licence)
-    add(c, "name", program.caption)
+    add(c, "name", program.title)
     add(c, "summary", program.summary)
     description(c, text, program, readme.plain(row.ends))
     add(c, "developer_name", args.developer)

@@ -8,8 +8,9 @@
 #   - each, run headless on its README picture's script, ends with exit code 0 and draws exactly
 #     the README picture (so the fonts are found too);
 #   - every menu entry validates, starts an installed program and has its icon;
-#   - every program has a manual page that man finds and renders without a warning, and its
-#     AppStream metadata validates (appstreamcli, no error, no warning);
+#   - every program has a manual page that man finds and renders without a warning, in English and
+#     in each language of po/man/po4a.cfg (man -L ro), and its AppStream metadata validates
+#     (appstreamcli, no error, no warning);
 #   - the copyright file and the changelog are in /usr/share/doc/geometry-demos;
 #   - bezier_eight opens a real window under Xvfb, with the window class its entry names, shows
 #     the picture the headless run draws, and ends with exit code 0 on a key;
@@ -63,6 +64,9 @@ dpkg-deb -I "$deb" | sed -n 's/^ \(Package\|Version\|Depends\|Section\|Installed
 # The package holds the programs, their menu entries, icons, manual pages and metadata, the
 # copyright file and the changelog, nothing else.
 id_prefix=$(sed -n 's/^DEMOS_APPSTREAM_ID_PREFIX:STRING=//p' build/release/CMakeCache.txt)
+# The languages of the manual pages (po4a) and of the hub's catalogs (gettext).
+read -r -a man_languages <<<"$(sed -n 's/^\[po4a_langs\] *//p' po/man/po4a.cfg)"
+read -r -a po_languages <<<"$(grep -v '^#' po/LINGUAS | tr '\n' ' ')"
 [ -n "$id_prefix" ] || fail "build/release/CMakeCache.txt names no DEMOS_APPSTREAM_ID_PREFIX"
 {
   for name in "${programs[@]}"; do
@@ -75,7 +79,14 @@ id_prefix=$(sed -n 's/^DEMOS_APPSTREAM_ID_PREFIX:STRING=//p' build/release/CMake
   echo "./usr/share/man/man7/geometry-demos.7.gz"
   echo "./usr/share/doc/geometry-demos/copyright"
   echo "./usr/share/doc/geometry-demos/changelog.gz"
+  echo "./usr/share/doc/geometry-demos/guide.md"
+  for lang in "${man_languages[@]}"; do
+    for name in "${programs[@]}"; do echo "./usr/share/man/$lang/man1/$name.1.gz"; done
+    echo "./usr/share/man/$lang/man7/geometry-demos.7.gz"
+    echo "./usr/share/doc/geometry-demos/guide.$lang.md"
+  done
   if [ "$hub" = 1 ]; then
+    for lang in "${po_languages[@]}"; do echo "./usr/share/locale/$lang/LC_MESSAGES/geometry-demos.mo"; done
     echo "./usr/bin/demos-hub"
     echo "./usr/share/man/man1/demos-hub.1.gz"
     echo "./lib/systemd/system/demos-hub.service"
@@ -205,6 +216,15 @@ for name in "${programs[@]}"; do
   if grep -Eq '^\s*[EW]: ' <<<"$remarks"; then fail "$metainfo: $remarks"; fi
 done
 [ "$(man -w 7 geometry-demos 2>&1)" = /usr/share/man/man7/geometry-demos.7.gz ] || fail "man finds no geometry-demos(7)"
+# The translated pages, as a reader of their language asks for them.
+for lang in "${man_languages[@]}"; do
+  for name in "${programs[@]}"; do
+    [ "$(man -L "$lang" -w "$name" 2>&1)" = "/usr/share/man/$lang/man1/$name.1.gz" ] ||
+      fail "man -L $lang finds no page for $name: $(man -L "$lang" -w "$name" 2>&1)"
+    warnings=$(LC_ALL=C.UTF-8 man -L "$lang" --warnings "$name" 2>&1 >/dev/null) || fail "man -L $lang $name: $warnings"
+    [ -z "$warnings" ] || fail "man -L $lang $name warns: $warnings"
+  done
+done
 if [ "$hub" = 1 ]; then
   warnings=$(LC_ALL=C.UTF-8 man --warnings demos-hub 2>&1 >/dev/null) || fail "man demos-hub: $warnings"
   [ -z "$warnings" ] || fail "man demos-hub warns: $warnings"
@@ -217,7 +237,7 @@ if [ "$hub" = 1 ]; then
 fi
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' /usr/share/doc/geometry-demos/copyright ||
   fail "/usr/share/doc/geometry-demos/copyright is not in Debian's machine-readable format"
-echo "  ${#programs[@]} manual pages render without warnings, ${#programs[@]} metainfo files validate"
+echo "  ${#programs[@]} manual pages (and their translations: ${man_languages[*]}) render without warnings, ${#programs[@]} metainfo files validate"
 
 step "bezier_eight in a window under Xvfb"
 # bezier_eight starts on a fixed picture: the window must show what the headless run draws once
@@ -255,6 +275,7 @@ left=$(ls -d "${programs[@]/#//usr/bin/}" /usr/share/applications/geometry-demos
   "${pages[@]/%/.1.gz}" /usr/share/man/man7/geometry-demos.7.gz "/usr/share/metainfo/$id_prefix".* \
   /usr/share/doc/geometry-demos /usr/bin/demos-hub /usr/share/man/man1/demos-hub.1.gz \
   /lib/systemd/system/demos-hub.service /usr/share/geometry-demos /usr/share/lintian/overrides/geometry-demos \
+  /usr/share/man/*/man1/bezier_curve.1.gz /usr/share/locale/*/LC_MESSAGES/geometry-demos.mo \
   2>/dev/null || true)
 [ -z "$left" ] || fail "left behind after removal: $left"
 

@@ -4,7 +4,8 @@
 #   build  compile, run and package the desktop programs and the hub (libpq-dev: its
 #          PostgreSQL store; libnats-dev: the bus of its nodes; dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
-#          the AppStream metadata)
+#          the AppStream metadata; gettext's msgfmt writes the translations into the menu entries,
+#          the metadata and the hub's catalogs, po4a translates the manual pages and the guide)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
 #          python3-websocket drives demos-hub in its tests, unzip tests the class's zip,
@@ -16,7 +17,8 @@
 #   hub    the class hub (./demo class): the desktop build (Boost's headers for its HTTP and
 #          WebSockets among them) and the browser build of the site it serves
 #   windows  the Windows build (mingw-w64 with posix threads, zlib for it, Debian's sources of
-#          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis), and
+#          SDL2, FreeType and libpng: dpkg-dev and a deb-src entry), its installer (nsis; gettext's
+#          msgfmt for its Romanian texts; po4a for the Romanian guide in the zip), and
 #          Wine to test it under Xvfb; for the class hub Debian's sources of SQLite (tcl makes its
 #          amalgamation), libsodium (autoconf, automake, libtool: its configure script is made
 #          as Debian's build makes it), qrencode (libqrencode4's copyright file stands in for
@@ -29,7 +31,7 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
-            libboost-dev libpq-dev libnats-dev dpkg-dev file python3)
+            libboost-dev libpq-dev libnats-dev dpkg-dev file python3 gettext po4a)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
            zbar-tools librsvg2-bin python3-websocket unzip postgresql-15 nats-server nginx)
@@ -41,7 +43,7 @@ web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
 browser_pkgs=(chromium chromium-driver python3-selenium firefox-esr python3-websocket
               webkit2gtk-driver xvfb xdotool xclip)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
-              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
+              python3 gettext po4a nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
               tcl autoconf automake libtool libboost-dev libqrencode4 googletest)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;

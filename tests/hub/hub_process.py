@@ -39,6 +39,13 @@ def recording(program, count):
     return [HEADER.format(program)] + frame_lines(2, count - 1)
 
 
+def english_env():
+    """The environment with the hub's messages in English, which the tests read, whatever the
+    tester's language."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LANGUAGE", "LC_MESSAGES")}
+    return dict(env, NO_COLOR="1", LC_ALL="C.UTF-8")
+
+
 class Hub:
     """demos-hub started on its own data folder; stop() ends it as Ctrl+C would."""
 
@@ -46,7 +53,7 @@ class Hub:
         self.data = data
         self.proc = subprocess.Popen(
             [HUB, "--data", data, "--host", "127.0.0.1", "--port", str(port), *extra],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=dict(os.environ, NO_COLOR="1"))
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=english_env())
         self.port = None
         self.output = ""
         end = time.monotonic() + DEADLINE

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix puts there exactly the programs, one valid menu entry
 # per program and its icon in every size, its manual page and AppStream metadata, the suite's
-# manual page, the copyright file and the changelog; each entry agrees with its program: Exec names the
-# installed program, Name is the caption of the window it opens, Terminal is true exactly when
+# manual page, the copyright file, the changelog and the user's guide, the manual pages and the
+# guide translated; each entry agrees with its program: Exec names the
+# installed program, Name is its English title with its Romanian name beside it, Terminal is true exactly when
 # it talks on the console, Icon is found in the hicolor theme at the size of its folder.
 # (What the pages and the metadata say is checked by shipped_texts_test.py.)
 # Environment: BUILD_DIR (the configured and built tree), DEMO_NAMES (space separated),
@@ -10,7 +11,11 @@
 set -euo pipefail
 : "${BUILD_DIR:?}" "${DEMO_NAMES:?}" "${APPSTREAM_ID_PREFIX:?}"
 read -r -a names <<<"$DEMO_NAMES"
+# shellcheck source=tests/support/program_table.sh
+source "$(dirname "$0")/../support/program_table.sh"
+program_table_read "$BUILD_DIR/programs.tsv" title || { echo "no programs in $BUILD_DIR/programs.tsv" >&2; exit 1; }
 sizes=(48 128 256)
+read -r -a man_languages <<<"$(sed -n 's/^\[po4a_langs\] *//p' "$(dirname "$0")/../../po/man/po4a.cfg")"
 command -v desktop-file-validate >/dev/null || { echo "desktop-file-validate is missing: install desktop-file-utils" >&2; exit 1; }
 
 tmp=$(mktemp -d)
@@ -33,6 +38,13 @@ cmake --install "$BUILD_DIR" --prefix "$prefix" >"$tmp/install.log" || { cat "$t
   echo "share/man/man7/geometry-demos.7.gz"
   echo "share/doc/geometry-demos/copyright"
   echo "share/doc/geometry-demos/changelog.gz"
+  echo "share/doc/geometry-demos/guide.md"
+  # The translated manual pages and guide, in each language of po/man/po4a.cfg.
+  for lang in "${man_languages[@]}"; do
+    for name in "${names[@]}"; do echo "share/man/$lang/man1/$name.1.gz"; done
+    echo "share/man/$lang/man7/geometry-demos.7.gz"
+    echo "share/doc/geometry-demos/guide.$lang.md"
+  done
 } | sort >"$tmp/expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/installed"
 if ! diff -u "$tmp/expected" "$tmp/installed" >"$tmp/diff"; then
@@ -86,9 +98,12 @@ for name in "${names[@]}"; do
     cat "$tmp/$name.err" >&2
     continue
   fi
-  caption=$(sed -n 's/^window [0-9-]* [0-9-]* "\(.*\)"$/\1/p' "$tmp/$name.trace")
-  [[ $(entry_value "$entry" Name) == "$caption" ]] ||
-    fail "$name: Name=$(entry_value "$entry" Name) is not the window's caption '$caption'"
+  # Name is the table's English title, and po/ro.po gave the Romanian name and comment.
+  [[ $(entry_value "$entry" Name) == "${PROGRAM_TITLE[$name]}" ]] ||
+    fail "$name: Name=$(entry_value "$entry" Name) is not the table's title '${PROGRAM_TITLE[$name]}'"
+  for key in 'Name[ro]' 'Comment[ro]'; do
+    [[ -n $(entry_value "$entry" "$key") ]] || fail "$name: the entry has no $key"
+  done
   terminal=false
   [[ -s $tmp/$name.out ]] && terminal=true
   [[ $(entry_value "$entry" Terminal) == "$terminal" ]] ||

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What the package and the site say beside the programs, as the build writes it: the reader of
 the README they all come from, the manual pages (they render without a warning and say what the
-README says), the AppStream metadata (it validates and carries the table), the copyright file
+README says) and their translations (po4a: found by man -L, rendered without a warning), the AppStream metadata (it validates and carries the table), the copyright file
 (it holds LICENSE) and the site's licences page (make_site writes it and the index links it).
 
 Environment: SOURCE_DIR (the checkout), BUILD_DIR (a configured and built tree),
@@ -244,8 +244,24 @@ class AppStream(unittest.TestCase):
                 c = ET.parse(self.DIR / f"{self.PREFIX}.{p.name}.metainfo.xml").getroot()
                 self.assertEqual(c.get("type"), "desktop-application")
                 self.assertEqual(c.findtext("id"), f"{self.PREFIX}.{p.name}")
-                self.assertEqual(c.findtext("name"), p.caption)
+                self.assertEqual(c.findtext("name"), p.title)
                 self.assertEqual(c.findtext("summary"), p.summary)
+                # msgfmt --xml put po/ro.po's translations beside them, and the manual pages'
+                # (po/man/ro.po) beside each paragraph of the description, with their markup.
+                lang = "{http://www.w3.org/XML/1998/namespace}lang"
+                romanian = {e.tag: e.text for e in c if e.get(lang) == "ro"}
+                self.assertEqual(sorted(romanian), ["developer_name", "name", "summary"])
+                self.assertNotIn(p.title, romanian.values())
+                paragraphs = list(c.find("description"))
+                english = [e for e in paragraphs if e.get(lang) is None]
+                translated = [e for e in paragraphs if e.get(lang) == "ro"]
+                self.assertEqual([e.tag for e in translated], [e.tag for e in english])
+                for en, ro in zip(english, translated):
+                    self.assertNotEqual("".join(ro.itertext()), "".join(en.itertext()))
+                    # The same code (gettext folds runs of blanks into one).
+                    code = lambda e: [" ".join(x.text.split()) for x in e if x.tag == "code"]
+                    self.assertEqual(code(ro), code(en))
+                    self.assertNotIn("<", "".join(ro.itertext()))
                 self.assertEqual((c.findtext("metadata_license"), c.findtext("project_license")),
                                  ("MIT", "MIT"))
                 self.assertIn("Education", [e.text for e in c.iter("category")])
@@ -256,6 +272,71 @@ class AppStream(unittest.TestCase):
                 first = "".join(c.find("description/p").itertext())
                 intro = next(b for b in DOC.program(p.name).intro if b.kind == "paragraph")
                 self.assertEqual(first, readme.plain(intro.text))
+
+
+def man_languages():
+    line = next(l for l in (SOURCE / "po" / "man" / "po4a.cfg").read_text(encoding="utf-8").splitlines()
+                if l.startswith("[po4a_langs]"))
+    return line.split()[1:]
+
+
+class TranslatedManualPages(unittest.TestCase):
+    """The pages po4a translated (po/man/LL.po): as man finds them for a reader of that language
+    in a tree laid out as installed, rendered without a warning by man and by groff -ww."""
+    L10N = BUILD / "packaging" / "man-l10n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.manpath = Path(cls.tmp.name)
+        for lang in man_languages():
+            for page in (cls.L10N / lang).glob("*.gz"):
+                section = page.name[:-len(".gz")].rsplit(".", 1)[1]
+                folder = cls.manpath / lang / f"man{section}"
+                folder.mkdir(parents=True, exist_ok=True)
+                (folder / page.name).write_bytes(page.read_bytes())
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def man(self, lang, *args):
+        env = {"PATH": os.environ["PATH"], "LC_ALL": "C.UTF-8", "MANPATH": str(self.manpath),
+               "MANWIDTH": "2000", "MAN_KEEP_FORMATTING": ""}
+        return subprocess.run(["man", "-L", lang, "--warnings", "-E", "UTF-8", *args],
+                              capture_output=True, text=True, env=env)
+
+    def test_every_page_is_translated_and_renders_without_warnings(self):
+        english = {p.name: p.caption for p in PROGRAMS}
+        for lang in man_languages():
+            for name, section in [(n, "1") for n in english] + [("geometry-demos", "7")]:
+                with self.subTest(lang=lang, page=name):
+                    plain = self.L10N / lang / f"{name}.{section}"
+                    self.assertEqual(gzip.decompress((self.L10N / lang / f"{name}.{section}.gz").read_bytes()),
+                                     plain.read_bytes())
+                    r = self.man(lang, section, name)
+                    self.assertEqual((r.returncode, r.stderr), (0, ""))
+                    # man found the translation, not the English page beside it.
+                    where = self.man(lang, "-w", section, name).stdout.strip()
+                    self.assertEqual(where, str(self.manpath / lang / f"man{section}" / f"{name}.{section}.gz"))
+                    for width in (78, 2000):
+                        _, code, warnings = render(plain, width)
+                        self.assertEqual((code, warnings), (0, ""))
+                    if name in english:
+                        self.assertIn(english[name], r.stdout)  # the caption, as the window has it
+                        english_page, _, _ = render(ManualPages.MAN / f"{name}.{section}")
+                        self.assertNotIn("DESCRIPTION", r.stdout)
+                        self.assertNotEqual(words(r.stdout), words(english_page))
+
+    def test_the_guide_is_translated(self):
+        guide = (SOURCE / "docs" / "guide.md").read_text(encoding="utf-8")
+        for lang in man_languages():
+            with self.subTest(lang=lang):
+                translated = (self.L10N / f"guide.{lang}.md").read_text(encoding="utf-8")
+                # The same shape (headings, the list of the programs), other words.
+                shape = lambda t: [l.split(" ", 1)[0] for l in t.splitlines() if l.startswith(("#", "- `"))]
+                self.assertEqual(shape(translated), shape(guide))
+                self.assertNotEqual(translated.splitlines()[0], guide.splitlines()[0])
 
 
 class Copyright(unittest.TestCase):

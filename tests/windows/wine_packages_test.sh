@@ -2,7 +2,8 @@
 # The Windows packages as a user gets them (cmake --build --preset windows --target package):
 #  - each .exe: only Windows' own DLLs, the window subsystem unless the table says it talks on the
 #    console, its icon, and version information with its caption as the description;
-#  - the zip: the ten programs, the fonts folder, README.txt and the licence of every part;
+#  - the zip: the ten programs, the fonts folder, README.txt, the user's guide in English and
+#    Romanian (guide.md, guide.ro.md) and the licence of every part;
 #    unpacked into a folder named with letters outside every Windows code page, a program finds
 #    its fonts there and draws the Linux build's picture;
 #  - the installer, silent (/S): the programs, and a Start-menu folder with a shortcut to each,
@@ -79,7 +80,7 @@ expect_readme_picture() {  # EXE_PATH NAME
 
 # --- The zip.
 listing=$(unzip -Z1 "$zip" | sed "s|^$top/||" | grep -v '/$' | sort)
-expected_files=(README.txt fonts/LiberationMono-Regular.ttf fonts/LiberationSans-Regular.ttf
+expected_files=(README.txt guide.md guide.ro.md fonts/LiberationMono-Regular.ttf fonts/LiberationSans-Regular.ttf
     fonts/LiberationSerif-Regular.ttf licenses/sdl2/LICENSE.txt licenses/freetype/LICENSE.TXT
     licenses/libpng/LICENSE licenses/zlib/debian-copyright licenses/mingw-w64-runtime/debian-copyright
     licenses/gcc-runtime/debian-copyright licenses/liberation-fonts/debian-copyright
