@@ -80,8 +80,8 @@ window.gfxValues = (function () {
   function copy() {
     paint();  // what the table is about to show, not the paint before it
     const text = tsv();
-    const done = () => say("Copied " + rows.length + (rows.length === 1 ? " row." : " rows."));
-    const failed = () => say("The browser did not allow copying.");
+    const done = () => say(rows.length === 1 ? _("Copied 1 row.") : _("Copied %s rows.", rows.length));
+    const failed = () => say(_("The browser did not allow copying."));
     if (navigator.clipboard && window.isSecureContext) {
       navigator.clipboard.writeText(text).then(done, failed);
       return;
