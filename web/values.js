@@ -44,9 +44,11 @@ window.gfxValues = (function () {
         tr.insertCell();
         tr.insertCell();
       }
-      setText(tr.cells[0], r.name);
-      setText(tr.cells[1], r.shown);
-      setText(tr.cells[2], r.note);
+      // The names and words the program hands over are English, as its values file keeps them;
+      // the page shows them in its language (a number or a point's name is in no catalog).
+      setText(tr.cells[0], _(r.name));
+      setText(tr.cells[1], _(r.shown));
+      setText(tr.cells[2], _(r.note));
       tr.classList.toggle("noted", r.note !== "");
     });
     while (body.rows.length > next.length) body.deleteRow(-1);
