@@ -479,7 +479,7 @@
       if (open) send("watch " + open.s.sid + " " + open.next);
     } else if (verb === "refused") {
       const q = unquote(first.slice("refused ".length));
-      say(_("The class hub refused: %s.", q ? _(q.text) : first));
+      say(_("The class hub refused: %s.", q ? gfxI18n.received(q.text) : first));
       document.body.dataset.refused = q ? q.text : first;
       if (wanted === "teach" && byId("class-head").hidden) {
         // A kept class the hub no longer knows (ended and deleted): start anew.

@@ -377,7 +377,7 @@
       if (conn.storeDown) return;
       conn.done = true;
       if (conn.finishing) return;
-      say(_("The class hub refused this session: %s.", reason ? _(reason.text) : first));
+      say(_("The class hub refused this session: %s.", reason ? gfxI18n.received(reason.text) : first));
       document.body.dataset.classRefused = reason ? reason.text : first;
     }
   }

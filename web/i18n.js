@@ -14,8 +14,9 @@
 // never inside script, style, pre, code, var or translate="no".
 //
 // Every page gets a switch of its language; a program page also the choice of the programs' own
-// texts (captions, messages, the console's questions: Romanian as written, or English), kept in
-// localStorage "gfx-texts" and read by program.js with ?texts=. Either choice reloads the page:
+// texts (captions, messages, the console's questions: Romanian as written, or English): ?texts=ro|en
+// or the switch keep it in localStorage "gfx-texts", which program.js reads with ?texts= to give
+// the program GFX_LANG. Either choice reloads the page:
 // what the scripts have already written is then written again in the new language.
 "use strict";
 
@@ -54,6 +55,23 @@
   function _(msgid, ...args) {
     const text = Object.prototype.hasOwnProperty.call(catalog, msgid) ? catalog[msgid] : msgid;
     return args.length ? format(text, args) : text;
+  }
+
+  // Words another program sent (the class hub's refusals, hub/page_words.hpp): a message as it
+  // is, or one whose %s each hold a value ("no class with the code %s is open"); else as sent.
+  let patterns = null;
+  function received(text) {
+    if (Object.prototype.hasOwnProperty.call(catalog, text)) return catalog[text];
+    if (patterns === null) {
+      const escape = (s) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+      patterns = Object.keys(catalog).filter((m) => m.includes("%s")).map((m) => [
+        new RegExp("^" + m.split("%s").map(escape).join("(.*?)") + "$", "s"), catalog[m]]);
+    }
+    for (const [pattern, msgstr] of patterns) {
+      const m = pattern.exec(text);
+      if (m) return format(msgstr, m.slice(1));
+    }
+    return text;
   }
 
   const collapse = (s) => s.replace(/\s+/g, " ").trim();
@@ -150,16 +168,20 @@
     return group;
   }
 
-  // The programs' own texts on this page: ?texts=, else the kept choice, else Romanian.
+  // The programs' own texts on this page: ?texts= (kept, as ?lang= is), else the kept choice,
+  // else Romanian, as the programs write them.
   function programTexts() {
     const asked = new URLSearchParams(location.search).get("texts");
-    if (PROGRAM_TEXTS.includes(asked)) return asked;
+    if (PROGRAM_TEXTS.includes(asked)) {
+      store("gfx-texts", asked);
+      return asked;
+    }
     const kept = stored("gfx-texts");
     return PROGRAM_TEXTS.includes(kept) ? kept : "ro";
   }
 
   document.documentElement.lang = lang;
-  window.gfxI18n = {lang, languages, _, translate, programTexts};
+  window.gfxI18n = {lang, languages, _, translate, programTexts, received};
   window._ = _;
   window.N_ = (msgid) => msgid;
 
