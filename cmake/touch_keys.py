@@ -40,6 +40,7 @@ KEYS = {
     "Esc": Key("Escape", "Escape", "Esc"),
 }
 # The names on the buttons that are words (the others are key caps, the same in every language).
+WORDS_ON_KEYS = {"Space", "Any key"}
 WORDS = (N_("Any key"),)
 # The table's end keys (X key names) as on-screen keys.
 END_KEYS = {"any": "Any key", "Escape": "Esc", "space": "Space", "Return": "Enter",
@@ -71,5 +72,9 @@ def buttons(ends, legend_rows):
         site_templates.fill("program_key", code=html.escape(KEYS[name].code),
                             key=html.escape(KEYS[name].key),
                             modifiers=" data-alt" if KEYS[name].alt else "",
+                            # a key cap that names itself (Esc, Enter, Alt+D) reads the same
+                            # in every language; an arrow's name for a screen reader does not
+                            caps=' translate="no"' if KEYS[name].label == name and
+                            name not in WORDS_ON_KEYS else "",
                             label=html.escape(KEYS[name].label), name=html.escape(name))
         for name in names(ends, legend_rows))

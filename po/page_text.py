@@ -7,7 +7,8 @@ the msgids. One rule on both sides:
   in it numbered (`<var>1</var>`): a value the page or the build puts there, which a translation
   may move (the licences' versions);
 - the attributes title, aria-label, placeholder and alt are one message each;
-- nothing inside script, style, pre, code, var, or an element marked translate="no";
+- nothing inside script, style, pre, code or var; nothing of an element marked translate="no"
+  (its attributes neither);
 - a text without a letter, or only a template's `$field`, is no message; a data-i18n element
   that holds only a `$field` is filled by the build with words extracted where they stand (the
   README's, readme_strings).
@@ -126,11 +127,13 @@ def template_strings(path):
         found.append((line, text))
 
     def walk(node):
+        if node.attrs.get("translate") == "no":
+            return
         for name in ATTRIBUTES:
             value = node.attrs.get(name)
             if value and is_message(value):
                 message(node.line, collapse(value))
-        if node.attrs.get("translate") == "no" or node.tag in SKIPPED:
+        if node.tag in SKIPPED:
             return
         if "data-i18n" in node.attrs:
             if FIELD.fullmatch(source[node.start:node.end].strip()):

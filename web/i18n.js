@@ -103,14 +103,14 @@
         }
         return;
       }
-      if (node.nodeType !== Node.ELEMENT_NODE) return;
+      if (node.nodeType !== Node.ELEMENT_NODE || node.getAttribute("translate") === "no") return;
       for (const name of ATTRIBUTES) {
         const value = node.getAttribute(name);
         if (value !== null && Object.prototype.hasOwnProperty.call(catalog, collapse(value))) {
           node.setAttribute(name, catalog[collapse(value)]);
         }
       }
-      if (SKIPPED.has(node.tagName) || node.getAttribute("translate") === "no") return;
+      if (SKIPPED.has(node.tagName)) return;
       if (node.hasAttribute("data-i18n")) {
         const vars = [...node.getElementsByTagName("var")].map((v) => v.outerHTML);
         const key = numberVars(collapse(node.innerHTML));

@@ -26,12 +26,12 @@ const walk = (node) => {
     if (collapse(node.data)) found.push(["text", collapse(node.data)]);
     return;
   }
-  if (node.nodeType !== Node.ELEMENT_NODE) return;
+  if (node.nodeType !== Node.ELEMENT_NODE || node.getAttribute("translate") === "no") return;
   for (const name of ["title", "aria-label", "placeholder", "alt"]) {
     const v = node.getAttribute(name);
     if (v && collapse(v)) found.push([name, collapse(v)]);
   }
-  if (SKIPPED.has(node.tagName) || node.getAttribute("translate") === "no") return;
+  if (SKIPPED.has(node.tagName)) return;
   if (node.hasAttribute("data-i18n")) {
     found.push(["html", numberVars(collapse(node.innerHTML))]);
     return;
@@ -50,7 +50,14 @@ return arguments[0].map((m) => { t.innerHTML = m; return t.innerHTML.replace(/\s
 
 
 def has_words(text):
-    return any(unicodedata.category(c).startswith("L") for c in text)
+    """Whether TEXT holds a word: three letters in a row. A point's name (P12), a formula
+    (y=b0+b1*x) or a number is no message of any language."""
+    run = 0
+    for c in text:
+        run = run + 1 if unicodedata.category(c).startswith("L") else 0
+        if run == 3:
+            return True
+    return False
 
 
 class Languages(BrowserTest):
@@ -130,6 +137,22 @@ class Languages(BrowserTest):
                 wait_exit(self.driver)
                 self.assertEqual(status_text(self.driver), ended)
                 self.assertInLanguage(lang, f"{p.name} ended")
+
+    def test_the_hubs_words_are_found_whatever_their_values(self):
+        """A refusal of the class hub (hub/page_words.hpp) reaches the page with its values in it:
+        the page finds its message by the message's %s, and leaves unknown words as sent."""
+        cases = [  # sent, shown in Romanian
+            ("no class with the code ABC-DEF is open", "nicio clasă cu codul ABC-DEF nu este deschisă"),
+            ("the class is full: it has 200 students", "clasa este plină: are 200 de elevi"),
+            ("the class has ended", "ora s-a încheiat"),
+            ("Look at the board", "Priviți la tablă"),
+            ("a reason nobody wrote down", "a reason nobody wrote down"),
+            ("no class with the code %s is open", "nicio clasă cu codul %s nu este deschisă"),
+        ]
+        self.driver.get(f"{self.base}/join.html?lang=ro")
+        shown = self.driver.execute_script(
+            "return arguments[0].map((t) => gfxI18n.received(t))", [sent for sent, _ in cases])
+        self.assertEqual(shown, [ro for _, ro in cases])
 
     def clear(self):
         self.driver.get(f"{self.base}/licences.html?lang=en")
