@@ -7,11 +7,12 @@ and <html lang> follows; the programs' own texts have a choice of their own."""
 
 import json
 import os
+import re
 import unicodedata
 import unittest
 
-from browser import (BrowserTest, before_page_scripts, click, keys, selenium_key, settle,
-                     status_text, wait_exit, wait_for, wait_window)
+from browser import (BrowserTest, before_page_scripts, click, console_text, keys, selenium_key,
+                     settle, status_text, wait_exit, wait_for, wait_window)
 
 # Every unit of words on the page as web/i18n.js finds them: text nodes, data-i18n elements (their
 # inner HTML, vars numbered), the accessible attributes; hidden parts too, since they show later.
@@ -70,6 +71,9 @@ class Languages(BrowserTest):
         ro = json.loads(source[source.index("=") + 1:].strip().rstrip(";"))["ro"]
         cls.ro = ro
         cls.pages = (["index", "licences", "join", "class"] + [p.name for p in cls.programs])
+        # The programs' captions are their own words (the page's title, the canvas's name), in
+        # neither catalog.
+        cls.captions = {p.caption for p in cls.programs}
 
     def setUp(self):
         super().setUp()
@@ -90,14 +94,27 @@ class Languages(BrowserTest):
             return set(strs) | {v for _, v in pairs}, {i for i, s in zip(ids, strs) if i != s}
         return set(ids) | {k for k, _ in pairs}, {s for i, s in zip(ids, strs) if i != s}
 
+    @staticmethod
+    def formats(messages):
+        """The messages that hold a value (%s, %1$s) as patterns of what they show."""
+        found = []
+        for m in messages:
+            parts = re.split(r"%(?:\d+\$)?s", m)
+            if len(parts) > 1:
+                found.append(re.compile("^" + "(.+?)".join(map(re.escape, parts)) + "$", re.S))
+        return found
+
     def assertInLanguage(self, lang, where):
         """Every unit of words on the page is a message of LANG's catalog, none is the other
         language's, and the page says its language."""
         allowed, foreign = self.messages(lang)
+        allowed |= self.captions
+        patterns = self.formats(allowed)
         units = self.driver.execute_script(COLLECT)
         self.assertEqual(self.driver.execute_script("return document.documentElement.lang"), lang,
                          where)
-        stray = [(kind, text) for kind, text in units if has_words(text) and text not in allowed]
+        stray = [(kind, text) for kind, text in units if has_words(text) and text not in allowed
+                 and not any(p.match(text) for p in patterns)]
         self.assertEqual(stray, [], f"{where}: words that are no message of the {lang} catalog")
         other = [(kind, text) for kind, text in units if text in foreign]
         self.assertEqual(other, [], f"{where}: words of the other language")
@@ -107,7 +124,10 @@ class Languages(BrowserTest):
         wait_for(self.driver, "the page's words", lambda d: d.execute_script(
             "return document.readyState === 'complete' && !!document.getElementById('page-language')"))
         if name in {p.name for p in self.programs}:
-            wait_window(self.driver)
+            if self.program(name).console:  # it asks on its console before it opens a window
+                wait_for(self.driver, "the console's question", lambda d: console_text(d) != "")
+            else:
+                wait_window(self.driver)
             settle(self.driver)
 
     def test_every_page_shows_only_its_languages_words(self):
@@ -133,6 +153,7 @@ class Languages(BrowserTest):
                 wait_for(self.driver, "the copy's note", lambda d: d.execute_script(
                     "return document.getElementById('values-copied').textContent !== ''"))
                 self.assertInLanguage(lang, f"{p.name} with its values")
+                self.driver.execute_script("document.getElementById('screen').focus()")
                 keys(self.driver, selenium_key(p.ends[0]))
                 wait_exit(self.driver)
                 self.assertEqual(status_text(self.driver), ended)
