@@ -151,6 +151,7 @@
     for (const code of codes) {
       const button = document.createElement("button");
       button.type = "button";
+      button.id = id + "-" + code;
       button.lang = code;
       button.dataset.lang = code;
       button.setAttribute("translate", "no");
