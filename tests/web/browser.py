@@ -188,7 +188,10 @@ def browser(profile, engine=None):
 # --- the page --------------------------------------------------------------------------------
 
 def exit_code(driver):
-    return driver.execute_script("return document.getElementById('screen').dataset.exitCode ?? null")
+    """The program's exit code, or None while it runs (or while its page is still loading: a
+    button that loads the page again leaves a moment without the canvas)."""
+    return driver.execute_script(
+        "return document.getElementById('screen')?.dataset.exitCode ?? null")
 
 
 def wait_for(driver, what, condition, timeout=20):
