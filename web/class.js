@@ -375,7 +375,10 @@
     try {
       const r = await fetch("/api/classes/" + klass.id + "/export.zip",
                             {headers: {Authorization: "Bearer " + klass.key}});
-      if (!r.ok) throw new Error((await r.text()).trim() || r.status + " " + r.statusText);
+      if (!r.ok) {
+        const why = (await r.text()).trim();
+        throw new Error(why ? gfxI18n.received(why) : r.status + " " + r.statusText);
+      }
       const blob = await r.blob();
       const a = byId("download-link");
       if (a.href) URL.revokeObjectURL(a.href);

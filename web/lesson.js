@@ -142,7 +142,9 @@
     const r = await fetch("/r", {method: "POST", body: text,
                                  headers: {"Content-Type": "text/plain; charset=utf-8"}});
     const answer = (await r.text()).trim();
-    if (r.status !== 201) throw new Error(_("the class hub did not keep it: %s", answer));
+    if (r.status !== 201) {
+      throw new Error(_("the class hub did not keep it: %s", gfxI18n.received(answer)));
+    }
     return location.origin + answer;
   }
   function copyLink() {
