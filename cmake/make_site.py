@@ -10,7 +10,8 @@ The pages are the templates of web/templates/ (site_templates.py), and their wor
 where they already stand: what each program shows and its inputs from the README (read and
 rendered by readme.py, as the manual pages are), its caption and traits from the build's table
 of the programs, its picture from docs/pictures, its on-screen keys from its end keys and its
-legend (touch_keys.py). The static files of the site, the page's scripts (web/page_scripts.txt,
+legend (touch_keys.py). The words are English, and are translated where the page runs
+(web/i18n.js) from catalogs.js, which this writes from po/*.po. The static files of the site, the page's scripts (web/page_scripts.txt,
 in the order the page loads them) and style.css, are copied beside the pages.
 
 The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
@@ -29,10 +30,13 @@ of the zlib and libpng it built, --fonts-copyright Debian's copyright file of th
 and --fonts-version the version of their Debian package.
 """
 import argparse
+import gettext
 import html
+import json
 import shutil
 import subprocess
 import sys
+import tempfile
 import unicodedata
 import urllib.parse
 from pathlib import Path
@@ -48,6 +52,47 @@ import touch_keys  # noqa: E402
 def inline(md):
     """A line of the README as HTML; a link to a program's section goes to its page."""
     return readme.inline_html(md, lambda name: f"{name}.html")
+
+
+def program_texts(doc, name):
+    """What the page of the program NAME takes from the README: the sentence of what it shows,
+    its end keys and its legend's rows (input, what it does), as HTML."""
+    row = doc.overview()[name]
+    sentence = inline(row.shows[0].upper() + row.shows[1:]) + "."
+    legend = [(inline(a), inline(b)) for a, b in doc.program(name).inputs]
+    return sentence, inline(row.ends), legend
+
+
+def readme_messages(path):
+    """The messages the pages take from the README at PATH, for the catalog (po/page_text.py)."""
+    doc = readme.Readme(Path(path).read_text(encoding="utf-8"))
+    found = []
+    for name in doc.overview():
+        sentence, ends, legend = program_texts(doc, name)
+        found += [sentence, ends] + [cell for row in legend for cell in row]
+    return list(dict.fromkeys(found))
+
+
+def write_catalogs(source, site):
+    """catalogs.js: window.gfxCatalogs.LL = {msgid: msgstr} for each po/LL.po, made by msgfmt
+    (which checks it) and read back by the standard library's gettext: the catalogs web/i18n.js
+    translates the pages with."""
+    catalogs = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for po in sorted((source / "po").glob("*.po")):
+            mo = Path(tmp) / (po.stem + ".mo")
+            done = subprocess.run(["msgfmt", "--check", "-o", str(mo), str(po)],
+                                  capture_output=True, text=True)
+            if done.returncode != 0:
+                raise SystemExit(f"make_site: msgfmt refused {po}: {done.stderr.strip()}")
+            with mo.open("rb") as f:
+                messages = gettext.GNUTranslations(f)._catalog
+            catalogs[po.stem] = {k: v for k, v in sorted(messages.items())
+                                 if isinstance(k, str) and k}
+    (site / "catalogs.js").write_text(
+        "// Written by cmake/make_site.py from po/*.po: the pages' words in each language.\n"
+        "window.gfxCatalogs = " + json.dumps(catalogs, ensure_ascii=False, indent=0,
+                                             sort_keys=True) + ";\n", encoding="utf-8")
 
 
 def page_scripts(source):
@@ -125,14 +170,13 @@ def main():
     for p in programs:
         if p.name not in table:
             raise SystemExit(f"make_site: the README's table has no row for {p.name}")
-        shows, ends = table[p.name].shows, table[p.name].ends
-        sentence = inline(shows[0].upper() + shows[1:]) + "."
+        sentence, ends, legend = program_texts(doc, p.name)
         site_templates.write(
             site / f"{p.name}.html", "program", name=p.name, caption=html.escape(p.caption),
-            shows=sentence, ends=inline(ends), fonts="1" if p.text else "0",
+            shows=sentence, ends=ends, fonts="1" if p.text else "0",
             console=site_templates.fill("program_console") + "\n" if p.console else "",
-            legend="\n".join(site_templates.fill("program_legend_row", input=inline(a),
-                                                 does=inline(b)) for a, b in inputs[p.name]),
+            legend="\n".join(site_templates.fill("program_legend_row", input=a, does=b)
+                              for a, b in legend),
             keys=touch_keys.buttons(p.ends, inputs[p.name]),
             scripts="\n".join(site_templates.fill("program_script", src=s) for s in scripts))
         shutil.copyfile(source / "docs" / "pictures" / f"{p.name}.png",
@@ -154,7 +198,8 @@ def main():
                          recordings=recordings, join=join)
     site_templates.write(site / "join.html", "join", join=join)
     site_templates.write(site / "class.html", "class", programs=options)
-    for static in (*scripts, "style.css", "class.js"):
+    write_catalogs(source, site)
+    for static in (*scripts, "style.css", "class.js", "i18n.js"):
         shutil.copyfile(source / "web" / static, site / static)
     site_licences.write(site, source / "LICENSE", args.freetype_source, args.png_licences,
                         args.fonts_copyright, args.fonts_version)

@@ -13,6 +13,11 @@ from dataclasses import dataclass
 import site_templates
 
 
+def N_(message):
+    """A message of the pages' catalog (xgettext reads N_ here): web/i18n.js translates it."""
+    return message
+
+
 @dataclass(frozen=True)
 class Key:
     code: str  # KeyboardEvent.code
@@ -24,16 +29,19 @@ class Key:
 # The on-screen keys a program may need, by the name on the button. "Any key" stands for any
 # key, as the legends say: it sends Enter.
 KEYS = {
-    "Space": Key("Space", " ", "Space"),
+    "Space": Key("Space", " ", N_("Space")),
     "Alt+D": Key("KeyD", "d", "Alt+D", alt=True),
-    "←": Key("ArrowLeft", "ArrowLeft", "Left arrow"),
-    "↑": Key("ArrowUp", "ArrowUp", "Up arrow"),
-    "↓": Key("ArrowDown", "ArrowDown", "Down arrow"),
-    "→": Key("ArrowRight", "ArrowRight", "Right arrow"),
+    "←": Key("ArrowLeft", "ArrowLeft", N_("Left arrow")),
+    "↑": Key("ArrowUp", "ArrowUp", N_("Up arrow")),
+    "↓": Key("ArrowDown", "ArrowDown", N_("Down arrow")),
+    "→": Key("ArrowRight", "ArrowRight", N_("Right arrow")),
     "Enter": Key("Enter", "Enter", "Enter"),
-    "Any key": Key("Enter", "Enter", "Any key (sends Enter)"),
+    "Any key": Key("Enter", "Enter", N_("Any key (sends Enter)")),
     "Esc": Key("Escape", "Escape", "Esc"),
 }
+# The names on the buttons that are words (the others are key caps, the same in every language).
+WORDS_ON_KEYS = {"Space", "Any key"}
+WORDS = (N_("Any key"),)
 # The table's end keys (X key names) as on-screen keys.
 END_KEYS = {"any": "Any key", "Escape": "Esc", "space": "Space", "Return": "Enter",
             "Left": "←", "Up": "↑", "Down": "↓", "Right": "→"}
@@ -64,5 +72,9 @@ def buttons(ends, legend_rows):
         site_templates.fill("program_key", code=html.escape(KEYS[name].code),
                             key=html.escape(KEYS[name].key),
                             modifiers=" data-alt" if KEYS[name].alt else "",
+                            # a key cap that names itself (Esc, Enter, Alt+D) reads the same
+                            # in every language; an arrow's name for a screen reader does not
+                            caps=' translate="no"' if KEYS[name].label == name and
+                            name not in WORDS_ON_KEYS else "",
                             label=html.escape(KEYS[name].label), name=html.escape(name))
         for name in names(ends, legend_rows))

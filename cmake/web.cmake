@@ -195,15 +195,17 @@ function(web_site names)
   set(page_scripts_list ${PROJECT_SOURCE_DIR}/web/page_scripts.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${page_scripts_list})
   file(STRINGS ${page_scripts_list} page_scripts REGEX "^[^# \t]")
-  set(statics ${page_scripts} style.css class.js)
+  set(statics ${page_scripts} style.css class.js i18n.js)
   set(static_sources "")
   set(static_outputs "")
   foreach(static ${statics})
     list(APPEND static_sources ${PROJECT_SOURCE_DIR}/web/${static})
     list(APPEND static_outputs ${SITE_DIR}/${static})
   endforeach()
+  # The pages' words in each language: catalogs.js, from po/*.po (web/i18n.js reads it).
+  file(GLOB catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
   add_custom_command(
-    OUTPUT ${pages} ${static_outputs}
+    OUTPUT ${pages} ${static_outputs} ${SITE_DIR}/catalogs.js
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
             --png-licences ${PNG_LICENCES}
             --fonts-copyright /usr/share/doc/fonts-liberation/copyright
@@ -217,7 +219,7 @@ function(web_site names)
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
             ${PNG_LICENCES}/versions
             ${PROJECT_SOURCE_DIR}/cmake/programs.py ${CMAKE_BINARY_DIR}/programs.tsv
-            ${static_sources} ${pictures} ${recordings}
+            ${static_sources} ${pictures} ${recordings} ${catalogs}
     COMMENT "Writing the pages of the site"
     VERBATIM)
   add_custom_target(site ALL DEPENDS ${SITE_DIR}/fonts.data ${pages} ${names})
@@ -231,7 +233,7 @@ function(web_site names)
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_offline.py ${SITE_DIR} ${OFFLINE_DIR} ${icon}
     COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/offline.stamp
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_offline.py ${icon} ${SITE_DIR}/fonts.data ${pages}
-            ${static_outputs} ${names} picture
+            ${static_outputs} ${SITE_DIR}/catalogs.js ${names} picture
     COMMENT "Writing the service worker and the offline folder"
     VERBATIM)
   add_custom_target(offline ALL DEPENDS ${CMAKE_BINARY_DIR}/offline.stamp)

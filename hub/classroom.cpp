@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "limits.hpp"
+#include "page_words.hpp"
 
 namespace hub {
 
@@ -63,25 +64,27 @@ bool Classroom::ended() const {
 
 std::string Classroom::can_join() const {
     std::lock_guard lock(mutex_);
-    if (ended_) return "the class has ended";
+    if (ended_) return std::string(page_words("the class has ended"));
     if (students_.size() >= kMaxStudentsPerClass)
-        return "the class is full: it has " + std::to_string(kMaxStudentsPerClass) + " students";
+        return fill_words(page_words("the class is full: it has %s students"),
+                          {std::to_string(kMaxStudentsPerClass)});
     return {};
 }
 
 std::string Classroom::attach_student(const SessionRecord& session, const std::shared_ptr<Peer>& peer) {
     std::lock_guard lock(mutex_);
-    if (ended_) return "the class has ended";
+    if (ended_) return std::string(page_words("the class has ended"));
     auto it = students_.find(session.id);
     if (it == students_.end()) {
         if (students_.size() >= kMaxStudentsPerClass)
-            return "the class is full: it has " + std::to_string(kMaxStudentsPerClass) + " students";
+            return fill_words(page_words("the class is full: it has %s students"),
+                              {std::to_string(kMaxStudentsPerClass)});
         it = students_.emplace(session.id, StudentEntry{}).first;
         it->second.record = session;
     }
     StudentEntry& s = it->second;
     if (auto old = s.peer.lock(); old && old.get() != peer.get())
-        old->refuse("this session goes on in another connection");
+        old->refuse(std::string(page_words("this session goes on in another connection")));
     s.peer = peer;
     s.peer_key = peer.get();
     s.remote = false;
@@ -513,7 +516,8 @@ void Classroom::student_news(const BusMessage& m) {
         // News of an older connection of this session elsewhere changes nothing here; a new one
         // elsewhere takes the session over: one node writes a session at a time.
         if (st->state != StudentState::connected) return;
-        if (auto p = s.peer.lock()) p->refuse("this session goes on in another connection");
+        if (auto p = s.peer.lock())
+            p->refuse(std::string(page_words("this session goes on in another connection")));
         s.peer.reset();
         s.peer_key = nullptr;
         s.watched_told = false;

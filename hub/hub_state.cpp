@@ -11,6 +11,7 @@
 #include "addresses.hpp"
 #include "committer.hpp"
 #include "limits.hpp"
+#include "page_words.hpp"
 
 namespace hub {
 
@@ -116,7 +117,8 @@ bool HubState::may_add_class() const {
 std::string HubState::add_class(std::shared_ptr<Classroom> room) {
     std::lock_guard lock(mutex_);
     if (by_id_.size() >= kMaxOpenClasses)
-        return "the hub has " + std::to_string(kMaxOpenClasses) + " classes open; end one first";
+        return fill_words(page_words("the hub has %s classes open; end one first"),
+                          {std::to_string(kMaxOpenClasses)});
     if (bus_) bus_->subscribe(room->id());
     by_code_[room->code()] = room;
     by_id_[room->id()] = std::move(room);
@@ -127,7 +129,8 @@ std::shared_ptr<Classroom> HubState::add_loaded_class(std::shared_ptr<Classroom>
     std::lock_guard lock(mutex_);
     if (auto it = by_id_.find(room->id()); it != by_id_.end()) return it->second;
     if (by_id_.size() >= kMaxOpenClasses) {
-        refusal = "the hub has " + std::to_string(kMaxOpenClasses) + " classes open; end one first";
+        refusal = fill_words(page_words("the hub has %s classes open; end one first"),
+                             {std::to_string(kMaxOpenClasses)});
         return nullptr;
     }
     if (bus_) bus_->subscribe(room->id());

@@ -16,6 +16,7 @@
 #include "class_export.hpp"
 #include "committer.hpp"
 #include "limits.hpp"
+#include "page_words.hpp"
 #include "protocol.hpp"
 #include "secrets.hpp"
 
@@ -102,11 +103,14 @@ HttpRoute export_route(Hub& hub, fs::path exports) {
         if (!id) return reply(text_reply(404, kNotFound));
         const auto now = HubState::Clock::now();
         if (hub.state.attempts_blocked(req.address, now))
-            return reply(text_reply(429, "Too many wrong codes or keys from this address: wait a minute.\n"));
+            return reply(text_reply(
+                429, std::string(page_words("Too many wrong codes or keys from this address: wait a minute.")) + "\n"));
         std::string key = bearer_key(req.authorization);
         if (key.empty()) {
             hub.state.failed_attempt(req.address, now);
-            auto r = text_reply(401, "The class's download needs its teacher key (Authorization: Bearer KEY).\n");
+            auto r = text_reply(
+                401,
+                std::string(page_words("The class's download needs its teacher key (Authorization: Bearer KEY).")) + "\n");
             r.headers.emplace_back("WWW-Authenticate", "Bearer");
             return reply(std::move(r));
         }
@@ -119,7 +123,8 @@ HttpRoute export_route(Hub& hub, fs::path exports) {
                 // An unknown class gets the words of a wrong key, and costs as much.
                 if (!record || !verify_secret(SecretKind::teacher_key, key, record->key_hash, error)) {
                     hub.state.failed_attempt(address, HubState::Clock::now());
-                    return text_reply(403, "No class " + std::to_string(id) + " with that key.\n");
+                    return text_reply(
+                        403, fill_words(page_words("No class %s with that key."), {std::to_string(id)}) + "\n");
                 }
                 try {
                     write_class_zip(store, id, zip);
@@ -142,8 +147,10 @@ HttpRoute link_post_route(Hub& hub, KnownProgramFn known) {
     return [&hub, known = std::move(known)](HttpRequest req, HttpReplyFn reply) {
         if (req.method != "POST") return reply(text_reply(404, kNotFound));
         if (!hub.state.take_link_post(req.address, HubState::Clock::now()))
-            return reply(text_reply(429, "More than " + std::to_string(kLinkPostsPerMinute) +
-                                             " recordings a minute from this address: wait a minute.\n"));
+            return reply(text_reply(429, fill_words(page_words("More than %s recordings a minute from this "
+                                                               "address: wait a minute."),
+                                                    {std::to_string(kLinkPostsPerMinute)}) +
+                                             "\n"));
         // Shared, not copied: up to 64 MiB passes from the reader's job to the writer's.
         auto text = std::make_shared<const std::string>(std::move(req.body));
         answer_from(
@@ -151,14 +158,15 @@ HttpRoute link_post_route(Hub& hub, KnownProgramFn known) {
             [&hub, known, text, reply](Store&) -> std::optional<HttpReply> {
                 std::string error;
                 const auto program = check_link_recording(*text, error, known);
-                if (!program) return text_reply(400, one_line("Refused: " + error));
+                if (!program) return text_reply(400, one_line(fill_words(page_words("Refused: %s"), {error})));
                 // The writer's job answers.
                 answer_from(
                     hub.writer, reply,
                     [text, program = *program](Store& store) {
                         std::string why;
                         const auto link = store_checked_link(store, *text, program, now_ms(), why);
-                        if (!link) return text_reply(503, one_line("No link was made: " + why));
+                        if (!link)
+                            return text_reply(503, one_line(fill_words(page_words("No link was made: %s"), {why})));
                         HttpReply r = text_reply(201, "/r/" + link->id + "\n");
                         r.location = "/r/" + link->id;
                         return r;

@@ -19,6 +19,7 @@
 #include "committer.hpp"
 #include "input/recording_stream.hpp"
 #include "limits.hpp"
+#include "page_words.hpp"
 #include "protocol.hpp"
 #include "secrets.hpp"
 
@@ -59,8 +60,12 @@ constexpr std::size_t kReadPieceBytes = 16 * 1024;
 constexpr auto kStorePollInterval = std::chrono::milliseconds(250);
 constexpr auto kStoreDownRepeat = std::chrono::seconds(1);
 // What a page is told while the store is unavailable, and why a join or a class is refused then.
-constexpr const char* kStoreDownReason = "the class hub's database is not reachable";
-constexpr const char* kStoreDownRefusal = "the class hub's database is not reachable; try again in a moment";
+constexpr std::string_view kStoreDownReason = page_words("the class hub's database is not reachable");
+std::string store_down_line() {
+    return format(StoreDown{std::string(kStoreDownReason)});
+}
+constexpr std::string_view kStoreDownRefusal =
+    page_words("the class hub's database is not reachable; try again in a moment");
 
 // A reason as a page reads it: one line within kMaxReasonChars characters (cut on a character
 // boundary), whatever a store's or a check's message held.
@@ -344,7 +349,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
                 // For now only: the page hears that the store is down (a student's page keeps
                 // its lines and comes again), then the refusal in plain words.
                 std::fprintf(stderr, "hub: %s\n", e.what());
-                answer = [self] { self->do_refuse(kStoreDownRefusal, format(StoreDown{kStoreDownReason})); };
+                answer = [self] { self->do_refuse(std::string(kStoreDownRefusal), store_down_line()); };
             } catch (const std::exception& e) {
                 answer = [self, why = std::string(e.what())] { self->do_refuse(why); };
             }
@@ -355,7 +360,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
                 self->do_read();
             });
         });
-        if (!queued) do_refuse("the hub is stopping");
+        if (!queued) do_refuse(std::string(page_words("the hub is stopping")));
     }
 
     void on_text(const std::string& text) {
@@ -410,7 +415,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
     // Wrong codes, keys and tokens from one address are counted; past the limit it waits.
     bool blocked() {
         if (!hub_.state.attempts_blocked(slot_.address(), Clock::now())) return false;
-        do_refuse("too many wrong codes or keys from this address: wait a minute");
+        do_refuse(std::string(page_words("too many wrong codes or keys from this address: wait a minute")));
         return true;
     }
     void wrong(const std::string& reason) {
@@ -443,9 +448,10 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
     }
 
     void join_room(const std::shared_ptr<Classroom>& room, const Join& j) {
-        if (!room || room->ended()) return wrong("no class with the code " + display_class_code(j.code) + " is open");
+        if (!room || room->ended()) return wrong(fill_words(page_words("no class with the code %s is open"),
+                                                            {display_class_code(j.code)}));
         if (j.name.find_first_of("<>") != std::string::npos)
-            return do_refuse("a name may not hold < or >");
+            return do_refuse(std::string(page_words("a name may not hold < or >")));
         if (auto r = room->can_join(); !r.empty()) return do_refuse(r);
         Secret token = new_secret(SecretKind::resume_token);
         auto self = shared_from_this();
@@ -464,12 +470,14 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
     }
 
     void rejoin_room(const std::shared_ptr<Classroom>& room, const Rejoin& r) {
-        if (!room || room->ended()) return wrong("no class with the code " + display_class_code(r.code) + " is open");
+        if (!room || room->ended()) return wrong(fill_words(page_words("no class with the code %s is open"),
+                                                            {display_class_code(r.code)}));
         if (hub_.bus) return rejoin_from_store(room, r);
         auto rec = room->student(r.sid);
         std::string error;
         if (!rec || !verify_secret(SecretKind::resume_token, r.token, rec->resume_hash, error))
-            return wrong("no session " + std::to_string(r.sid) + " with that token in this class");
+            return wrong(fill_words(page_words("no session %s with that token in this class"),
+                                    {std::to_string(r.sid)}));
         auto self = shared_from_this();
         // On the writer, after every batch taken before it (the connection this one replaces
         // may have left some): the stored lines rebuild the check a replay would make. (Batches
@@ -496,7 +504,8 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
             std::string error;
             if (!rec || !verify_secret(SecretKind::resume_token, r.token, rec->resume_hash, error))
                 return [self, r] {
-                    self->wrong("no session " + std::to_string(r.sid) + " with that token in this class");
+                    self->wrong(fill_words(page_words("no session %s with that token in this class"),
+                                           {std::to_string(r.sid)}));
                 };
             auto check = std::make_shared<gfx::RecordingLineCheck>(rec->program);
             std::int64_t last = 0;
@@ -524,7 +533,8 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
 
     void on_create() {
         if (!hub_.state.may_add_class())
-            return do_refuse("the hub has " + std::to_string(kMaxOpenClasses) + " classes open; end one first");
+            return do_refuse(fill_words(page_words("the hub has %s classes open; end one first"),
+                                        {std::to_string(kMaxOpenClasses)}));
         auto self = shared_from_this();
         Hub* hub = &hub_;
         on_writer([self, hub](Store& store) -> std::function<void()> {
@@ -550,7 +560,8 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
     void teach_room(const std::shared_ptr<Classroom>& room, const Teach& t) {
         std::string error;
         if (!room || !verify_secret(SecretKind::teacher_key, t.key, room->key_hash(), error))
-            return wrong("no open class " + std::to_string(t.class_id) + " with that key");
+            return wrong(fill_words(page_words("no open class %s with that key"),
+                                    {std::to_string(t.class_id)}));
         become_teacher(room, std::nullopt);
     }
 
@@ -563,7 +574,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
 
     void on_end_class() {
         auto room = room_;
-        room->end("the teacher ended the class");
+        room->end(std::string(page_words("the teacher ended the class")));
         hub_.state.remove_class(room->id());
         const std::int64_t id = room->id(), now = now_ms();
         hub_.writer.run_maintenance([id, now](Store& store) { store.end_class(id, now); });
@@ -576,7 +587,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
         const auto now = Clock::now();
         if (!told_down_ || now - last_told_down_ >= kStoreDownRepeat) {
             last_told_down_ = now;
-            queue(format(StoreDown{kStoreDownReason}), false, true);
+            queue(store_down_line(), false, true);
         }
         if (!told_down_) {
             told_down_ = true;
@@ -707,7 +718,7 @@ class WsSession : public Peer, public Movable, public std::enable_shared_from_th
             // A store that could not take it (the hub stopping while it is away) is told as such:
             // the page keeps the lines for later rather than giving the session up.
             net::post(executor_, [self = shared_from_this(), r] {
-                self->do_refuse(r.refusal, r.unavailable ? format(StoreDown{kStoreDownReason}) : std::string());
+                self->do_refuse(r.refusal, r.unavailable ? store_down_line() : std::string());
             });
             return;
         }

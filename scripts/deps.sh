@@ -29,14 +29,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
-build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
+build_pkgs=(g++ cmake ninja-build pkg-config gettext libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
             libboost-dev libpq-dev libnats-dev dpkg-dev file python3 gettext po4a)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
            zbar-tools librsvg2-bin python3-websocket unzip postgresql-15 nats-server nginx)
 package_pkgs=(lintian)
-web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
+web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation gettext)
 # The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through
 # python3-websocket) and WebKitGTK (its WebDriver and MiniBrowser), the last two on Xvfb with
 # xdotool for WebKit's pointer and xclip for the clipboard.

@@ -64,7 +64,7 @@
   pictureButton.addEventListener("click", () => {
     picturePng().then((png) => save(new Blob([png], {type: "image/png"}),
                                     api.program + "-" + stamp() + ".png"))
-      .catch((e) => api.note("Cannot save the picture: " + e.message + "."));
+      .catch((e) => api.note(_("Cannot save the picture: %s.", e.message)));
   });
 
   // --- The video: a replay in the address, played again with the recorder on.
@@ -101,14 +101,14 @@
     document.body.dataset.video = state || "failed";
     api.note(endLine ? endLine + " " + line : line);
   }
-  const NO_VIDEO = "this browser records neither WebM nor MP4 videos; Save picture keeps the " +
-                   "page's picture instead.";
+  const NO_VIDEO = _("this browser records neither WebM nor MP4 videos; Save picture keeps the " +
+                     "page's picture instead.");
   const format = videoFormat();
   const scale = Number(api.params.get("video"));
   api.onReplay.push(() => {
     if (format === null) {
-      videoFailed(scale === 1 || scale === 2 ? "No video was saved: " + NO_VIDEO
-                                             : "No Save video for this replay: " + NO_VIDEO,
+      videoFailed(scale === 1 || scale === 2 ? _("No video was saved: %s", NO_VIDEO)
+                                             : _("No Save video for this replay: %s", NO_VIDEO),
                   "unavailable");
       return;
     }
@@ -130,14 +130,16 @@
   function reason(e) {
     const error = e && e.error !== undefined ? e.error : e;
     const text = error ? [error.name, error.message].filter(Boolean).join(": ") : "";
-    const line = text.replace(/\s+/g, " ").trim() || "no reason given";
+    const line = text.replace(/\s+/g, " ").trim() || _("no reason given");
     return line.length <= 160 ? line : line.slice(0, 157) + "...";
   }
 
   function startVideo(k, type) {
-    const failure = (what, e) => "No video was saved: the browser's recorder " + what +
-                                 (e === undefined ? "" : " (" + reason(e) + ")") +
-                                 "; the replay plays on without it.";
+    // TRANSLATORS: %s is what the recorder did: "refused to record", "failed" ...
+    const failure = (what, e) => (e === undefined
+      ? _("No video was saved: the browser's recorder %s; the replay plays on without it.", what)
+      : _("No video was saved: the browser's recorder %1$s (%2$s); the replay plays on without it.",
+          what, reason(e)));
     // The canvas copied at k times its size without smoothing: page pixels stay sharp blocks.
     const copy = document.createElement("canvas");
     copy.width = canvas.width * k;
@@ -154,7 +156,7 @@
       recorder = new MediaRecorder(copy.captureStream(60),
                                    {mimeType: type, videoBitsPerSecond: 8000000 * k});
     } catch (e) {
-      videoFailed(failure("refused to record", e));
+      videoFailed(failure(_("refused to record"), e));
       return;
     }
     const speed = byId("replay-speed");
@@ -183,7 +185,7 @@
     recorder.ondataavailable = (e) => {
       if (!failed && e.data.size > 0) chunks.push(e.data);
     };
-    recorder.onerror = (e) => fail(failure("failed", e));
+    recorder.onerror = (e) => fail(failure(_("failed"), e));
     recorder.onstop = () => {
       if (failed) return;
       running = false;
@@ -194,11 +196,11 @@
       document.body.dataset.videoType = made;
       document.body.dataset.video = "done";
       if (video.size === 0) {
-        api.note("Cannot save the video: the browser recorded nothing.");
+        api.note(_("Cannot save the video: the browser recorded nothing."));
         return;
       }
       save(video, api.program + "-" + stamp() + "." + extension(recorder.mimeType, type));
-      api.note("The video is saved.");
+      api.note(_("The video is saved."));
     };
     // The recorded pace: 1x, and the recorder holds while the replay is paused. The replay's
     // first frame waits until the recorder runs, so that the video begins with it; a recorder
@@ -213,12 +215,12 @@
         resolve();
       };
       setTimeout(() => {
-        if (!started) fail(failure("did not start"));
+        if (!started) fail(failure(_("did not start")));
       }, START_WAIT);
       try {
         recorder.start(1000);
       } catch (e) {
-        fail(failure("refused to start", e));
+        fail(failure(_("refused to start"), e));
         return;
       }
       if (failed) return;  // an error event at once
@@ -243,7 +245,7 @@
       draw();
       requestAnimationFrame(tick);
     };
-    api.note("Recording the video at " + k + "\u00d7: it is saved when the replay ends.");
+    api.note(_("Recording the video at %s\u00d7: it is saved when the replay ends.", k));
     api.onEnd.push(() => {
       draw();
       // The last picture in the video for a moment, then the end.
@@ -254,7 +256,7 @@
         try {
           recorder.stop();
         } catch (e) {
-          fail(failure("failed at the end", e));
+          fail(failure(_("failed at the end"), e));
         }
       }, 500);
     });

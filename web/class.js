@@ -44,7 +44,7 @@
     try {
       localStorage.setItem(storeKey, JSON.stringify(klass));
     } catch (e) {
-      say("This browser keeps nothing for this page: keep the teacher link to come back.");
+      say(_("This browser keeps nothing for this page: keep the teacher link to come back."));
     }
   }
 
@@ -68,7 +68,7 @@
     ws.onclose = () => {
       ws = null;
       if (wanted === null) return;
-      say("The class hub cannot be reached; trying again.");
+      say(_("The class hub cannot be reached; trying again."));
       document.body.dataset.hubOnline = "0";
       setTimeout(connect, retry * (0.75 + Math.random() * 0.5));
       retry = Math.min(retry * 2, 5000);
@@ -113,12 +113,12 @@
     return s;
   }
   function ago(ms) {
-    if (!ms) return "no input yet";
+    if (!ms) return _("no input yet");
     const seconds = Math.max(0, Math.round((Date.now() - ms) / 1000));
-    if (seconds < 60) return "last input " + seconds + " s ago";
-    return "last input " + Math.floor(seconds / 60) + " min ago";
+    if (seconds < 60) return _("last input %s s ago", seconds);
+    return _("last input %s min ago", Math.floor(seconds / 60));
   }
-  const STATES = {connected: "connected", offline: "offline", ended: "ended"};
+  const STATES = {connected: N_("connected"), offline: N_("offline"), ended: N_("ended")};
   function showStudent(s) {
     s.li.dataset.name = s.name;  // as text: a name is never HTML
     s.li.dataset.program = s.program;
@@ -126,7 +126,7 @@
     s.li.classList.toggle("offline", s.state !== "connected");
     if (s.who.textContent !== s.name) s.who.textContent = s.name;
     s.programEl.textContent = s.program;
-    s.stateEl.textContent = STATES[s.state] + ", " + ago(s.lastInputMs);
+    s.stateEl.textContent = _("%1$s, %2$s", _(STATES[s.state]), ago(s.lastInputMs));
   }
   setInterval(() => students.forEach(showStudent), 1000);
 
@@ -307,7 +307,7 @@
     frame.src = "about:blank";
   });
   byId("projector").addEventListener("click", () => {
-    screen.requestFullscreen().catch(() => say("The browser did not allow full screen here."));
+    screen.requestFullscreen().catch(() => say(_("The browser did not allow full screen here.")));
   });
   byId("hide-name").addEventListener("change", (e) => {
     screen.classList.toggle("name-hidden", e.target.checked);
@@ -317,7 +317,8 @@
   const pauseButton = byId("pause-class");
   const resumeButton = byId("resume-class");
   pauseButton.addEventListener("click", () => {
-    send("pause " + quote("Look at the board"));
+    // The students' pages translate it (hub.js): the words sent are the catalog's English.
+    send("pause " + quote(N_("Look at the board")));
     pauseButton.hidden = true;
     resumeButton.hidden = false;
     document.body.dataset.classPaused = "1";
@@ -332,11 +333,11 @@
     const typed = byId("send-seed").value.trim();
     let seed = typed === "" ? crypto.getRandomValues(new Uint32Array(1))[0] : Number(typed);
     if (!Number.isInteger(seed) || seed < 0 || seed > 4294967295) {
-      say("A seed is a whole number from 0 to 4294967295.");
+      say(_("A seed is a whole number from 0 to 4294967295."));
       return;
     }
     send("send " + byId("send-program").value + " seed " + seed);
-    say("Sent " + byId("send-program").value + " with seed " + seed + " to the class.");
+    say(_("Sent %1$s with seed %2$s to the class.", byId("send-program").value, seed));
   });
   // A recorded lesson for every student's page: kept on the hub as a short link (POST /r, which
   // refuses what the programs would not replay), then sent by its id.
@@ -349,41 +350,44 @@
     try {
       const text = await file.text();
       const program = /^(?:\uFEFF)?# recorded session of ([a-z0-9_]+) /.exec(text);
-      if (!program) throw new Error("it is no recording of one of the programs");
+      if (!program) throw new Error(_("it is no recording of one of the programs"));
       const r = await fetch("/r", {method: "POST", body: text,
                                    headers: {"Content-Type": "text/plain; charset=utf-8"}});
       const answer = (await r.text()).trim();
       if (r.status !== 201) throw new Error(answer);
       const id = answer.split("/r/")[1];
       send("send " + program[1] + " link " + id);
-      say("Sent " + file.name + " (" + program[1] + ") to the class.");
+      say(_("Sent %1$s (%2$s) to the class.", file.name, program[1]));
       document.body.dataset.sentLink = id;
     } catch (e) {
-      say("Cannot send " + file.name + ": " + e.message);
+      say(_("Cannot send %1$s: %2$s", file.name, e.message));
     }
   });
   byId("end-class").addEventListener("click", () => {
-    if (!confirm("End the class? Students can no longer join; its sessions are kept for " +
-                 "download until the hub deletes them.")) {
+    if (!confirm(_("End the class? Students can no longer join; its sessions are kept for " +
+                   "download until the hub deletes them."))) {
       return;
     }
     send("end-class");
   });
   byId("download-class").addEventListener("click", async () => {
-    say("Preparing the class's download.");
+    say(_("Preparing the class's download."));
     try {
       const r = await fetch("/api/classes/" + klass.id + "/export.zip",
                             {headers: {Authorization: "Bearer " + klass.key}});
-      if (!r.ok) throw new Error((await r.text()).trim() || r.status + " " + r.statusText);
+      if (!r.ok) {
+        const why = (await r.text()).trim();
+        throw new Error(why ? gfxI18n.received(why) : r.status + " " + r.statusText);
+      }
       const blob = await r.blob();
       const a = byId("download-link");
       if (a.href) URL.revokeObjectURL(a.href);
       a.href = URL.createObjectURL(blob);
       a.download = "class-" + klass.code + ".zip";
       a.click();
-      say("The class is downloaded as " + a.download + ".");
+      say(_("The class is downloaded as %s.", a.download));
     } catch (e) {
-      say("Cannot download the class: " + e.message);
+      say(_("Cannot download the class: %s", e.message));
     }
   });
 
@@ -472,13 +476,13 @@
     } else if (verb === "delayed") {
       // Students on the hub's other nodes: their live lines come late while its bus is away.
       document.body.dataset.liveDelayed = fields[0];
-      say(fields[0] === "1" ? "The live view of some students is delayed; nothing is lost."
-                            : "The live view is on time again.");
+      say(fields[0] === "1" ? _("The live view of some students is delayed; nothing is lost.")
+                            : _("The live view is on time again."));
     } else if (verb === "lagging") {
       if (open) send("watch " + open.s.sid + " " + open.next);
     } else if (verb === "refused") {
       const q = unquote(first.slice("refused ".length));
-      say("The class hub refused: " + (q ? q.text : first) + ".");
+      say(_("The class hub refused: %s.", q ? gfxI18n.received(q.text) : first));
       document.body.dataset.refused = q ? q.text : first;
       if (wanted === "teach" && byId("class-head").hidden) {
         // A kept class the hub no longer knows (ended and deleted): start anew.
@@ -491,7 +495,7 @@
   }
 
   if (klass) {
-    say("Opening the class.");
+    say(_("Opening the class."));
     connect();
   }
 })();

@@ -49,8 +49,8 @@
       if (locks) {
         navigator.keyboard.lock(["Escape"]).catch(() => {});
       }
-      hint.textContent = locks ? "Hold Esc to leave full screen."
-                               : "Esc leaves full screen here; press it again for the program.";
+      hint.textContent = locks ? _("Hold Esc to leave full screen.")
+                               : _("Esc leaves full screen here; press it again for the program.");
       hint.hidden = false;
       setTimeout(() => {
         hint.hidden = true;
@@ -63,8 +63,8 @@
   window.addEventListener("resize", layout);
   button.addEventListener("click", () => {
     stage.requestFullscreen({navigationUI: "hide"})
-      .catch((e) => api.note("Cannot go full screen: " + e.message + "."));
+      .catch((e) => api.note(_("Cannot go full screen: %s.", e.message)));
   });
-  button.title = locks ? "Full screen: hold Esc to leave it" :
-                         "Full screen: Esc leaves it (a second Esc reaches the program)";
+  button.title = locks ? _("Full screen: hold Esc to leave it") :
+                         _("Full screen: Esc leaves it (a second Esc reaches the program)");
 })();

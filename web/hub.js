@@ -94,11 +94,11 @@
       const n = name.value.trim();
       let why = "";
       if (c === null) {
-        why = "A class code has six letters and digits, as the teacher shows it (K7Q-2MD).";
+        why = _("A class code has six letters and digits, as the teacher shows it (K7Q-2MD).");
       } else if (n === "") {
-        why = "Type your name, as the teacher should see it.";
+        why = _("Type your name, as the teacher should see it.");
       } else if ([...n].length > NAME_LIMIT) {
-        why = "A name may have at most " + NAME_LIMIT + " characters.";
+        why = _("A name may have at most %s characters.", NAME_LIMIT);
       }
       if (problem) problem.textContent = why;
       if (why) return;
@@ -140,8 +140,8 @@
   const name = (params.get("name") || "").trim();
   if (code === null || name === "" || [...name].length > NAME_LIMIT) {
     // A join link without a name (or with a damaged code): the form, and no program meanwhile.
-    api.note(code === null ? "The class code in this address is not one: check it." :
-                             "Type your name to join the class.");
+    api.note(code === null ? _("The class code in this address is not one: check it.") :
+                             _("Type your name to join the class."));
     showJoin({code: code === null ? typedCode : showCode(code), name: name});
     api.beforeStart.push(() => new Promise(() => {}));
     return;
@@ -161,7 +161,7 @@
   const say = (text) => {
     classNote.textContent = text;
   };
-  say("In class " + showCode(code) + " as " + name + ".");
+  say(_("In class %1$s as %2$s.", showCode(code), name));
 
   // The message limits of the hub (hub/limits.hpp): a message's bytes and lines, the lines a
   // connection may leave unacknowledged, and the pace of lines a student may send.
@@ -240,7 +240,8 @@
   };
 
   // What the page says while the hub's database is away.
-  const KEPT_HERE = "The class hub cannot keep your work just now: it is kept here and will be sent.";
+  const KEPT_HERE = _("The class hub cannot keep your work just now: it is kept here and will be " +
+                      "sent.");
   // Without a store-up, lines go again after this long (the hub answers store-down again while
   // its database is still away).
   const STORE_RETRY_MS = 10000;
@@ -282,7 +283,7 @@
       if (!conn.finishing && !moving) {
         // A connection the hub closed because its database is away: the same words as before.
         say(conn.storeDown ? KEPT_HERE :
-            "Offline: the class hub cannot be reached; your work is kept and will be sent.");
+            _("Offline: the class hub cannot be reached; your work is kept and will be sent."));
         document.body.dataset.classOnline = "0";
       }
       // Again after a while, longer each time up to 5 s, with jitter so that a lab's pages do not
@@ -315,7 +316,7 @@
       conn.retry = 500;
       link.holdSent = "";
       if (!conn.finishing) {
-        say("In class " + showCode(code) + " as " + name + ".");
+        say(_("In class %1$s as %2$s.", showCode(code), name));
         document.body.dataset.classOnline = "1";
         document.body.dataset.classSession = String(link.sid);
       }
@@ -359,7 +360,7 @@
       conn.sent = link.first - 1;
       link.holdSent = "";
       if (!conn.finishing) {
-        say("In class " + showCode(code) + " as " + name + ".");
+        say(_("In class %1$s as %2$s.", showCode(code), name));
         document.body.dataset.classStore = "up";
       }
       flush(conn);
@@ -376,7 +377,7 @@
       if (conn.storeDown) return;
       conn.done = true;
       if (conn.finishing) return;
-      say("The class hub refused this session: " + (reason ? reason.text : first) + ".");
+      say(_("The class hub refused this session: %s.", reason ? gfxI18n.received(reason.text) : first));
       document.body.dataset.classRefused = reason ? reason.text : first;
     }
   }
@@ -506,9 +507,10 @@
     const consoleIn = byId("console-input");
     if (consoleIn) consoleIn.disabled = api.paused;
     if (api.paused) {
-      say("The teacher has paused the class" + (reason ? ": " + reason : "") + ".");
+      say(reason ? _("The teacher has paused the class: %s.", _(reason))
+                 : _("The teacher has paused the class."));
     } else {
-      say("In class " + showCode(code) + " as " + name + ".");
+      say(_("In class %1$s as %2$s.", showCode(code), name));
     }
   }
 

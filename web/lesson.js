@@ -37,8 +37,9 @@
   const LINK_LIMIT = 4096;
   const CHAT_LINK = 2000;
   const MAIL_LINK = 1024;
-  const HOLDS = "A link holds about a minute and a half of a lesson with short drags, or ten " +
-                "seconds of dragging without a rest.";
+  const HOLDS = _("A link holds about a minute and a half of a lesson with short drags, or ten " +
+                  "seconds of dragging without a rest.");
+  const count = (n) => n.toLocaleString(gfxI18n.lang);
 
   // --- The codec of a link: deflate, then base64url (no padding).
   async function pipeThrough(bytes, stream) {
@@ -74,7 +75,7 @@
       })().catch(() => {});  // stopped at the limit, or damaged: the reading says which
       return await api.readRecording(inflate.readable);
     } catch (e) {
-      throw e.tooLarge ? e : new Error("it is damaged or cut short");
+      throw e.tooLarge ? e : new Error(_("it is damaged or cut short"));
     }
   }
   api.encodeLesson = encode;
@@ -108,7 +109,7 @@
     downloadUrl = URL.createObjectURL(new Blob([text], {type: "text/plain"}));
     download.href = downloadUrl;
     download.download = file;
-    download.textContent = "Download " + file;
+    download.textContent = _("Download %s", file);
     panelNote.textContent = what;
     linkField.hidden = true;
     panel.hidden = false;
@@ -118,13 +119,13 @@
 
   // Where a link of N characters arrives whole.
   function reach(n) {
-    if (n <= MAIL_LINK) return "short enough for chat and mail programs to keep whole.";
+    if (n <= MAIL_LINK) return _("short enough for chat and mail programs to keep whole.");
     if (n <= CHAT_LINK) {
-      return "short enough for chat programs; some mail programs (Outlook) cut links over " +
-             MAIL_LINK.toLocaleString("en") + " characters, so by mail send the file.";
+      return _("short enough for chat programs; some mail programs (Outlook) cut links over " +
+               "%s characters, so by mail send the file.", count(MAIL_LINK));
     }
-    return "short enough for Telegram, WhatsApp, Teams and Slack, but not for Discord (" +
-           CHAT_LINK.toLocaleString("en") + ") or some mail programs: there, send the file.";
+    return _("short enough for Telegram, WhatsApp, Teams and Slack, but not for Discord (%s) or " +
+             "some mail programs: there, send the file.", count(CHAT_LINK));
   }
 
   // The link is made asynchronously (the browser's compression), but a browser lets a page
@@ -141,7 +142,9 @@
     const r = await fetch("/r", {method: "POST", body: text,
                                  headers: {"Content-Type": "text/plain; charset=utf-8"}});
     const answer = (await r.text()).trim();
-    if (r.status !== 201) throw new Error("the class hub did not keep it: " + answer);
+    if (r.status !== 201) {
+      throw new Error(_("the class hub did not keep it: %s", gfxI18n.received(answer)));
+    }
     return location.origin + answer;
   }
   function copyLink() {
@@ -153,7 +156,7 @@
     if (typeof ClipboardItem === "function" && navigator.clipboard && navigator.clipboard.write) {
       try {
         const text = made.then((link) => (link.length > LINK_LIMIT
-          ? Promise.reject(new Error("too long for a link"))
+          ? Promise.reject(new Error(_("too long for a link")))
           : new Blob([link], {type: "text/plain"})));
         text.catch(() => {});  // a link too long is said below, not as an uncaught error
         writing = navigator.clipboard.write([new ClipboardItem({"text/plain": text})]);
@@ -169,9 +172,9 @@
     if (link.length > LINK_LIMIT) {
       linkField.hidden = true;
       linkField.value = "";
-      panelNote.textContent = "This lesson is too long for a link: it would be " +
-        link.length.toLocaleString("en") + " characters, and chat programs keep links of up to " +
-        LINK_LIMIT.toLocaleString("en") + " whole. Send the file instead. " + HOLDS;
+      panelNote.textContent = _("This lesson is too long for a link: it would be %1$s characters, " +
+                                "and chat programs keep links of up to %2$s whole. Send the file " +
+                                "instead.", count(link.length), count(LINK_LIMIT)) + " " + HOLDS;
       return;
     }
     linkField.value = link;
@@ -205,17 +208,18 @@
         copied = false;
       }
     }
-    const size = link.length.toLocaleString("en") + " characters, " + reach(link.length);
+    const size = _("%1$s characters, %2$s", count(link.length), reach(link.length));
     document.body.dataset.linkCopied = copied ? "yes" : "no";
     if (copied) {
-      panelNote.textContent = "Link copied: " + size;
+      panelNote.textContent = _("Link copied: %s", size);
       return;
     }
-    panelNote.textContent = "The browser did not let the page copy the link: it is selected " +
-      "below, to copy by hand (Ctrl+C, or \u2318C on a Mac). The link: " + size;
+    panelNote.textContent = _("The browser did not let the page copy the link: it is selected " +
+                              "below, to copy by hand (Ctrl+C, or \u2318C on a Mac). The link: %s",
+                              size);
   }
   linkButton.addEventListener("click", () => {
-    copyLink().catch((e) => api.note("Cannot make the link: " + e.message + "."));
+    copyLink().catch((e) => api.note(_("Cannot make the link: %s.", e.message)));
   });
 
   // --- Recording a session. A recording starts with the program, so Record starts it anew.
@@ -248,7 +252,7 @@
       stopped = true;
       stopButton.hidden = true;
       recordButton.hidden = false;
-      recordButton.textContent = "Record again";
+      recordButton.textContent = _("Record again");
       document.body.dataset.recording = "done";
       offer(written + held, program + "-" + stamp(started) + ".rec", why);
     };
@@ -256,22 +260,22 @@
     stopButton.hidden = false;
     document.body.dataset.recording = "1";
     stopButton.addEventListener("click", () =>
-      stop("Recording stopped. Keep it as a file, or copy a link to it."));
-    api.onEnd.push(() => stop("The program has ended: the recording is complete. Keep it as a " +
-                              "file, or copy a link to it."));
+      stop(_("Recording stopped. Keep it as a file, or copy a link to it.")));
+    api.onEnd.push(() => stop(_("The program has ended: the recording is complete. Keep it as a " +
+                                "file, or copy a link to it.")));
   }
 
   // --- Replaying a lesson: from a link, or from a file opened here.
   api.onReplay.push((rec) => {
     const file = rec.label.endsWith(".rec") ? rec.label.split("/").pop()
                                             : program + "-lesson.rec";
-    offer(rec.text, file, "Replaying " + rec.label + ".");
+    offer(rec.text, file, _("Replaying %s.", rec.label));
   });
   api.replaySources.push(() => {
     if (!location.hash.startsWith("#rec=")) return null;
-    return decode(location.hash.slice(5)).then((bytes) => ({label: "the link", bytes: bytes}),
+    return decode(location.hash.slice(5)).then((bytes) => ({label: _("the link"), bytes: bytes}),
                                                 (e) => {
-                                                  e.label = "the link";
+                                                  e.label = _("the link");
                                                   throw e;
                                                 });
   });
@@ -286,7 +290,7 @@
       kept = null;
     }
     if (!kept || kept.name !== name) {
-      const e = new Error("the file is no longer at hand here; open it again");
+      const e = new Error(_("the file is no longer at hand here; open it again"));
       e.label = name;
       return Promise.reject(e);
     }
@@ -297,19 +301,19 @@
   async function openFile(file) {
     const bytes = await api.readRecording(file.stream(), file.size).catch((e) => {
       if (e.tooLarge) throw e;
-      throw new Error("it cannot be read: check that it is still there and may be read");
+      throw new Error(_("it cannot be read: check that it is still there and may be read"));
     });
     const data = await encodeBytes(bytes);
     try {
       sessionStorage.setItem(storeKey, JSON.stringify({name: file.name, data: data}));
     } catch (e) {
-      api.note("Cannot open " + file.name + ": it is too large to keep in this page.");
+      api.note(_("Cannot open %s: it is too large to keep in this page.", file.name));
       return;
     }
     location.assign(pageAddress({open: file.name}));
   }
-  const open = (file) => openFile(file).catch((e) => api.note("Cannot open " + file.name + ": " +
-                                                             e.message + "."));
+  const open = (file) => openFile(file).catch((e) => api.note(_("Cannot open %1$s: %2$s.",
+                                                               file.name, e.message)));
   openButton.addEventListener("click", () => openInput.click());
   openInput.addEventListener("change", () => {
     if (openInput.files.length > 0) open(openInput.files[0]);

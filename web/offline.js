@@ -66,8 +66,8 @@
     await loadOnce("recordings.js");
     const name = folderPath(url);
     if (name === null || !embedded().has(name)) {
-      throw new Error("a page opened from a folder can replay only the recordings it carries, " +
-                      "a link or a file");
+      throw new Error(_("a page opened from a folder can replay only the recordings it carries, " +
+                        "a link or a file"));
     }
     return bytes(name);
   };

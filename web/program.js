@@ -36,7 +36,7 @@
   // as that is known, and never read whole.
   const RECORDING_LIMIT = 64 * 1024 * 1024;
   function tooLarge() {
-    const e = new Error("it holds more than 64 MiB, the most a recording may hold");
+    const e = new Error(_("it holds more than 64 MiB, the most a recording may hold"));
     e.tooLarge = true;
     return e;
   }
@@ -89,16 +89,17 @@
     // fetchBytes(url): a recording's bytes from its address; offline.js answers from what the page
     // carries. A failure says what the user can check: the address, or the size.
     fetchBytes: async (url) => {
-      const unread = (why) => new Error("it cannot be read from that address" + why);
+      const unread = (status) => new Error(status ? _("it cannot be read from that address (%s)", status)
+                                                  : _("it cannot be read from that address"));
       let r;
       try {
         r = await fetch(url);
       } catch (e) {
-        throw unread("");  // no answer, or a host that does not share it with this page
+        throw unread(null);  // no answer, or a host that does not share it with this page
       }
-      if (!r.ok) throw unread(" (" + (r.status + " " + r.statusText).trim() + ")");
+      if (!r.ok) throw unread((r.status + " " + r.statusText).trim());
       return readRecording(r.body).catch((e) => {
-        throw e.tooLarge ? e : unread("");
+        throw e.tooLarge ? e : unread(null);
       });
     },
     fetchRecording: null,  // fetchRecording(url): a promise of {label, bytes} (through fetchBytes)
@@ -295,8 +296,8 @@
       // (`taken`): the input is the page's.
       replayContinued: (taken) => {
         page.dataset.replay = "continued";
-        note(taken ? "You took over the replay: the program is yours from here." :
-                     "The recording has ended: the program is yours from here.");
+        note(taken ? _("You took over the replay: the program is yours from here.") :
+                     _("The recording has ended: the program is yours from here."));
         canvas.focus();
         gfxPage.onContinue.forEach((f) => f());
       },
@@ -348,9 +349,9 @@
     if (canvas.dataset.exitCode !== undefined) return;
     canvas.dataset.exitCode = String(code);
     if (code === 3 && page.dataset.replay === "1") {
-      note("The recording ends here.");  // a session stopped before its program ended
+      note(_("The recording ends here."));  // a session stopped before its program ended
     } else {
-      note(code === 0 ? "The program has ended." : "The program has ended with exit code " + code + ".");
+      note(code === 0 ? _("The program has ended.") : _("The program has ended with exit code %s.", code));
     }
     if (restart) {
       restart.hidden = false;
@@ -371,7 +372,7 @@
       const script = document.createElement("script");
       script.src = src;
       script.onload = resolve;
-      script.onerror = () => reject(new Error("cannot load " + src));
+      script.onerror = () => reject(new Error(_("cannot load %s", src)));
       document.body.appendChild(script);
     });
   }
@@ -382,14 +383,14 @@
     gfxPage.beforeStart.reduce((ready, f) => ready.then(() => f()), Promise.resolve())
       .then(() => (page.dataset.fonts === "1" ? load("fonts.js") : null))
       .then(() => load(program + ".js"))
-      .catch((e) => note("Cannot start: " + e.message));
+      .catch((e) => note(_("Cannot start: %s", e.message)));
   }
   // A label as the status line shows it: an address of any length stays a part of one line.
   function shortLabel(label) {
     return label.length <= 120 ? label : label.slice(0, 80) + "…" + label.slice(-30);
   }
   function refuse(label, why) {
-    note("Cannot replay " + shortLabel(label) + ": " + why + ".");
+    note(_("Cannot replay %1$s: %2$s.", shortLabel(label), why));
     page.dataset.replayRefused = "1";
   }
   function startScript(source) {
@@ -418,7 +419,7 @@
         };
         start();
       })
-      .catch((e) => refuse(e.label || "the recording", e.message));
+      .catch((e) => refuse(e.label || _("the recording"), e.message));
   }
   // A recording from its address; a failure names the address.
   function fetchRecording(url) {

@@ -37,7 +37,7 @@
   api.setPaused = (paused) => {
     replay.paused = paused;
     replay.origin = null;  // the pace starts afresh from where it stands
-    if (playButton) playButton.textContent = paused ? "Play" : "Pause";
+    if (playButton) playButton.textContent = paused ? _("Play") : _("Pause");
     wakeReplay();
   };
   // The frame the program asks for: true when the user takes over (the replay ends at the frame
@@ -97,7 +97,7 @@
     replay.t = t;
     replay.at = t;
     replay.frames++;
-    if (position) position.textContent = (t / 1000).toFixed(1) + " s, frame " + replay.frames;
+    if (position) position.textContent = _("%1$s s, frame %2$s", (t / 1000).toFixed(1), replay.frames);
     return false;
   }
   if (playButton) {
@@ -128,7 +128,7 @@
     document.body.classList.add("following");
     if (takeOverButton) takeOverButton.hidden = true;  // the student's session is the student's
     api.replaySources.unshift(() => Promise.resolve(
-        {label: "the student's session", bytes: new Uint8Array(0), live: true}));
+        {label: _("the student's session"), bytes: new Uint8Array(0), live: true}));
     const TIME = /^# t=(\d+)$/gm;
     api.follow = {
       append: (text) => {

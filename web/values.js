@@ -44,9 +44,11 @@ window.gfxValues = (function () {
         tr.insertCell();
         tr.insertCell();
       }
-      setText(tr.cells[0], r.name);
-      setText(tr.cells[1], r.shown);
-      setText(tr.cells[2], r.note);
+      // The names and words the program hands over are English, as its values file keeps them;
+      // the page shows them in its language (a number or a point's name is in no catalog).
+      setText(tr.cells[0], _(r.name));
+      setText(tr.cells[1], _(r.shown));
+      setText(tr.cells[2], _(r.note));
       tr.classList.toggle("noted", r.note !== "");
     });
     while (body.rows.length > next.length) body.deleteRow(-1);
@@ -80,8 +82,8 @@ window.gfxValues = (function () {
   function copy() {
     paint();  // what the table is about to show, not the paint before it
     const text = tsv();
-    const done = () => say("Copied " + rows.length + (rows.length === 1 ? " row." : " rows."));
-    const failed = () => say("The browser did not allow copying.");
+    const done = () => say(rows.length === 1 ? _("Copied 1 row.") : _("Copied %s rows.", rows.length));
+    const failed = () => say(_("The browser did not allow copying."));
     if (navigator.clipboard && window.isSecureContext) {
       navigator.clipboard.writeText(text).then(done, failed);
       return;

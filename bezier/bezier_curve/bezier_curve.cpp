@@ -96,7 +96,7 @@ int main() {
         gfx::show_value("points", n, gfx::decimals(0));
         for (std::int32_t i = 0; i < n; ++i) {
             gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(0),
-                            i == dragged ? "dragged" : "");
+                            i == dragged ? gfx::page_text("dragged") : "");
         }
 
         steps = kSteps;

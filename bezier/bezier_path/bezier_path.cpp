@@ -67,7 +67,8 @@ int main() {
 
         // Beside the picture: how many points the path has, and which view shows it.
         gfx::show_value("points", table.n, gfx::decimals(0));
-        gfx::show_text("view", view == kConstructionView ? "construction" : "road");
+        gfx::show_text("view", view == kConstructionView ? gfx::page_text("construction")
+                                                         : gfx::page_text("road"));
 
         // A deletion happens on the release, when no button is down any more: drawn then too,
         // or the deleted point would stay on screen until the next press.

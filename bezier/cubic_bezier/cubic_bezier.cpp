@@ -134,9 +134,10 @@ int main() {
         for (std::int32_t i = 0; i < table.count; ++i) {
             const chain::ChainPoint& p = table.points[static_cast<std::size_t>(i)];
             gfx::show_point("P", i + 1, {p.x, p.y}, gfx::decimals(0),
-                            i == dragged_point ? "dragged" : "");
-            gfx::show_point("H", i + 1, {p.hx, p.hy}, gfx::decimals(0),
-                            i == dragged_point || i == dragged_handle ? "dragged" : "");
+                            i == dragged_point ? gfx::page_text("dragged") : "");
+            gfx::show_point(
+                "H", i + 1, {p.hx, p.hy}, gfx::decimals(0),
+                i == dragged_point || i == dragged_handle ? gfx::page_text("dragged") : "");
         }
 
         gfx::set_colour(gfx::kWhite);

@@ -97,7 +97,7 @@ int main() {
         // Beside the picture: the control points, the one that moves marked.
         for (std::int32_t i = 0; i < point_count; ++i) {
             gfx::show_point("P", i, points[static_cast<std::size_t>(i)], gfx::decimals(1),
-                            i == dragged ? "dragged" : "");
+                            i == dragged ? gfx::page_text("dragged") : "");
         }
 
         marker = bspline::step_marker(marker, 1.0, point_count - 1.0, kMarkerSpeed);

@@ -78,8 +78,9 @@ int main() {
         }
         // Beside the picture: the control points, the one that moves marked.
         for (std::size_t i = 0; i < kPointCount; ++i) {
-            gfx::show_point("P", static_cast<int>(i), points[i], gfx::decimals(1),
-                            static_cast<std::int32_t>(i) == dragged ? "dragged" : "");
+            gfx::show_point(
+                "P", static_cast<int>(i), points[i], gfx::decimals(1),
+                static_cast<std::int32_t>(i) == dragged ? gfx::page_text("dragged") : "");
         }
 
         gfx::set_colour(gfx::kWhite);

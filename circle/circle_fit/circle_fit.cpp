@@ -56,7 +56,7 @@ int main() {
             gfx::show_point("centre", c.centre, gfx::decimals(1));
             gfx::show_value("radius", c.radius, gfx::decimals(1));
         } else {
-            gfx::show_text("centre", "no circle: the points are collinear");
+            gfx::show_text("centre", gfx::page_text("no circle: the points are collinear"));
         }
 
         key = gfx::read_key();

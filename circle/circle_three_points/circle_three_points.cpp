@@ -86,17 +86,19 @@ int main() {
         // Beside the picture: the points, the circle through them and the test at the pointer.
         for (std::size_t i = 0; i < points.size(); ++i) {
             gfx::show_point(kPointNames[i], points[i], gfx::decimals(1),
-                            i == dragged ? "dragged" : "");
+                            i == dragged ? gfx::page_text("dragged") : "");
         }
         if (circle3::turning_sense(points) == 0.0) {
-            gfx::show_text("centre", "collinear: no circle");
+            gfx::show_text("centre", gfx::page_text("collinear: no circle"));
             gfx::hide_value("radius");
         } else {
             gfx::show_point("centre", centre, gfx::decimals(1));
             gfx::show_value("radius", radius, gfx::decimals(1));
         }
         gfx::show_point("pointer", pointer, gfx::decimals(0));
-        gfx::show_text("det at pointer", det > 0 ? "positive" : det < 0 ? "negative" : "zero");
+        gfx::show_text("det at pointer", det > 0   ? gfx::page_text("positive")
+                                         : det < 0 ? gfx::page_text("negative")
+                                                   : gfx::page_text("zero"));
 
         if (gfx::key_pressed()) break;
     }

@@ -20,7 +20,7 @@ void show_fit(std::int32_t model, std::int32_t n, const Sums& sums,
               const std::optional<Coefficients>& c) {
     constexpr gfx::Digits kCoefficient = gfx::significant(6);
     gfx::show_text("model", known_model(model) ? kEquations[static_cast<std::size_t>(model)]
-                                               : "none: the pairs alone");
+                                               : gfx::page_text("none: the pairs alone"));
     if (c) {
         gfx::show_value("b0", c->b0, kCoefficient);
         if (model == kExponential) {
@@ -32,7 +32,8 @@ void show_fit(std::int32_t model, std::int32_t n, const Sums& sums,
         }
         if (model == kParabolic) gfx::show_value("b2", c->b2, kCoefficient);
     } else {
-        gfx::show_text("b0", known_model(model) ? "no single best curve" : "none");
+        gfx::show_text("b0", known_model(model) ? gfx::page_text("no single best curve")
+                                                : gfx::page_text("none"));
         gfx::hide_value("b1");
         gfx::hide_value("ln b1");
         gfx::hide_value("b2");

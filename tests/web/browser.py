@@ -148,10 +148,14 @@ def chromium(profile):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/lib/chromium/chromium"  # the binary, not the shell wrapper
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    # An English-speaking user's browser, whatever the machine's locale: the pages follow
+    # navigator.languages (i18n_test.py chooses other languages page by page).
+    options.add_experimental_option("prefs", {"intl.accept_languages": "en-US,en"})
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
                  "--no-first-run", "--no-default-browser-check",
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--disable-dev-shm-usage", "--window-size=1300,950",
+                 "--lang=en-US",
                  f"--user-data-dir={profile}"):
         options.add_argument(flag)
     os.makedirs(profile, exist_ok=True)
@@ -184,7 +188,10 @@ def browser(profile, engine=None):
 # --- the page --------------------------------------------------------------------------------
 
 def exit_code(driver):
-    return driver.execute_script("return document.getElementById('screen').dataset.exitCode ?? null")
+    """The program's exit code, or None while it runs (or while its page is still loading: a
+    button that loads the page again leaves a moment without the canvas)."""
+    return driver.execute_script(
+        "return document.getElementById('screen')?.dataset.exitCode ?? null")
 
 
 def wait_for(driver, what, condition, timeout=20):

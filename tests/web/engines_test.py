@@ -19,6 +19,7 @@ from browser import (canvas_rgb, choose_files, clear_downloads, click,
                      clipboard_text, console_text, exit_code, keys, lesson_text, settle,
                      shown, status_text, type_console, wait_download, wait_exit, wait_for,
                      wait_window, window_open)
+from languages import LanguageChecks
 from offline_test import PicturesEverywhere, picture_case
 
 STAMP = r"-\d{8}-\d{4}"
@@ -33,7 +34,12 @@ MAGIC = {"webm": lambda data: data[:4] == b"\x1a\x45\xdf\xa3",  # EBML
          "mp4": lambda data: data[4:8] == b"ftyp"}
 
 
-class Engine(PicturesEverywhere):
+class Engine(LanguageChecks, PicturesEverywhere):
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.load_catalogs()
 
     def recorded(self, name, drive, **query):
         """NAME's page recording a session DRIVE makes, to the program's end: the canvas then and
@@ -204,6 +210,29 @@ class Engine(PicturesEverywhere):
                 self.assertNotEqual(self.driver.execute_script(
                     "return document.body.dataset.video"), "recording")
         self.assertEqual(os.listdir(self.driver.downloads), [], "a file without a video")
+
+    def test_the_pages_in_romanian_and_english(self):
+        """?lang= and the switch choose the pages' language and keep it; a page in each shows
+        only its catalog's words (i18n_test.py checks every page in Chromium)."""
+        name = "cubic_bezier"
+        self.driver.get(f"{self.base}/index.html?lang=ro")
+        # the other tests find the page in English, as the browser's languages ask
+        self.addCleanup(self.driver.execute_script, "localStorage.removeItem('gfx-lang')")
+        wait_for(self.driver, "the switch", lambda d: shown(d, "page-language-en"))
+        self.assertInLanguage("ro", "index.html?lang=ro")
+        self.open(name)
+        wait_window(self.driver)
+        settle(self.driver)
+        self.assertInLanguage("ro", f"{name}.html, Romanian kept")
+        click(self.driver, "page-language-en")
+        wait_for(self.driver, "the page in English", lambda d: d.execute_script(
+            "return document.documentElement.lang === 'en' && !!document.getElementById('screen')"))
+        wait_window(self.driver)
+        settle(self.driver)
+        self.assertInLanguage("en", f"{name}.html, English chosen")
+        self.driver.get(f"{self.base}/licences.html")
+        wait_for(self.driver, "the switch", lambda d: shown(d, "page-language-ro"))
+        self.assertInLanguage("en", "licences.html, English kept")
 
     def test_the_offline_folder_from_file(self):
         """The offline folder opened from the disk: every page replays a link to the desktop's

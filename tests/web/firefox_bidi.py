@@ -59,6 +59,7 @@ PREFS = {
     "network.captive-portal-service.enabled": False,
     "network.dns.disablePrefetch": True,
     "network.prefetch-next": False,
+    "intl.accept_languages": "en-US, en",  # the pages follow navigator.languages
     "network.http.speculative-parallel-limit": 0,
     "browser.safebrowsing.malware.enabled": False,
     "browser.safebrowsing.phishing.enabled": False,

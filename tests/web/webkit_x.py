@@ -43,7 +43,8 @@ class WebKitDriver(SeleniumInput, webdriver.Remote):
             self.env = dict(os.environ, DISPLAY=self.display, HOME=home,
                             XDG_CONFIG_HOME=os.path.join(home, ".config"),
                             XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                            XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+                            XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                            LANGUAGE="en_US:en")  # navigator.languages: the pages follow it
             self.env.pop("WAYLAND_DISPLAY", None)
             self._service = Service(DRIVER, log_path=os.path.join(profile, "webkitwebdriver.log"),
                                     env=self.env)

@@ -33,6 +33,13 @@ void show_text(std::string_view name, std::string_view text);
 // Row NAME is taken away until it is published again, in its old place.
 void hide_value(std::string_view name);
 
+// Words a program hands to the page as a note or a text row: the page shows them in its language,
+// from the catalog of po/, which xgettext fills from the calls of page_text and from the names of
+// the calls above. It returns the words as they are: the values and their files stay English.
+constexpr std::string_view page_text(std::string_view words) {
+    return words;
+}
+
 // While read_key waits for a key, `f` gets the pointer each time the wait looks again (nullptr:
 // no more), so that a program waiting for a key can publish values that follow the pointer. `f`
 // may only publish values. It is called only where somebody reads them, and it takes no input of
