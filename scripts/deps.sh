@@ -4,7 +4,8 @@
 #   build  compile, run and package the desktop programs and the hub (libpq-dev: its
 #          PostgreSQL store; libnats-dev: the bus of its nodes; dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
-#          the AppStream metadata)
+#          the AppStream metadata; gettext's msgfmt compiles the programs' English texts, in
+#          every build)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
 #          python3-websocket drives demos-hub in its tests, unzip tests the class's zip,
@@ -29,19 +30,19 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
-            libboost-dev libpq-dev libnats-dev dpkg-dev file python3)
+            libboost-dev libpq-dev libnats-dev dpkg-dev file python3 gettext)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
            zbar-tools librsvg2-bin python3-websocket unzip postgresql-15 nats-server nginx)
 package_pkgs=(lintian)
-web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation)
+web_pkgs=(emscripten cmake ninja-build python3 dpkg-dev fonts-liberation gettext)
 # The browser tests' engines: Chromium, Firefox ESR (driven over WebDriver BiDi through
 # python3-websocket) and WebKitGTK (its WebDriver and MiniBrowser), the last two on Xvfb with
 # xdotool for WebKit's pointer and xclip for the clipboard.
 browser_pkgs=(chromium chromium-driver python3-selenium firefox-esr python3-websocket
               webkit2gtk-driver xvfb xdotool xclip)
 windows_pkgs=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake ninja-build dpkg-dev fonts-liberation
-              python3 nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
+              python3 gettext nsis wine wine64 xvfb xdotool x11-utils imagemagick unzip
               tcl autoconf automake libtool libboost-dev libqrencode4 googletest)
 case $what in
   build) pkgs=("${build_pkgs[@]}") ;;
