@@ -72,7 +72,9 @@ TEST_P(English, ChangesOnlyTheProgramsTexts) {
     EXPECT_EQ(en.exit_code, 0) << en.stderr_text;
     EXPECT_EQ(en.stderr_text, ro.stderr_text);
     EXPECT_EQ(en.stdout_text, console_in_english(ro.stdout_text));
-    if (p.console) EXPECT_NE(en.stdout_text, ro.stdout_text) << "the console stayed Romanian";
+    if (p.console) {
+        EXPECT_NE(en.stdout_text, ro.stdout_text) << "the console stayed Romanian";
+    }
 
     // The same operations with the same numbers, frame by frame; a text is its English when it
     // is one of the programs' texts, else the same (a point's number, the marker's t).
@@ -155,7 +157,9 @@ TEST_P(CentredMessage, StaysCentredInsideThePageInEachLanguage) {
             m.program, in_language({.script = m.script, .seed = 1, .png_frames = "end"}, lang));
         EXPECT_EQ(run.exit_code, demo_test::kScriptExhausted) << run.stderr_text;
         const std::string shown = *lang == '\0' ? m.romanian : english_or_same(m.romanian);
-        if (*lang != '\0') EXPECT_NE(shown, m.romanian) << "no English for it";
+        if (*lang != '\0') {
+            EXPECT_NE(shown, m.romanian) << "no English for it";
+        }
         bool written = false;
         for (const auto& frame : run.frames) {
             for (const demo_test::Op& op : demo_test::ops(frame)) {

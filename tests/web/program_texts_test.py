@@ -1,0 +1,99 @@
+#!/usr/bin/python3
+"""The programs' own texts in the page: Romanian unless asked (?texts=en, or the choice kept under
+localStorage's gfx-texts, the address's first), drawn as the desktop draws them with GFX_LANG;
+a session recorded in the page in English says so, and replays in English in the page and on the
+desktop with nothing asked; a recording without a language replays in Romanian even when English
+is asked."""
+
+import os
+import unittest
+
+from selenium.webdriver.common.keys import Keys
+
+from browser import (BrowserTest, canvas_rgb, keys, lesson_text, settle, wait_exit, wait_for,
+                     wait_window)
+
+# The empty chain's message is cubic_bezier's first picture: the language shows on the page.
+PROGRAM = "cubic_bezier"
+REST = "400 300 0\n"
+
+
+class ProgramTexts(BrowserTest):
+
+    def desktop_in(self, lang, script_text, name):
+        """The desktop's last picture of SCRIPT_TEXT headless, GFX_LANG=LANG ("" unset)."""
+        saved = os.environ.pop("GFX_LANG", None)
+        try:
+            if lang:
+                os.environ["GFX_LANG"] = lang
+            rgb, _ = self.desktop(PROGRAM, self.work_file(name, script_text), seed=1)
+        finally:
+            os.environ.pop("GFX_LANG", None)
+            if saved is not None:
+                os.environ["GFX_LANG"] = saved
+        return rgb
+
+    def keep_choice(self, value):
+        """localStorage's gfx-texts on the site's origin: VALUE, or none."""
+        self.open(PROGRAM)
+        self.driver.execute_script(
+            "if (arguments[0] === null) localStorage.removeItem('gfx-texts');"
+            "else localStorage.setItem('gfx-texts', arguments[0]);", value)
+
+    def test_the_texts_follow_the_address_then_the_kept_choice(self):
+        romanian = self.desktop_in("", REST, "rest_ro.txt")
+        english = self.desktop_in("en", REST, "rest_en.txt")
+        self.assertNotEqual(romanian, english, "the message is the same in both languages")
+        cases = [({}, None, romanian), ({"texts": "en"}, None, english), ({}, "en", english),
+                 ({"texts": "ro"}, "en", romanian), ({}, "fr", romanian)]
+        try:
+            for query, kept, want in cases:
+                with self.subTest(query=query, kept=kept):
+                    self.keep_choice(kept)
+                    self.open(PROGRAM, seed=1, **query)
+                    wait_window(self.driver)
+                    settle(self.driver)
+                    self.assertSamePicture(canvas_rgb(self.driver), want,
+                                           f"texts-{query.get('texts', '')}-{kept}")
+        finally:
+            self.keep_choice(None)
+
+    def test_a_session_recorded_in_english_replays_in_english(self):
+        self.open(PROGRAM, record="", texts="en")
+        wait_window(self.driver)
+        settle(self.driver)
+        got = canvas_rgb(self.driver)
+        keys(self.driver, Keys.ESCAPE)
+        self.assertEqual(wait_exit(self.driver), "0")
+        wait_for(self.driver, "the recording offered",
+                 lambda d: d.execute_script("return document.body.dataset.recording") == "done")
+        text = lesson_text(self.driver)
+        lines = text.split("\n")
+        self.assertTrue(lines[0].startswith(f'# recorded session of {PROGRAM} ("CUBIC BEZIER '
+                                            'CURVES")'), lines[0])
+        self.assertEqual(lines[1], "language en")
+
+        # On the desktop, no GFX_LANG: the page's picture, in English.
+        want = self.desktop_in("", text, "english.rec")
+        self.assertSamePicture(got, want, "english-recorded")
+        self.assertNotEqual(want, self.desktop_in("", REST, "rest_ro.txt"))
+        # In the page, nothing asked: English again.
+        self.serve_file("english.rec", text)
+        self.open(PROGRAM, replay="/test/english.rec")
+        self.assertEqual(wait_exit(self.driver, timeout=60), "0")
+        self.assertSamePicture(canvas_rgb(self.driver), want, "english-replayed")
+
+    def test_a_recording_without_a_language_replays_in_romanian(self):
+        old = (f'# recorded session of {PROGRAM} ("CURBELE BEZIER CUBICE"); replay with '
+               "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n# t=0\n400 300 0 x5\n"
+               "# t=90\n400 300 0 : 27\n")
+        want = self.desktop_in("en", old, "old.rec")
+        self.assertEqual(want, self.desktop_in("", REST, "rest_ro.txt"), "not Romanian")
+        self.serve_file("old.rec", old)
+        self.open(PROGRAM, replay="/test/old.rec", texts="en")
+        self.assertEqual(wait_exit(self.driver, timeout=60), "0")
+        self.assertSamePicture(canvas_rgb(self.driver), want, "old-replayed")
+
+
+if __name__ == "__main__":
+    unittest.main()
