@@ -15,9 +15,10 @@
 // the site lists each recording under its program. The language line follows it when the session
 // showed the programs' texts in English: a replay shows them so whatever GFX_LANG says, so that
 // it draws the session's pictures. A recording without one is Romanian (recordings made before
-// the line existed are), and a Romanian session writes none, so its recording is as it was. The time comments are for a replay at the
-// recorded pace and for tools that turn a recording into a video. A recording cut anywhere (a
-// full disk, a killed process) replays up to its last whole line (input/script.hpp).
+// the line existed are), and a Romanian session writes none, so its recording is as it was. The
+// time comments are for a replay at the recorded pace and for tools that turn a recording into a
+// video. A recording cut anywhere (a full disk, a killed process) replays up to its last whole line
+// (input/script.hpp).
 #pragma once
 
 #include <cstddef>

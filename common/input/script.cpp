@@ -47,9 +47,9 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
     return true;
 }
 
-// One line: nothing (blank or a comment), a seed, a frame, a console line or the language line. `last` is the mouse
-// of the frame before, if any, which ':' repeats. "" when the line is valid, else what is wrong
-// with it.
+// One line: nothing (blank or a comment), a seed, a frame, a console line or the language line.
+// `last` is the mouse of the frame before, if any, which ':' repeats. "" when the line is valid,
+// else what is wrong with it.
 enum class LineKind { nothing, seed, frame, console, language };
 std::string parse_line(std::string_view line, const MouseState* last, LineKind& kind,
                        ScriptFrame& f, std::uint32_t& seed, ConsoleLine& console,

@@ -120,13 +120,15 @@ const std::vector<Message> kMessages = {
 // Every program that writes a message of the catalog on its page has its row above.
 TEST(Messages, EveryMessageOfTheCatalogDrawnOnAPageHasItsCase) {
     for (const Program& p : demo_test::load_programs()) {
-        const HeadlessRun ro = demo_test::run_headless(p.name, in_language(picture_run(p.name), ""));
+        const HeadlessRun ro =
+            demo_test::run_headless(p.name, in_language(picture_run(p.name), ""));
         for (const auto& frame : ro.frames) {
             for (const demo_test::Op& op : demo_test::ops(frame)) {
                 if (op.name != "text" || !gfx::english_text(op.text)) continue;
-                EXPECT_TRUE(std::any_of(kMessages.begin(), kMessages.end(), [&](const Message& m) {
-                    return m.program == p.name && m.romanian == op.text;
-                })) << p.name << " writes " << op.text;
+                EXPECT_TRUE(std::any_of(
+                    kMessages.begin(), kMessages.end(),
+                    [&](const Message& m) { return m.program == p.name && m.romanian == op.text; }))
+                    << p.name << " writes " << op.text;
             }
         }
     }
@@ -141,7 +143,8 @@ Box drawn_box(const demo_test::Picture& page) {
     for (int y = 0; y < page.height; ++y) {
         for (int x = 0; x < page.width; ++x) {
             if (page.at(x, y) == 0) continue;
-            b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x), std::max(b.bottom, y)};
+            b = {std::min(b.left, x), std::min(b.top, y), std::max(b.right, x),
+                 std::max(b.bottom, y)};
         }
     }
     return b;
@@ -176,15 +179,17 @@ TEST_P(CentredMessage, StaysCentredInsideThePageInEachLanguage) {
         EXPECT_GT(b.left, 0);
         EXPECT_LT(b.right, 799);
         EXPECT_GT(b.top, 0);
-        EXPECT_LE(b.bottom, m.y);           // on the line it stands on
-        EXPECT_GT(b.bottom, m.y - 16);      // and not above it: 16 pixels high
+        EXPECT_LE(b.bottom, m.y);       // on the line it stands on
+        EXPECT_GT(b.bottom, m.y - 16);  // and not above it: 16 pixels high
         EXPECT_LE(std::abs(b.left + b.right - 2 * static_cast<int>(m.x)), 4)
             << "from " << b.left << " to " << b.right;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CentredMessage, ::testing::ValuesIn(kMessages),
-                         [](const ::testing::TestParamInfo<Message>& m) { return m.param.program; });
+                         [](const ::testing::TestParamInfo<Message>& m) {
+                             return m.param.program;
+                         });
 
 // Which language a run shows: a script's language line holds whatever GFX_LANG says; a recording
 // without one is Romanian (every recording made before the line existed is); a script written by
@@ -210,8 +215,8 @@ TEST(RunLanguage, IsTheScriptsThenRomanianForARecordingThenGfxLang) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script + " GFX_LANG=" + c.lang);
-        const HeadlessRun run =
-            demo_test::run_headless("cubic_bezier", in_language({.script = c.script, .seed = 1}, c.lang));
+        const HeadlessRun run = demo_test::run_headless(
+            "cubic_bezier", in_language({.script = c.script, .seed = 1}, c.lang));
         EXPECT_EQ(run.exit_code, demo_test::kScriptExhausted) << run.stderr_text;
         std::vector<std::string> texts;
         for (const auto& frame : run.frames) {

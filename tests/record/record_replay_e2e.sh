@@ -106,6 +106,7 @@ expect_same_as_replay regression "$rec4" "$X_TMP/regression.png"
 # the recording says its language in its second line, and its replay shows English with no
 # GFX_LANG set (the Romanian message would differ from the window's picture).
 rec5=$X_TMP/english.rec
+unset GFX_LANG  # the replay below is asked for no language
 GFX_LANG=en GFX_RECORD=$rec5 e2e_launch cubic_bezier
 win=$(x_wait_window "CUBIC BEZIER CURVES")
 x_wait_drawn "$win" "$X_TMP/drawn.png"
@@ -115,7 +116,7 @@ x_key Escape
 x_wait_exit
 x_expect_eq "$X_EXIT" 0 "cubic_bezier in English: exit code"
 x_expect_eq "$(sed -n 2p "$rec5")" "language en" "the English recording's second line"
-(unset GFX_LANG; expect_same_as_replay cubic_bezier "$rec5" "$X_TMP/english.png")
+expect_same_as_replay cubic_bezier "$rec5" "$X_TMP/english.png"
 
 # An interrupted session (Ctrl+C in the console) keeps every frame it began: the recording ends
 # with a whole line and replays to the window's last picture, then runs out (exit code 3).

@@ -474,7 +474,8 @@ class Canvas final : public Backend {
     double frame_ms_ = 0;    // the recorded time of the frame in progress
     std::uint64_t frames_ = 0;
     std::size_t live_bytes_ = 0;  // of a live replay's text so far
-    std::optional<Language> language_;  // the run's, once asked
+    // The run's language, once asked.
+    std::optional<Language> language_;
     bool shown_once_ = false;
     // The user took over: the next frame is the page's.
     bool taking_over_ = false;
