@@ -207,6 +207,8 @@ class ScriptPlayer {
     bool live() const { return live_; }
     // The text so far.
     std::string_view text() const { return *text_; }
+    // Whether a held run follows the text so far (hold()): no line can come before its frames.
+    bool holding() const { return hold_.has_value(); }
     // Whether the read that gave nothing last waits for more of a live text.
     bool waiting() const { return waiting_; }
     // Why a live text cannot be played on ("line N: ..."); "" while it can.

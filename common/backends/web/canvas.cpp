@@ -245,13 +245,16 @@ class Canvas final : public Backend {
     }
 
     // A replay's language is its recording's. A live one may not have come to its language line
-    // yet: the program waits for it, as for any line still to come.
+    // yet: the program waits for it, as for any line still to come, unless the recording's first
+    // line has come and a held run follows it (a session still in its first frames), which no
+    // language line can come before.
     Language language() override {
         if (language_) return *language_;
         if (settings_.script && settings_.script->live()) {
             ScriptLanguage says;
-            while (!(says = script_language(settings_.script->text(), settings_.script->live()))
-                        .known) {
+            for (;;) {
+                says = script_language(settings_.script->text(), settings_.script->live());
+                if (says.known || (says.recording && settings_.script->holding())) break;
                 wait_for_more_text();
             }
             language_ = run_language(says);
