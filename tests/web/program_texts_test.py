@@ -10,12 +10,22 @@ import unittest
 
 from selenium.webdriver.common.keys import Keys
 
-from browser import (BrowserTest, canvas_rgb, keys, lesson_text, settle, wait_exit, wait_for,
-                     wait_window)
+from browser import (BrowserTest, before_page_scripts, canvas_rgb, keys, lesson_text, settle,
+                     wait_exit, wait_for, wait_window, window_open)
 
 # The empty chain's message is cubic_bezier's first picture: the language shows on the page.
 PROGRAM = "cubic_bezier"
 REST = "400 300 0\n"
+HEADER = (f'# recorded session of {PROGRAM} ("X"); replay with GFX_BACKEND=headless '
+          "GFX_SCRIPT=<this file>\n")
+
+# A replay source as a teacher's page gives one: a growing recording, nothing of it yet.
+LIVE_SOURCE = """
+document.addEventListener("DOMContentLoaded", () => {
+  window.gfxPage.replaySources.unshift(
+      () => Promise.resolve({label: "the live session", bytes: new Uint8Array(0), live: true}));
+});
+"""
 
 
 class ProgramTexts(BrowserTest):
@@ -93,6 +103,33 @@ class ProgramTexts(BrowserTest):
         self.open(PROGRAM, replay="/test/old.rec", texts="en")
         self.assertEqual(wait_exit(self.driver, timeout=60), "0")
         self.assertSamePicture(canvas_rgb(self.driver), want, "old-replayed")
+
+    def test_a_live_replay_waits_for_its_language_only_while_it_cannot_know_it(self):
+        """The recording's first line alone does not say the language: the program waits before
+        its first text. The line after it, or a held run (the session's first frames, before
+        which no language line can come), settles it."""
+        cases = [("language line", ["language en\n", REST], [], "en"),
+                 ("a frame line", [REST], [], ""),
+                 ("a held run", [], ["400 300 0 x5"], "")]
+        for what, texts, holds, lang in cases:
+            with self.subTest(what):
+                stop = before_page_scripts(self.driver, LIVE_SOURCE)
+                try:
+                    self.open(PROGRAM)
+                finally:
+                    stop()
+                self.driver.execute_script("Module.gfx.replayAppend(arguments[0])", HEADER)
+                settle(self.driver, 10)
+                self.assertFalse(window_open(self.driver), "opened before its language was known")
+                for text in texts:
+                    self.driver.execute_script("Module.gfx.replayAppend(arguments[0])", text)
+                for line in holds:
+                    self.driver.execute_script("Module.gfx.replayHold(arguments[0])", line)
+                wait_window(self.driver)
+                self.driver.execute_script("Module.gfx.replayEnd()")
+                self.assertEqual(wait_exit(self.driver, timeout=60), "3")  # the recording ends
+                want = self.desktop_in(lang, REST, f"rest_{lang}.txt")
+                self.assertSamePicture(canvas_rgb(self.driver), want, f"live-{lang}")
 
 
 if __name__ == "__main__":
