@@ -10,8 +10,9 @@ import unittest
 
 from selenium.webdriver.common.keys import Keys
 
-from browser import (BrowserTest, before_page_scripts, canvas_rgb, keys, lesson_text, settle,
-                     wait_exit, wait_for, wait_window, window_open)
+from browser import (BrowserTest, before_page_scripts, canvas_rgb, console_text, keys,
+                     lesson_text, settle, type_console, wait_exit, wait_for, wait_window,
+                     window_open)
 
 # The empty chain's message is cubic_bezier's first picture: the language shows on the page.
 PROGRAM = "cubic_bezier"
@@ -67,6 +68,21 @@ class ProgramTexts(BrowserTest):
                                            f"texts-{query.get('texts', '')}-{kept}")
         finally:
             self.keep_choice(None)
+
+    def test_the_console_dialogue_follows_the_choice(self):
+        menu = {"ro": "TIPURI DE REGRESIE MATEMATICA:", "en": "TYPES OF MATHEMATICAL REGRESSION:"}
+        prompt = {"ro": "Cate perechi (experimentale) x,y ai:",
+                  "en": "How many (experimental) x,y pairs do you have:"}
+        for lang in ("ro", "en"):
+            other = "en" if lang == "ro" else "ro"
+            with self.subTest(lang=lang):
+                self.open("regression", texts=lang)
+                wait_for(self.driver, "the menu", lambda d: menu[lang] in console_text(d))
+                type_console(self.driver, "1")
+                wait_for(self.driver, "the prompt", lambda d: prompt[lang] in console_text(d))
+                said = console_text(self.driver)
+                self.assertNotIn(menu[other], said)
+                self.assertNotIn(prompt[other], said)
 
     def test_a_session_recorded_in_english_replays_in_english(self):
         self.open(PROGRAM, record="", texts="en")
