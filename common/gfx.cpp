@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -18,6 +19,7 @@
 #include "raster/palette.hpp"
 #include "raster/screen_coord.hpp"
 #include "run/exit_codes.hpp"
+#include "run/language.hpp"
 #include "text/text.hpp"
 
 namespace gfx {
@@ -54,6 +56,7 @@ struct State {
     DrawnCircle last_circle;
     bool open = false;
     std::unique_ptr<Backend> backend;
+    std::optional<Language> language;  // asked of the backend at the first program text
     std::mt19937 random{1};
 
     // At exit: the window closes first (its thread joined, a recording finished), then the
@@ -159,6 +162,16 @@ Backend& backend() {
     return *s.backend;
 }
 
+// The program's Romanian text as this run shows it. Only a text of the catalog asks the run's
+// language, so numbers and labels cost one lookup and never make the backend.
+std::string_view shown_text(std::string_view text) {
+    const std::optional<std::string_view> english = english_text(text);
+    if (!english) return text;
+    State& s = state();
+    if (!s.language) s.language = backend().language();
+    return *s.language == Language::english ? *english : text;
+}
+
 bool valid_page(int page) {
     return page >= 0 && page < kPageCount;
 }
@@ -174,10 +187,16 @@ ConsoleLine read_console_line(const ConsoleReader& read) {
     return backend().console_line(read);
 }
 
-int open_window(Driver driver, Mode mode, std::string_view caption) {
+std::string_view in_run_language(std::string_view text) {
+    return shown_text(text);
+}
+
+int open_window(Driver driver, Mode mode, std::string_view romanian_caption) {
     State& s = state();
     trace_open_from_env();
     values_open_from_env();
+    // The trace shows the caption as the window does.
+    const std::string_view caption = shown_text(romanian_caption);
     trace_text("window", {static_cast<double>(driver), static_cast<double>(mode)}, caption);
     if (s.open) return 0;
     if (!backend().open(caption)) {
@@ -356,7 +375,8 @@ void set_text_justify(Horizontal horizontal, Vertical vertical) {
     t.vertical = vertical;
 }
 
-void write_text(double x, double y, std::string_view text) {
+void write_text(double x, double y, std::string_view romanian_text) {
+    const std::string_view text = shown_text(romanian_text);
     trace_text("text", {x, y}, text);
     const int a = to_screen_int(x), b = to_screen_int(y);
     if (!on_screen(a, b)) return;

@@ -5,7 +5,8 @@
 #          PostgreSQL store; libnats-dev: the bus of its nodes; dpkg-dev and file are what CPack asks
 #          for the Debian package's library dependencies; python3 writes the manual pages and
 #          the AppStream metadata; gettext's msgfmt writes the translations into the menu entries,
-#          the metadata and the hub's catalogs, po4a translates the manual pages and the guide)
+#          the metadata and the hub's catalogs and compiles the programs' English texts, in every
+#          build; po4a translates the manual pages and the guide)
 #   test   also the desktop's test tools (appstream, man-db and groff-base check the metadata
 #          and the manual pages; zbarimg scans the hub's QR codes, rsvg-convert draws its SVG;
 #          python3-websocket drives demos-hub in its tests, unzip tests the class's zip,
@@ -31,7 +32,7 @@ cd "$(dirname "$0")/.."
 what=${1:-all}
 build_pkgs=(g++ cmake ninja-build pkg-config gettext libsdl2-dev libx11-dev libfreetype-dev libfontconfig-dev
             fontconfig fonts-liberation libpng-dev libsqlite3-dev libsodium-dev libqrencode-dev libzip-dev
-            libboost-dev libpq-dev libnats-dev dpkg-dev file python3 gettext po4a)
+            libboost-dev libpq-dev libnats-dev dpkg-dev file python3 po4a)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils x11-xkb-utils clang
            libclang-rt-14-dev libsdl2-gfx-dev desktop-file-utils appstream man-db groff-base
            zbar-tools librsvg2-bin python3-websocket unzip postgresql-15 nats-server nginx)

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view kCaption = "CURBA BEZIER";
+constexpr std::string_view kCaption = gfx::romanian("CURBA BEZIER");
 
 constexpr std::int32_t kMinPoints = 4;
 constexpr std::int32_t kPointChoices = 11;  // n = 4 + a random integer below 11: 4 ... 14

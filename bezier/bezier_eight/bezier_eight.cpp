@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kCaption = "CURBA BEZIER";
+constexpr std::string_view kCaption = gfx::romanian("CURBA BEZIER");
 constexpr double kPointRadius = 2.0;
 constexpr std::int32_t kSteps = 100;  // vertices of the curve's polyline
 // Where the control points start, in percent of the largest x and y.

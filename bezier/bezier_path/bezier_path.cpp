@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::string_view kCaption = "DRUM BEZIER";
+constexpr std::string_view kCaption = gfx::romanian("DRUM BEZIER");
 constexpr std::int32_t kConstructionView = 0;
 constexpr std::int32_t kRoadView = 1;
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr char kCaption[] = "CURBELE BEZIER CUBICE";
-constexpr char kEmptyMessage[] = "APASA TASTA SPATIU CA SA ADAUGI PUNCTE";
+constexpr std::string_view kCaption = gfx::romanian("CURBELE BEZIER CUBICE");
+constexpr std::string_view kEmptyMessage = gfx::romanian("APASA TASTA SPATIU CA SA ADAUGI PUNCTE");
 constexpr int kTextSize = 2;  // 16 pixels high
 constexpr double kHandleOffset = 10.0;
 constexpr double kFarAway = 1e32;

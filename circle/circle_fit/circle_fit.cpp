@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "APROXIMARE CERC PRIN N PUNCTE";
+constexpr std::string_view kCaption = gfx::romanian("APROXIMARE CERC PRIN N PUNCTE");
 constexpr std::int32_t kMinPoints = 4;
 constexpr std::int32_t kPointChoices = 26;  // 4 ... 29 points
 constexpr double kRingRadius = 2;

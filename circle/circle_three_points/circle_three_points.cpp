@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kCaption = "CERC PRIN 3 PUNCTE";
+constexpr std::string_view kCaption = gfx::romanian("CERC PRIN 3 PUNCTE");
 constexpr double kPointRadius = 3;
 constexpr double kPointerRadius = 10;
 constexpr int kGridStep = 4;

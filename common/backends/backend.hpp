@@ -12,6 +12,7 @@
 #include "input/input.hpp"
 #include "raster/page.hpp"
 #include "raster/palette.hpp"
+#include "run/language.hpp"
 
 namespace gfx {
 
@@ -43,6 +44,10 @@ class Backend {
     // whose script holds console lines gives those instead (the run ends with kScriptUsedUp when
     // they are used up), and a recording writes what was read (input/console_line.hpp).
     virtual ConsoleLine console_line(const ConsoleReader& read) { return read(); }
+
+    // The language of the program's own texts: GFX_LANG's, or a replayed recording's (which a
+    // recording writes down, so that its replay draws the pictures the session showed).
+    virtual Language language() { return language_from_env(); }
 };
 
 // The program's next console line, through the layer's backend (made here when the program

@@ -11,11 +11,15 @@ bool name_character(char c) {
 
 }  // namespace
 
-void RecordingWriter::header(std::string_view program, std::string_view caption) {
+void RecordingWriter::header(std::string_view program, std::string_view caption,
+                             Language language) {
     std::string line = std::string(kRecordingIntro) + std::string(program) + " (\"";
     // The header is one line whatever the caption holds, or the recording would not replay.
     for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
     line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
+    if (language != Language::romanian) {
+        line += "language " + std::string(language_code(language)) + '\n';
+    }
     out_.write(line + before_header_);
     before_header_.clear();
     header_written_ = true;

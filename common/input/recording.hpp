@@ -2,7 +2,8 @@
 // (input/script.hpp), so that a replay, headless or in the browser, gives the program the same
 // input at the same points: the same frames, the same pictures.
 //
-//   # recorded session of cubic_bezier ("CURBELE BEZIER CUBICE"); replay with ...
+//   # recorded session of cubic_bezier ("CUBIC BEZIER CURVES"); replay with ...
+//   language en         the language of the program's texts, when it is not Romanian
 //   seed 1718031234     the clock reading a seed_random got
 //   # t=351             the time of the lines below, in milliseconds since the window opened
 //   400 300 0 x35       a run of equal frames without keys, counted
@@ -11,9 +12,13 @@
 //   console "5"         a line the program read from its console (input/console_line.hpp)
 //
 // The first line names the program: the browser's page refuses another program's recording, and
-// the site lists each recording under its program. The time comments are for a replay at the
-// recorded pace and for tools that turn a recording into a video. A recording cut anywhere (a
-// full disk, a killed process) replays up to its last whole line (input/script.hpp).
+// the site lists each recording under its program. The language line follows it when the session
+// showed the programs' texts in English: a replay shows them so whatever GFX_LANG says, so that
+// it draws the session's pictures. A recording without one is Romanian (recordings made before
+// the line existed are), and a Romanian session writes none, so its recording is as it was. The
+// time comments are for a replay at the recorded pace and for tools that turn a recording into a
+// video. A recording cut anywhere (a full disk, a killed process) replays up to its last whole line
+// (input/script.hpp).
 #pragma once
 
 #include <cstddef>
@@ -26,6 +31,7 @@
 #include "gfx/types.hpp"
 #include "input/console_line.hpp"
 #include "input/input.hpp"
+#include "run/language.hpp"
 
 namespace gfx {
 
@@ -45,8 +51,10 @@ class RecordingWriter {
   public:
     explicit RecordingWriter(RecordingOut& out) : out_(out) {}
 
-    // The first line: the program's file name and its window's caption.
-    void header(std::string_view program, std::string_view caption);
+    // The first line: the program's file name and its window's caption as shown; then the
+    // language line, when the session's language is not Romanian.
+    void header(std::string_view program, std::string_view caption,
+                Language language = Language::romanian);
     // A frame began with this input, `ms` milliseconds after the window opened. Frames with the
     // same mouse and no keys make one line with a repeat count.
     void frame(const MouseState& mouse, const std::vector<Key>& keys, long long ms);

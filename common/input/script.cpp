@@ -47,12 +47,13 @@ bool parse_int(std::string_view w, long long lo, long long hi, long long& out) {
     return true;
 }
 
-// One line: nothing (blank or a comment), a seed, a frame or a console line. `last` is the mouse
-// of the frame before, if any, which ':' repeats. "" when the line is valid, else what is wrong
-// with it.
-enum class LineKind { nothing, seed, frame, console };
+// One line: nothing (blank or a comment), a seed, a frame, a console line or the language line.
+// `last` is the mouse of the frame before, if any, which ':' repeats. "" when the line is valid,
+// else what is wrong with it.
+enum class LineKind { nothing, seed, frame, console, language };
 std::string parse_line(std::string_view line, const MouseState* last, LineKind& kind,
-                       ScriptFrame& f, std::uint32_t& seed, ConsoleLine& console) {
+                       ScriptFrame& f, std::uint32_t& seed, ConsoleLine& console,
+                       Language& language) {
     kind = LineKind::nothing;
     std::string console_error;
     if (auto read = parse_console_line(line, console_error)) {
@@ -72,6 +73,13 @@ std::string parse_line(std::string_view line, const MouseState* last, LineKind& 
         if (!c.at_end()) return "unexpected words after the seed";
         seed = static_cast<std::uint32_t>(v);
         kind = LineKind::seed;
+        return "";
+    }
+    if (first == "language") {
+        const auto named = language_from_code(c.word());
+        if (!named || !c.at_end()) return "language is ro or en";
+        language = *named;
+        kind = LineKind::language;
         return "";
     }
     f = ScriptFrame{};
@@ -153,8 +161,13 @@ bool saved_as_utf16(std::string_view text) {
 ScriptLines::Kind ScriptLines::read(std::string_view line, ScriptFrame& frame, std::uint32_t& seed,
                                     ConsoleLine& console, std::string& error) {
     LineKind kind = LineKind::nothing;
-    const std::string err =
-        parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console);
+    Language named = Language::romanian;
+    std::string err =
+        parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console, named);
+    // The language holds for the whole run, so it is said once, before any input.
+    if (kind == LineKind::language && (language_ || any_input_)) {
+        err = "the language line comes once, before the frames, seeds and console lines";
+    }
     if (!err.empty()) {
         error = "line " + std::to_string(line_no_ + 1) + ": " + err;
         return Kind::error;
@@ -164,9 +177,14 @@ ScriptLines::Kind ScriptLines::read(std::string_view line, ScriptFrame& frame, s
         case LineKind::nothing:
             if (const auto t = time_comment(line)) time_ms_ = *t;
             return Kind::nothing;
+        case LineKind::language:
+            language_ = named;
+            return Kind::nothing;
         case LineKind::seed:
+            any_input_ = true;
             return Kind::seed;
         case LineKind::console:
+            any_input_ = true;
             return Kind::console;
         case LineKind::frame:
             break;
@@ -174,6 +192,7 @@ ScriptLines::Kind ScriptLines::read(std::string_view line, ScriptFrame& frame, s
     frame.time_ms = time_ms_;
     last_mouse_ = frame.mouse;
     any_frame_ = true;
+    any_input_ = true;
     return Kind::frame;
 }
 
@@ -184,7 +203,9 @@ std::string parse_run_line(std::string_view line, ScriptFrame& frame) {
     std::uint32_t seed = 0;
     ConsoleLine console;
     ScriptFrame f;
-    if (std::string err = parse_line(line, nullptr, kind, f, seed, console); !err.empty()) {
+    Language language = Language::romanian;
+    if (std::string err = parse_line(line, nullptr, kind, f, seed, console, language);
+        !err.empty()) {
         return err;
     }
     if (kind != LineKind::frame || !f.keys.empty()) {
@@ -255,6 +276,19 @@ std::string check_script(std::string_view text) {
         if (item == ScriptReader::Item::end) return "";
         if (item == ScriptReader::Item::error) return error;
     }
+}
+
+ScriptLanguage script_language(std::string_view text, bool growing) {
+    ScriptReader reader(text);
+    reader.set_live(growing);
+    ScriptFrame frame;
+    std::uint32_t seed = 0;
+    ConsoleLine console;
+    std::string error;
+    // The language line comes before any input: the first item read settles it.
+    const ScriptReader::Item first = reader.next(frame, seed, console, error);
+    return {reader.language(), reader.language() || first != ScriptReader::Item::wait,
+            reader.recording()};
 }
 
 ScriptResult parse_script(std::string_view text) {

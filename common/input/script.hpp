@@ -11,6 +11,9 @@
 //   console "5"               what the program reads from its console, a line at a time, in
 //                             order (input/console_line.hpp); a script without such lines
 //                             leaves the console to standard input, or the page's console
+//   language en               the language of the program's own texts (run/language.hpp), ro
+//                             or en: at most one such line, before any frame, seed or console
+//                             line; it holds whatever GFX_LANG says
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in
@@ -31,6 +34,7 @@
 #include "gfx/types.hpp"
 #include "input/console_line.hpp"
 #include "input/input.hpp"
+#include "run/language.hpp"
 
 namespace gfx {
 
@@ -65,12 +69,16 @@ class ScriptLines {
     // Counts a line that a reader of a text known to be valid passes unread.
     void skip() { ++line_no_; }
     std::size_t line_no() const { return line_no_; }  // of the last line read or skipped
+    // What the language line said, once it was read.
+    std::optional<Language> language() const { return language_; }
 
   private:
     std::size_t line_no_ = 0;
     std::int64_t time_ms_ = -1;
     MouseState last_mouse_;
     bool any_frame_ = false;
+    bool any_input_ = false;  // a frame, seed or console line was read
+    std::optional<Language> language_;
 };
 
 // The line of a run of equal frames, as a recording holds it while the run grows ("400 300 0 x35":
@@ -105,6 +113,9 @@ class ScriptReader {
     // The same text with more at its end, wherever it is now.
     void grow(std::string_view text) { text_ = text; }
     std::size_t line_no() const { return rules_.line_no(); }  // of the last line read
+    std::optional<Language> language() const { return rules_.language(); }
+    // Whether the text's first line is a recording's (known once something was read).
+    bool recording() const { return recording_; }
 
   private:
     std::string_view text_;
@@ -123,6 +134,16 @@ constexpr std::string_view kUtf16Text = "it is saved as UTF-16; save it again as
 // "" when the text is a valid script; else "line N: what is wrong" (or kUtf16Text). One pass,
 // holding nothing.
 std::string check_script(std::string_view text);
+
+// What a script says of its language: the language line's, if it has one; whether that is known
+// yet (a growing text may not have come to its second line); and whether it is a recording.
+struct ScriptLanguage {
+    std::optional<Language> named;
+    bool known = false;
+    bool recording = false;
+};
+// `text` is a valid script, or the start of one that grows.
+ScriptLanguage script_language(std::string_view text, bool growing = false);
 
 // A whole script taken apart, for tools and tests that look at small scripts; a replay plays
 // the text with ScriptPlayer instead.
@@ -184,6 +205,10 @@ class ScriptPlayer {
     // The text is whole: a read at its end finds the script used up, as for a whole text.
     void end_live();
     bool live() const { return live_; }
+    // The text so far.
+    std::string_view text() const { return *text_; }
+    // Whether a held run follows the text so far (hold()): no line can come before its frames.
+    bool holding() const { return hold_.has_value(); }
     // Whether the read that gave nothing last waits for more of a live text.
     bool waiting() const { return waiting_; }
     // Why a live text cannot be played on ("line N: ..."); "" while it can.

@@ -116,6 +116,12 @@ DesktopBackend desktop_backend_from_env() {
     refuse_setting(line);
 }
 
+Language run_language(const std::optional<ScriptLanguage>& script) {
+    if (script && script->named) return *script->named;
+    if (script && script->recording) return Language::romanian;
+    return language_from_env();
+}
+
 std::uint32_t RunSettings::next_seed() {
     if (std::uint32_t line = 0; script && script->next_seed(line)) return line;
     if (seed) return *seed;
@@ -124,6 +130,7 @@ std::uint32_t RunSettings::next_seed() {
 
 RunSettings read_run_settings(std::string_view program, std::string_view seed_name) {
     RunSettings s;
+    std::optional<ScriptLanguage> script_says;
     if (const char* path = std::getenv("GFX_SCRIPT"); path != nullptr && *path != '\0') {
         ScriptFile file;
         try {
@@ -140,8 +147,10 @@ RunSettings read_run_settings(std::string_view program, std::string_view seed_na
         if (!error.empty()) {
             refuse_setting(std::string("script ") + path + ", " + error);
         }
+        script_says = script_language(file.text);
         s.script.emplace(std::move(file.text));
     }
+    s.language = run_language(script_says);
     if (const char* seed = std::getenv("GFX_SEED"); seed != nullptr && *seed != '\0') {
         const auto v = parse_whole_number(seed, UINT32_MAX);
         if (!v) {

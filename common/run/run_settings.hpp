@@ -50,18 +50,24 @@ std::optional<DesktopBackend> parse_desktop_backend(const char* value);
 // Reads GFX_BACKEND; a value it does not know ends the run with kBadSetting and one line.
 DesktopBackend desktop_backend_from_env();
 
+// The language of a run's own texts: a script's language line; else Romanian for a recording
+// (those made before recordings named their language are all Romanian, and must replay as they
+// were made); else GFX_LANG's. `script` is what script_language found; nothing without a script.
+Language run_language(const std::optional<ScriptLanguage>& script);
+
 struct RunSettings {
-    std::optional<ScriptPlayer> script;  // GFX_SCRIPT, when set
-    std::optional<std::uint32_t> seed;   // GFX_SEED, when set
+    std::optional<ScriptPlayer> script;      // GFX_SCRIPT, when set
+    std::optional<std::uint32_t> seed;       // GFX_SEED, when set
+    Language language = Language::romanian;  // run_language of the script, as read
 
     // The value of the next seed_random: the script's next seed line, else GFX_SEED, else the
     // clock.
     std::uint32_t next_seed();
 };
 
-// Reads GFX_SCRIPT and GFX_SEED. A file that cannot be read, a malformed script or seed ends the
-// run with kBadSetting and one line; `seed_name` is what that line calls the seed (the browser's
-// page sets it from its address, not from GFX_SEED). With `program` named, a recording of
+// Reads GFX_SCRIPT, GFX_SEED and GFX_LANG. A file that cannot be read, a malformed script or seed
+// ends the run with kBadSetting and one line; `seed_name` is what that line calls the seed (the
+// browser's page sets it from its address, not from GFX_SEED). With `program` named, a recording of
 // another program is refused as well, in the line the browser's page gives (check_recording);
 // the page asks that itself before the program starts, so it names none.
 RunSettings read_run_settings(std::string_view program, std::string_view seed_name = "GFX_SEED");

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr char kCaption[] = "INTERPOLARE POLINOMIALA LAGRANGE";
+constexpr std::string_view kCaption = gfx::romanian("INTERPOLARE POLINOMIALA LAGRANGE");
 constexpr double kNodeRadius = 2.0;
 
 lagrange::Nodes nodes;

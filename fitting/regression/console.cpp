@@ -4,15 +4,20 @@
 #include <array>
 #include <string>
 
+#include "gfx/gfx.hpp"
+
 namespace regression {
 namespace {
 
 constexpr std::array<std::string_view, 6> kMenu = {
-    "TIPURI DE REGRESIE MATEMATICA:",        "1 - REGRESIE LINIARA : y=b0+b1*x",
-    "2 - REGRESIE HIPERBOLICA : y=b0+b1/x",  "3 - REGRESIE CU FUNCTIE PUTERE : y=b0*x^b1",
-    "4 - REGRESIE EXPONENTIALA : y=b0*b1^X", "5 - REGRESIE PARABOLICA : y=b0+b1*X+b2*X^2",
+    gfx::romanian("TIPURI DE REGRESIE MATEMATICA:"),
+    gfx::romanian("1 - REGRESIE LINIARA : y=b0+b1*x"),
+    gfx::romanian("2 - REGRESIE HIPERBOLICA : y=b0+b1/x"),
+    gfx::romanian("3 - REGRESIE CU FUNCTIE PUTERE : y=b0*x^b1"),
+    gfx::romanian("4 - REGRESIE EXPONENTIALA : y=b0*b1^X"),
+    gfx::romanian("5 - REGRESIE PARABOLICA : y=b0+b1*X+b2*X^2"),
 };
-constexpr std::string_view kPrompt = "Cate perechi (experimentale) x,y ai:";
+constexpr std::string_view kPrompt = gfx::romanian("Cate perechi (experimentale) x,y ai:");
 
 constexpr int kEnd = std::char_traits<char>::eof();
 constexpr std::int64_t kTwoToThe31 = std::int64_t{1} << 31;
@@ -27,8 +32,9 @@ bool separator(int c) {
 
 }  // namespace
 
-void write_text(Console& console, std::string_view text) {
+void write_text(Console& console, std::string_view romanian_text) {
     if (console.failed) return;
+    const std::string_view text = gfx::in_run_language(romanian_text);
     console.out->write(text.data(), static_cast<std::streamsize>(text.size()));
     console.out->flush();  // the prompt has no line break and must show before the read
 }

@@ -17,7 +17,7 @@ struct Console {
     bool failed = false;
 };
 
-// Writes the text as it is, or nothing in the error state.
+// Writes the text in the run's language (gfx::in_run_language), or nothing in the error state.
 void write_text(Console& console, std::string_view text);
 
 // Skips blanks and control characters, takes the run of characters up to the next one and

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kCaption[] = "REGRESII MATEMATICE";
+constexpr std::string_view kCaption = gfx::romanian("REGRESII MATEMATICE");
 
 std::int32_t model_choice = 0;
 std::int32_t pair_count = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "input/console_line.hpp"
+#include "input/recording_stream.hpp"
 #include "input/script.hpp"
 
 namespace {
@@ -406,6 +407,38 @@ TEST(RecordPlayedFrame, AContinuedReplayRecordsTheRecordingThenTheLiveInput) {
             last = t;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A session in English says so right after the header, before the console lines a program read
+// before its window; its replay (and the hub's line check) reads it as English. A Romanian
+// session writes no such line (the tests above), so its recording is as it always was.
+TEST(RecordingWriter, AnEnglishSessionSaysItsLanguageAfterTheHeader) {
+    TextOut out;
+    gfx::RecordingWriter w(out);
+    w.console({"5", true});
+    w.header("regression", "MATHEMATICAL REGRESSIONS", gfx::Language::english);
+    w.frame({0, 0, 0}, {27}, 20);
+    const std::string text = out.closed();
+    EXPECT_EQ(text,
+              "# recorded session of regression (\"MATHEMATICAL REGRESSIONS\"); replay with "
+              "GFX_BACKEND=headless GFX_SCRIPT=<this file>\n"
+              "language en\n"
+              "console \"5\"\n"
+              "# t=20\n0 0 0 : 27\n");
+    EXPECT_EQ(gfx::check_recording(text, "regression"), "");
+    EXPECT_EQ(gfx::script_language(text).named, gfx::Language::english);
+    EXPECT_EQ(gfx::parse_script(text).script.frames.size(), 1u);
+
+    gfx::RecordingLineCheck check("regression");
+    std::size_t from = 0;
+    for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+        EXPECT_EQ(check.add(std::string_view(text).substr(from, nl - from)), "");
+    }
+    EXPECT_EQ(check.lines(), 5u);
 }
 
 }  // namespace

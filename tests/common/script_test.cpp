@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -170,6 +171,71 @@ TEST(Script, TheCheckGivesTheReadersVerdict) {
                              "console \"5\"\nconsole end\n1 2 3\n", "console \"5\"\n: 27\n",
                              "1 2 3\nconsole \"a\\qb\"\n"}) {
         EXPECT_EQ(gfx::check_script(text), gfx::parse_script(text).error) << text;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The language line: once, before any input, ro or en; what a text says of its language, also
+// while it grows.
+TEST(ScriptLanguage, TheLanguageLineIsReadOnceBeforeAnyInput) {
+    const std::string header = "# recorded session of cubic_bezier (\"C\"); replay\n";
+    struct Case {
+        std::string text;
+        std::string error;  // "" when valid
+    };
+    const Case cases[] = {
+        {"language en\n400 300 0\n", ""},
+        {"language ro\nseed 5\n", ""},
+        {"# a comment first\nlanguage en   # English\n400 300 0\n", ""},
+        {header + "language en\nconsole \"5\"\n0 0 0\n", ""},
+        {"400 300 0\nlanguage en\n", "line 2: the language line comes once"},
+        {"seed 1\nlanguage en\n", "line 2: the language line comes once"},
+        {"console \"5\"\nlanguage en\n", "line 2: the language line comes once"},
+        {"language en\nlanguage en\n", "line 2: the language line comes once"},
+        {"language fr\n", "line 1: language is ro or en"},
+        {"language\n", "line 1: language is ro or en"},
+        {"language en ro\n", "line 1: language is ro or en"},
+    };
+    for (const Case& c : cases) {
+        const std::string error = gfx::check_script(c.text);
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text;
+        EXPECT_EQ(error.empty(), c.error.empty()) << c.text << error;
+    }
+    // The language line is no frame: the frames are those around it.
+    EXPECT_EQ(gfx::parse_script("language en\n1 2 0\n3 4 0\n").script.frames.size(), 2u);
+}
+
+TEST(ScriptLanguage, SaysTheLineAndWhetherItIsKnownYet) {
+    using gfx::Language;
+    const std::string header = "# recorded session of cubic_bezier (\"C\"); replay\n";
+    struct Case {
+        std::string text;
+        bool growing;
+        std::optional<Language> named;
+        bool known;
+        bool recording;
+    };
+    const Case cases[] = {
+        {"400 300 0\n", false, std::nullopt, true, false},
+        {"language en\n400 300 0\n", false, Language::english, true, false},
+        {"", false, std::nullopt, true, false},
+        {header + "400 300 0\n", false, std::nullopt, true, true},
+        {header + "language en\n", false, Language::english, true, true},
+        {header + "language ro\n0 0 0\n", false, Language::romanian, true, true},
+        // A growing text: known once the line after the header has come whole.
+        {header, true, std::nullopt, false, true},
+        {header + "langu", true, std::nullopt, false, true},
+        {header + "language en\n", true, Language::english, true, true},
+        {header + "seed 3\n", true, std::nullopt, true, true},
+    };
+    for (const Case& c : cases) {
+        const gfx::ScriptLanguage says = gfx::script_language(c.text, c.growing);
+        EXPECT_EQ(says.named, c.named) << c.text;
+        EXPECT_EQ(says.known, c.known) << c.text;
+        EXPECT_EQ(says.recording, c.recording) << c.text;
     }
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A session recorded in the real window (GFX_RECORD) and replayed headless draws the same
 # pixels: the window's screenshot at the end of the session equals the replay's last picture.
-# regression's console answers are recorded too, and its replay needs no standard input. Then
-# the recording is turned into frames and an animated GIF.
+# regression's console answers are recorded too, and its replay needs no standard input; a session
+# in English replays in English. Then the recording is turned into frames and an animated GIF.
 # shellcheck source-path=SCRIPTDIR source=../e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -101,6 +101,22 @@ x_expect_eq "$X_EXIT" 0 "regression exit code"
 x_expect_eq "$(grep '^console ' "$rec4" | tr '\n' '|')" 'console "4"|console "35 pairs"|' \
     "the recording's console lines"
 expect_same_as_replay regression "$rec4" "$X_TMP/regression.png"
+
+# A session in English: the window opens with the English caption and draws the English message,
+# the recording says its language in its second line, and its replay shows English with no
+# GFX_LANG set (the Romanian message would differ from the window's picture).
+rec5=$X_TMP/english.rec
+unset GFX_LANG  # the replay below is asked for no language
+GFX_LANG=en GFX_RECORD=$rec5 e2e_launch cubic_bezier
+win=$(x_wait_window "CUBIC BEZIER CURVES")
+x_wait_drawn "$win" "$X_TMP/drawn.png"
+x_wait_rest "$rec5"
+x_screenshot "$win" "$X_TMP/english.png"
+x_key Escape
+x_wait_exit
+x_expect_eq "$X_EXIT" 0 "cubic_bezier in English: exit code"
+x_expect_eq "$(sed -n 2p "$rec5")" "language en" "the English recording's second line"
+expect_same_as_replay cubic_bezier "$rec5" "$X_TMP/english.png"
 
 # An interrupted session (Ctrl+C in the console) keeps every frame it began: the recording ends
 # with a whole line and replays to the window's last picture, then runs out (exit code 3).

@@ -67,6 +67,8 @@ class Headless final : public Backend {
 
     std::uint32_t clock_seed() override { return settings_.next_seed(); }
 
+    Language language() override { return settings_.language; }
+
     // A script with console lines is the console too: standard input is not read then.
     ConsoleLine console_line(const ConsoleReader& read) override {
         if (!settings_.script->has_console()) return read();

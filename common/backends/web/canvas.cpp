@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -177,7 +178,7 @@ class Canvas final : public Backend {
     bool open(std::string_view caption) override {
         if (recording_) {
             recording_->start = Clock::now();
-            recording_->writer.header(page_program_name(), caption);
+            recording_->writer.header(page_program_name(), caption, language());
         }
         shown_->fill(0);
         rgba_->fill(colours_[0]);
@@ -241,6 +242,26 @@ class Canvas final : public Backend {
         const std::uint32_t seed = settings_.next_seed();
         if (recording_) recording_->writer.seed(seed);
         return seed;
+    }
+
+    // A replay's language is its recording's. A live one may not have come to its language line
+    // yet: the program waits for it, as for any line still to come, unless the recording's first
+    // line has come and a held run follows it (a session still in its first frames), which no
+    // language line can come before.
+    Language language() override {
+        if (language_) return *language_;
+        if (settings_.script && settings_.script->live()) {
+            ScriptLanguage says;
+            for (;;) {
+                says = script_language(settings_.script->text(), settings_.script->live());
+                if (says.known || (says.recording && settings_.script->holding())) break;
+                wait_for_more_text();
+            }
+            language_ = run_language(says);
+        } else {
+            language_ = settings_.language;
+        }
+        return *language_;
     }
 
     // A replay whose recording holds the console's lines gives them, shown in the page's console
@@ -456,6 +477,8 @@ class Canvas final : public Backend {
     double frame_ms_ = 0;    // the recorded time of the frame in progress
     std::uint64_t frames_ = 0;
     std::size_t live_bytes_ = 0;  // of a live replay's text so far
+    // The run's language, once asked.
+    std::optional<Language> language_;
     bool shown_once_ = false;
     // The user took over: the next frame is the page's.
     bool taking_over_ = false;

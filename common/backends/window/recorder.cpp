@@ -47,7 +47,7 @@ class Recorder final : public Backend {
 
     bool open(std::string_view caption) override {
         start_ = std::chrono::steady_clock::now();
-        writer_.header(program_file_name(), caption);
+        writer_.header(program_file_name(), caption, inner_->language());
         return inner_->open(caption);
     }
 
@@ -57,6 +57,8 @@ class Recorder final : public Backend {
     }
 
     void show(const Page& visual, bool flip) override { inner_->show(visual, flip); }
+
+    Language language() override { return inner_->language(); }
 
     void before_mouse_read() override {
         inner_->before_mouse_read();

@@ -54,6 +54,18 @@ std::uint16_t mouse_x();
 std::uint16_t mouse_y();
 std::uint16_t button_mask();
 
+// The programs' own texts (captions, messages drawn on the page, the console's dialogue) are
+// Romanian, and a run shows them in its language: Romanian, or English with GFX_LANG=en or in the
+// replay of a recording made in English. open_window and write_text take the Romanian text and
+// show it so; a text that is not written as their argument is marked romanian("..."), which
+// changes nothing, so that the build's catalog (po/programs) finds it.
+constexpr std::string_view romanian(std::string_view text) {
+    return text;
+}
+// A program's Romanian text in the run's language, for what the layer does not show itself (the
+// console); any other text as it is.
+std::string_view in_run_language(std::string_view text);
+
 // Seeds the generator from the millisecond clock; random_int(k) is uniform in [0, k)
 // (0 when k <= 0).
 void seed_random();
