@@ -187,6 +187,30 @@ def exit_code(driver):
     return driver.execute_script("return document.getElementById('screen').dataset.exitCode ?? null")
 
 
+def body_data(driver, name):
+    """The page's document.body.dataset.NAME (what a page says of its state), or None."""
+    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
+
+
+# For before_page_scripts: everything a program page records, as a class hub receives it (a held
+# run is sent with the write after it), kept in window.recordedForTest; recorded_lines reads it.
+RECORDED_PRELOAD = """
+let page;
+window.recordedForTest = "";
+let held = "";
+Object.defineProperty(window, "gfxPage", {configurable: true, get: () => page, set: (v) => {
+  page = v;
+  v.recorders.push({write: (t) => { window.recordedForTest += held + t; held = ""; },
+                    hold: (t) => { held = t; }});
+}});
+"""
+
+
+def recorded_lines(driver):
+    """The lines the page has recorded so far (RECORDED_PRELOAD), in order."""
+    return driver.execute_script("return window.recordedForTest").split("\n")[:-1]
+
+
 def wait_for(driver, what, condition, timeout=20):
     try:
         return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda d: condition(d))
