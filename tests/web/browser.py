@@ -402,13 +402,16 @@ def settle(driver, frames=6):
 # --- the desktop build's pictures --------------------------------------------------------------
 
 
-def drag(driver, start, end, steps=8):
-    """A drag on the page's canvas from START to END, in page pixels, a frame or two a step."""
+def drag(driver, start, end, steps=8, midway=None):
+    """A drag on the page's canvas from START to END, in page pixels, a frame or two a step;
+    MIDWAY, when given, is called halfway with the button held."""
     (x0, y0), (x1, y1) = start, end
     pointer(driver, "mousePressed", x0, y0, 1, "left")
     for k in range(1, steps + 1):
         pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
         settle(driver, 2)
+        if midway and k == steps // 2:
+            midway()
     pointer(driver, "mouseReleased", x1, y1, 0, "left")
     settle(driver, 4)
 
