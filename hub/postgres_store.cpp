@@ -1,6 +1,7 @@
 #include "postgres_store.hpp"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -427,7 +428,7 @@ class PostgresStore final : public Store {
     // call instead of failing every call from then on. A call that failed with it failed whole:
     // its transaction was not committed.
     void ready() {
-        if (PQstatus(conn_) == CONNECTION_OK && !broken_) {
+        if (PQstatus(conn_) == CONNECTION_OK && !broken_ && !ended_while_idle()) {
             // A transaction a failed call could not roll back must not swallow the next call's.
             if (PQtransactionStatus(conn_) != PQTRANS_IDLE) command("ROLLBACK", "rolling back");
             return;
@@ -439,6 +440,23 @@ class PostgresStore final : public Store {
                              scrubbed(PQerrorMessage(conn_)));
         settings();
         prepare();
+    }
+
+    // Whether the server ended this connection while it was idle (a restart): its goodbye and
+    // the end of the stream wait on the socket, and libpq learns of them only by reading. Read
+    // here they cost no call; otherwise the first call after a restart fails, and one that is not
+    // tried again (a page's join, a roster read again) is refused while the store is up. A live
+    // idle connection has nothing to read, so this is one poll; after a message there (most
+    // likely the goodbye) the end is waited for a moment.
+    bool ended_while_idle() {
+        int wait_ms = 0;
+        for (int reads = 0; reads < 4; ++reads) {
+            pollfd p{PQsocket(conn_), POLLIN, 0};
+            if (::poll(&p, 1, wait_ms) <= 0) return false;
+            if (PQconsumeInput(conn_) == 0 || PQstatus(conn_) != CONNECTION_OK) return true;
+            wait_ms = 100;
+        }
+        return false;  // a server that keeps talking: the call will tell
     }
 
     void migrate() {

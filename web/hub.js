@@ -433,6 +433,10 @@
     if (conn.storeDown) return;
     if (conn === current) lastFlush = performance.now();
     const link = conn.link;
+    // An ack may pass what this connection counts as sent: one that comes after store-down (which
+    // overtakes the acks the hub had queued) acknowledges lines sent before it. Those are gone
+    // from `unacked`; the next to send is the first after them.
+    conn.sent = Math.max(conn.sent, link.first - 1);
     for (;;) {
       const from = conn.sent + 1;
       const at = from - link.first;

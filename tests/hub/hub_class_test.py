@@ -20,8 +20,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import (ROOT, canvas_rgb, choose_files, chromium, console_errors, desktop_picture, drag,  # noqa: E402
-                     settle, wait_exit, wait_for)
+from browser import (ROOT, body_data, canvas_rgb, choose_files, chromium, console_errors, desktop_picture,  # noqa: E402
+                     drag, settle, wait_exit, wait_for)
 from hub_process import Hub  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
@@ -50,10 +50,6 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-def body_data(driver, name):
-    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
 
 
 class ClassInBrowsers(unittest.TestCase):

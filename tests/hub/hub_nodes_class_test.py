@@ -13,8 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import hub_class_test  # noqa: E402
-from browser import canvas_rgb, chromium, console_errors, drag, wait_for  # noqa: E402
-from hub_class_test import SITE, WAIT, body_data  # noqa: E402
+from browser import body_data, canvas_rgb, chromium, console_errors, drag, wait_for  # noqa: E402
+from hub_class_test import SITE, WAIT  # noqa: E402
 from hub_process import Hub, _postgres  # noqa: E402
 from nats_server import NatsServer  # noqa: E402
 

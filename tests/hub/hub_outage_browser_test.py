@@ -12,28 +12,13 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import ROOT, before_page_scripts, chromium, console_errors, drag, wait_for  # noqa: E402
+from browser import (ROOT, RECORDED_PRELOAD, before_page_scripts, body_data, chromium,  # noqa: E402
+                     console_errors, drag, recorded_lines, wait_for)
 from hub_process import Hub, Teacher  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
 WAIT = 90  # seconds: a program and the hub's busy waits on two shared cores
 KEPT = "The class hub cannot keep your work just now: it is kept here and will be sent."
-
-# Everything the page records, as the hub receives it: a held run is sent with the write after it.
-PRELOAD = """
-let page;
-window.recordedForTest = "";
-let held = "";
-Object.defineProperty(window, "gfxPage", {configurable: true, get: () => page, set: (v) => {
-  page = v;
-  v.recorders.push({write: (t) => { window.recordedForTest += held + t; held = ""; },
-                    hold: (t) => { held = t; }});
-}});
-"""
-
-
-def body_data(driver, name):
-    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
 
 
 class StoreAwayInABrowser(unittest.TestCase):
@@ -54,7 +39,7 @@ class StoreAwayInABrowser(unittest.TestCase):
 
         d = chromium(os.path.join(self.work, "student"))
         self.addCleanup(d.quit)
-        before_page_scripts(d, PRELOAD)
+        before_page_scripts(d, RECORDED_PRELOAD)
         d.get(f"http://127.0.0.1:{hub.port}/bezier_curve.html?class={code}&name=Ana")
         wait_for(d, "the class joined", lambda d: body_data(d, "classOnline") == "1", WAIT)
         wait_for(d, "the window", lambda d: body_data(d, "windowOpen") == "1", WAIT)
@@ -83,7 +68,7 @@ class StoreAwayInABrowser(unittest.TestCase):
                         .startswith("In class "))
         wait_for(d, "every line acknowledged", lambda d: body_data(d, "classUnacked") == "0", WAIT)
 
-        recorded = d.execute_script("return window.recordedForTest").split("\n")[:-1]
+        recorded = recorded_lines(d)
         self.assertGreater(len(recorded), unacked)
         db = sqlite3.connect(os.path.join(data, "hub.sqlite"))
         try:

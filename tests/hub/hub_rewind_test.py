@@ -22,8 +22,8 @@ import zipfile
 from selenium.webdriver.common.keys import Keys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
-from browser import (ROOT, canvas_rgb, chromium, console_errors, desktop_picture, pointer,  # noqa: E402
-                     settle, wait_for)
+from browser import (ROOT, body_data, canvas_rgb, chromium, console_errors, desktop_picture,  # noqa: E402
+                     pointer, settle, wait_for)
 from hub_process import Hub  # noqa: E402
 
 SITE = os.path.abspath(os.environ.get("DEMOS_WEB_SITE") or os.path.join(ROOT, "build", "web", "site"))
@@ -67,10 +67,6 @@ def cut_at(text, to):
 def clock(ms):
     s = int(ms // 1000)
     return f"{s // 60}:{s % 60:02d}"
-
-
-def body_data(driver, name):
-    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
 
 
 class RewindInBrowsers(unittest.TestCase):

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -765,8 +766,9 @@ TEST(PostgresStore, AFailedConnectionNamesNoPassword) {
     }
 }
 
-// The server ending the connection (a restart, an administrator) fails at most the call it
-// happened in: the next one connects again, and nothing committed is lost.
+// The server ending an idle connection (a restart, an administrator) costs no call: the store
+// finds it ended before using it and connects again, and nothing committed is lost. (One ended
+// during a call fails that call whole, as StoreUnavailable.)
 TEST(PostgresStore, AConnectionTheServerEndedIsMadeAgain) {
     const std::string url = new_database();
     auto store = hub::open_postgres_store(url);
@@ -774,16 +776,13 @@ TEST(PostgresStore, AConnectionTheServerEndedIsMadeAgain) {
     auto s = store->create_session(c.id, "Ana", "bspline", "r");
     store->append(numbered(s.id, 1, 2), {});
     RawPg raw(url);
-    EXPECT_EQ(raw.one("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
-                      " WHERE datname = current_database() AND pid <> pg_backend_pid()"),
-              "1");
-    try {
-        store->open_classes();
-    } catch (const StoreError& e) {
-        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
-        // The call may succeed later: the writer keeps its batches instead of refusing them.
-        EXPECT_NE(dynamic_cast<const hub::StoreUnavailable*>(&e), nullptr) << e.what();
-    }
+    const std::string others = "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+    EXPECT_EQ(raw.one("SELECT count(pg_terminate_backend(pid)) " + others), "1");
+    // pg_terminate_backend only signals: the store's server process ends a moment later.
+    for (int i = 0; i < 600 && raw.one("SELECT count(*) " + others) != "0"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(raw.one("SELECT count(*) " + others), "0");
+    EXPECT_EQ(store->open_classes().size(), 1u);
     store->append(numbered(s.id, 3, 4), {});
     EXPECT_EQ(store->read_lines(s.id, 1, 1 << 20), joined(1, 4));
     EXPECT_EQ(store->sessions(c.id).at(0).last_seq, 4);

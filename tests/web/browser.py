@@ -194,6 +194,30 @@ def exit_code(driver):
         "return document.getElementById('screen')?.dataset.exitCode ?? null")
 
 
+def body_data(driver, name):
+    """The page's document.body.dataset.NAME (what a page says of its state), or None."""
+    return driver.execute_script(f"return document.body.dataset.{name} ?? null")
+
+
+# For before_page_scripts: everything a program page records, as a class hub receives it (a held
+# run is sent with the write after it), kept in window.recordedForTest; recorded_lines reads it.
+RECORDED_PRELOAD = """
+let page;
+window.recordedForTest = "";
+let held = "";
+Object.defineProperty(window, "gfxPage", {configurable: true, get: () => page, set: (v) => {
+  page = v;
+  v.recorders.push({write: (t) => { window.recordedForTest += held + t; held = ""; },
+                    hold: (t) => { held = t; }});
+}});
+"""
+
+
+def recorded_lines(driver):
+    """The lines the page has recorded so far (RECORDED_PRELOAD), in order."""
+    return driver.execute_script("return window.recordedForTest").split("\n")[:-1]
+
+
 def wait_for(driver, what, condition, timeout=20):
     try:
         return WebDriverWait(driver, timeout, poll_frequency=0.02).until(lambda d: condition(d))
@@ -385,13 +409,16 @@ def settle(driver, frames=6):
 # --- the desktop build's pictures --------------------------------------------------------------
 
 
-def drag(driver, start, end, steps=8):
-    """A drag on the page's canvas from START to END, in page pixels, a frame or two a step."""
+def drag(driver, start, end, steps=8, midway=None):
+    """A drag on the page's canvas from START to END, in page pixels, a frame or two a step;
+    MIDWAY, when given, is called halfway with the button held."""
     (x0, y0), (x1, y1) = start, end
     pointer(driver, "mousePressed", x0, y0, 1, "left")
     for k in range(1, steps + 1):
         pointer(driver, "mouseMoved", x0 + (x1 - x0) * k // steps, y0 + (y1 - y0) * k // steps, 1)
         settle(driver, 2)
+        if midway and k == steps // 2:
+            midway()
     pointer(driver, "mouseReleased", x1, y1, 0, "left")
     settle(driver, 4)
 
