@@ -407,7 +407,9 @@ class SiteLicences(unittest.TestCase):
     def test_the_page_holds_each_licence_as_its_source_has_it(self):
         site, r = self.make()
         self.assertEqual(r.returncode, 0, r.stderr)
-        page = html.unescape((site / "licences.html").read_text(encoding="utf-8"))
+        # The values inside a translated sentence are marked <var> for the translator's catalog.
+        raw = re.sub(r"</?var>", "", (site / "licences.html").read_text(encoding="utf-8"))
+        page = html.unescape(raw)
         self.assertIn((SOURCE / "LICENSE").read_text(encoding="utf-8").strip(), page)
         self.assertIn("Portions of this software are copyright © 2022 The FreeType Project "
                       "(www.freetype.org). All rights reserved.", page)
@@ -420,7 +422,6 @@ class SiteLicences(unittest.TestCase):
             self.assertIn(Path(path).read_text(encoding="utf-8").rstrip(), page)
         self.assertIn("apt-get source fonts-liberation=1:1.07.4-11", page)
         # The picture writer's zlib and libpng: their copyright files and Debian versions.
-        raw = (site / "licences.html").read_text(encoding="utf-8")
         for text in (self.ZLIB, self.LIBPNG):
             self.assertIn(text.rstrip(), page)
         self.assertIn("<code>zlib</code> 1:1.2.13.dfsg-1", raw)
