@@ -89,6 +89,15 @@ std::optional<std::string> query_value(std::string_view query, std::string_view 
 
 // GET /api/qr.svg?text=LINK: the QR code of a join link of this hub for a class open on it, as
 // SVG for the teacher's page. Any other text is refused: the hub draws no codes for others.
+// A Host header fit to be part of a link: a name or an address and a port, nothing else.
+bool plain_host(std::string_view host) {
+    if (host.empty() || host.size() > 255) return false;
+    for (const char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view(".-:[]").find(c) == std::string_view::npos)
+            return false;
+    return true;
+}
+
 hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> addresses, std::uint16_t port) {
     return [&hub, addresses = std::move(addresses), port](hub::HttpRequest req, hub::HttpReplyFn reply) {
         if (req.method != "GET") return reply(hub::text_reply(404, "Not found.\n"));
@@ -100,9 +109,15 @@ hub::HttpRoute qr_route(const hub::Hub& hub, std::vector<hub::InterfaceAddress> 
                               ? std::nullopt
                               : hub::normalise_class_code(std::string_view(*text).substr(at + kJoin.size()), error);
         bool ours = false;
-        if (code && hub.state.by_code(*code))
-            for (const auto& url : hub::join_urls(addresses, port, hub::display_class_code(*code)))
-                ours = ours || url == *text;
+        // On a node of several the class may be held by another node; its code is still one.
+        if (code && (hub.state.by_code(*code) || hub.bus)) {
+            const std::string display = hub::display_class_code(*code);
+            for (const auto& url : hub::join_urls(addresses, port, display)) ours = ours || url == *text;
+            // The name the page reached the hub by (behind nginx, the school's name for it).
+            if (plain_host(req.host))
+                for (const char* scheme : {"http://", "https://"})
+                    ours = ours || *text == scheme + req.host + "/join.html?class=" + display;
+        }
         if (!ours)
             return reply(hub::text_reply(404, "Only this hub's join links of an open class.\n"));
         auto svg = hub::qr_svg(*text, 8);

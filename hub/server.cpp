@@ -247,7 +247,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         HttpRequest request{std::string(req.method_string()), std::string(t.substr(0, std::min(q, t.size()))),
                             q == std::string_view::npos ? std::string() : std::string(t.substr(q + 1)),
                             std::string(req[http::field::authorization]), std::move(req.body()),
-                            slot_.address()};
+                            slot_.address(), std::string(req[http::field::host])};
         const unsigned version = req.version();
         const bool keep = req.keep_alive();
         auto self = shared_from_this();

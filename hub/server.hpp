@@ -41,6 +41,7 @@ struct HttpRequest {
     std::string authorization;  // the Authorization header as sent
     std::string body;
     std::string address;  // the client's, as its connection is counted
+    std::string host;     // the Host header as sent: the name the client reached the hub by
 };
 struct HttpReply {
     int status = 200;

@@ -404,7 +404,10 @@
       }
     }
     const here = location.origin + "/";
-    return bases.includes(here) || bases.length === 0 ? here : bases[0];
+    // A name other than this machine's own (the school's name for the hub, behind nginx) is
+    // what the students type too; localhost is for the teacher alone.
+    const loopback = /^(localhost|127\.\d+\.\d+\.\d+|\[::1\])$/i.test(location.hostname);
+    return !loopback || bases.includes(here) || bases.length === 0 ? here : bases[0];
   }
   async function showJoin() {
     // join.html asks the name and the program; "Send to the class" brings all to one program.

@@ -45,7 +45,8 @@ class Site(HubTestCase):
 
     def get(self, target, method="GET", body=None, headers=None):
         c = http.client.HTTPConnection("127.0.0.1", self.hub.port, timeout=DEADLINE)
-        c.putrequest(method, target, skip_accept_encoding=True)  # sent as given, not re-encoded
+        c.putrequest(method, target, skip_accept_encoding=True,  # sent as given, not re-encoded
+                     skip_host="Host" in (headers or {}))
         for k, v in (headers or {}).items():
             c.putheader(k, v)
         if body is not None:
@@ -117,6 +118,18 @@ class Site(HubTestCase):
             with self.subTest(text):
                 r, _ = self.get("/api/qr.svg?text=" + urllib.parse.quote(text, safe=""))
                 self.assertEqual(r.status, 404)
+        # The name the page reached the hub by (a school's name for it, behind nginx) is the
+        # hub's too, in either scheme; another name, or one with more than a name in it, is not.
+        for scheme in ("http", "https"):
+            named = "%s://hub.school.example:8080/join.html?class=%s" % (scheme, code)
+            r, svg = self.get("/api/qr.svg?text=" + urllib.parse.quote(named, safe=""),
+                              headers={"Host": "hub.school.example:8080"})
+            self.assertEqual(r.status, 200, named)
+        named = "http://hub.school.example:8080/join.html?class=%s" % code
+        for host in ["other.example:8080", "hub.school.example", "hub.school.example:8080/x", ""]:
+            with self.subTest(host=host):
+                r, _ = self.get("/api/qr.svg?text=" + urllib.parse.quote(named, safe=""), headers={"Host": host})
+                self.assertIn(r.status, (400, 404))
         r, _ = self.get("/api/qr.svg")
         self.assertEqual(r.status, 404)
         r, _ = self.get("/api/qr.svg?text=" + urllib.parse.quote(link, safe=""), method="POST", body=b"x")

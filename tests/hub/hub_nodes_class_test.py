@@ -40,7 +40,10 @@ class NodesInBrowsers(unittest.TestCase):
                           for n in "ab")
         for h in (self.a, self.b):
             self.addCleanup(h.kill)
-        self.teacher = chromium(os.path.join(self.work, "teacher"))
+        # The teacher opens the hub by a name, as a school's site is opened: the join link and
+        # its QR code carry that name.
+        self.teacher = chromium(os.path.join(self.work, "teacher"),
+                                flags=["--host-resolver-rules=MAP hub.school.test 127.0.0.1"])
         self.addCleanup(self.teacher.quit)
         self.students = []
         for i in range(len(NAMES)):
@@ -51,9 +54,14 @@ class NodesInBrowsers(unittest.TestCase):
 
     def test_the_teacher_on_one_node_sees_the_students_of_the_other(self):
         t = self.teacher
-        t.get(f"http://127.0.0.1:{self.a.port}/class.html")
+        t.get(f"http://hub.school.test:{self.a.port}/class.html")
         t.find_element("id", "start-class").click()
         code = wait_for(t, "the class's code", lambda d: body_data(d, "classCode"), WAIT)
+        join = f"http://hub.school.test:{self.a.port}/join.html?class={code}"
+        wait_for(t, "the join link at the hub's name",
+                 lambda d: d.execute_script("return document.getElementById('join-link').textContent") == join, WAIT)
+        wait_for(t, "its QR code", lambda d: d.execute_script(
+            "const i = document.getElementById('join-qr'); return i.complete && i.naturalWidth > 0"), WAIT)
         for name, d in zip(NAMES, self.students):
             d.get(f"http://127.0.0.1:{self.b.port}/bezier_curve.html?class={code}&name={name}")
         for d in self.students:

@@ -292,10 +292,11 @@ class FaultsBehindNginx(unittest.TestCase):
 
     def tearDown(self):
         for d in [self.teacher, *self.students]:
-            # A page tries again while its node is away: the browser logs each try. Behind nginx
-            # the teacher's join link is the address of the node that answered /api/addresses,
-            # and its QR code is asked of either node: the other draws none (404), a fault of its
-            # own that these cases leave aside.
+            # A page tries again while its node is away: the browser logs each try. The teacher's
+            # page is open at 127.0.0.1, which no student could type, so its join link is the
+            # address of the node that answered /api/addresses, and that link's QR code, asked
+            # through nginx, only that node draws (the other answers 404). Opened by a name, as
+            # a school opens it, the link and the code are the name's (hub_nodes_class_test).
             errors = [e for e in console_errors(d) if "WebSocket connection to" not in e
                       and not ("/api/qr.svg?" in e and "(Not Found)" in e)]
             self.assertEqual(errors, [], "errors in a page's console")

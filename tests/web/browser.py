@@ -142,9 +142,9 @@ class ChromiumDriver(SeleniumInput, webdriver.Chrome):
             "navigator.clipboard.readText().then(done, (e) => done('error: ' + e.message));")
 
 
-def chromium(profile):
+def chromium(profile, flags=()):
     """Debian's Chromium, headless and kept off the network, its profile in PROFILE; what the
-    pages download goes to PROFILE/downloads."""
+    pages download goes to PROFILE/downloads. FLAGS: more of Chromium's command line."""
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/lib/chromium/chromium"  # the binary, not the shell wrapper
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -156,7 +156,7 @@ def chromium(profile):
                  "--disable-background-networking", "--disable-component-update",
                  "--disable-sync", "--disable-dev-shm-usage", "--window-size=1300,950",
                  "--lang=en-US",
-                 f"--user-data-dir={profile}"):
+                 f"--user-data-dir={profile}", *flags):
         options.add_argument(flag)
     os.makedirs(profile, exist_ok=True)
     service = Service("/usr/bin/chromedriver", log_path=os.path.join(profile, "chromedriver.log"))
