@@ -5,10 +5,16 @@
 // For each line: the delay from the student's send to its arrival at the teacher's connection,
 // and that it arrives once, in order, unchanged. Prints one line of `key=value` fields.
 //
-// Usage: hub_load --port P [--students N] [--class-size C] [--warmup S] [--measure S]
-//                 [--threads T] [--hub-pid PID]
-// With --hub-pid, the hub's RSS (VmRSS) is read in the middle of the measured time and its CPU
-// time over it, and the time its threads waited for a core (as the client's own). The client's own CPU use and how late its sends left their schedule are printed
+// Usage: hub_load --port P [--teacher-port P] [--students N] [--class-size C] [--warmup S]
+//                 [--measure S] [--threads T] [--hub-pid PID]... [--engine NAME=PID]...
+// Students connect to --port, teachers to --teacher-port (default the same): with several nodes,
+// teachers straight to one node and students through the balancer, so that lines cross the bus.
+// With --hub-pid (once per node), the hub's RSS (VmRSS) is read in the middle of the measured
+// time and its CPU time over it, and the time its threads waited for a core (as the client's
+// own), summed over the nodes and also given per node. With --engine, the CPU time of the
+// process and all its descendants (PostgreSQL's backends, nginx's workers; those that ended are
+// counted in their parent's) and their proportional memory (Pss) are printed as NAME_cpu and
+// NAME_pss_kb. The client's own CPU use and how late its sends left their schedule are printed
 // so that a run where the client, not the hub, fell behind can be told.
 #include <sys/resource.h>
 
@@ -31,6 +37,7 @@
 #include <cstdlib>
 #include <optional>
 #include <cstring>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <boost/asio/post.hpp>
@@ -76,13 +83,20 @@ std::string line_of(std::int64_t seq) {
     return std::to_string(100 + k % 600) + ' ' + std::to_string(100 + (k / 600) % 400) + " 1";
 }
 
+struct Engine {
+    std::string name;
+    long pid = 0;
+};
+
 struct Options {
     unsigned short port = 0;
+    unsigned short teacher_port = 0;  // 0: --port
     int students = 100;
     int class_size = 30;
     double warmup = 3, measure = 10;
     int threads = 2;
-    long hub_pid = 0;
+    std::vector<long> hub_pids;
+    std::vector<Engine> engines;
 };
 
 struct StudentSlot {
@@ -98,7 +112,7 @@ struct StudentSlot {
 
 struct Counters {
     std::atomic<std::int64_t> arrived{0}, twice{0}, gaps{0}, changed{0}, lagging{0}, refused{0},
-        errors{0};
+        errors{0}, delayed{0};
 };
 
 struct Run {
@@ -342,7 +356,7 @@ awaitable<void> teacher(Run& run, int cls, std::shared_ptr<Ws> owned) {
     Ws& ws = *owned;
     std::vector<std::int32_t> delays;
     try {
-        co_await open(ws, run.o.port);
+        co_await open(ws, run.o.teacher_port ? run.o.teacher_port : run.o.port);
         beast::flat_buffer buffer;
         co_await ws.async_write(net::buffer(std::string("create")), use_awaitable);
         std::string m;
@@ -358,7 +372,24 @@ awaitable<void> teacher(Run& run, int cls, std::shared_ptr<Ws> owned) {
         std::vector<StudentSlot*> mine;
         for (auto& s : run.students)
             if (s->cls == cls) mine.push_back(s.get());
+        // A teacher watches the students its roster shows, as the page does: with several nodes a
+        // student who joined at another node is known here only once the bus has said so. The
+        // roster's lines wait in the socket until every student has its id.
         co_await until(run, [&] { return run.joined.load() == run.o.students; });
+        std::vector<std::int64_t> shown;
+        const auto all_shown = [&] {
+            for (auto* s : mine)
+                if (std::find(shown.begin(), shown.end(), s->sid.load()) == shown.end()) return false;
+            return true;
+        };
+        while (!all_shown()) {
+            m = co_await read_text(ws, buffer);
+            if (verb_of(m) == "student") {
+                std::int64_t sid = 0;
+                std::from_chars(m.data() + 8, m.data() + m.size(), sid);
+                shown.push_back(sid);
+            }
+        }
         for (auto* s : mine)
             co_await ws.async_write(net::buffer("watch " + std::to_string(s->sid.load()) + " 1"), use_awaitable);
         run.watching++;
@@ -367,6 +398,8 @@ awaitable<void> teacher(Run& run, int cls, std::shared_ptr<Ws> owned) {
             const auto verb = verb_of(m);
             if (verb == "student-lines") {
                 take_lines(run, mine, m, delays);
+            } else if (m == "delayed 1") {
+                run.c.delayed++;  // the teacher's node lost the bus for a while
             } else if (verb == "lagging") {
                 run.c.lagging++;
             } else if (verb == "refused") {
@@ -389,29 +422,83 @@ double cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-long hub_rss_kb(long pid) {
+// A field of /proc/PID/status in kB (VmRSS), -1 when the process is gone.
+long status_kb(long pid, std::string_view key) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(f, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        if (line.starts_with(key)) return std::atol(line.c_str() + key.size());
     return -1;
 }
 
-double hub_cpu_seconds(long pid) {
+// The fields of /proc/PID/stat after the name (state is [0], the parent [1], utime [11], stime
+// [12], the reaped children's cutime [13] and cstime [14]); empty when the process is gone.
+std::vector<std::string> stat_fields(long pid) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const auto close = all.rfind(')');
-    if (close == std::string::npos) return -1;
-    // Fields after the name: state is field 3; utime and stime are 14 and 15.
     std::vector<std::string> fields;
+    if (close == std::string::npos) return fields;
     std::size_t at = close + 2;
-    while (at < all.size() && fields.size() < 13) {
+    while (at < all.size() && fields.size() < 15) {
         const auto sp = all.find(' ', at);
         fields.push_back(all.substr(at, sp - at));
+        if (sp == std::string::npos) break;
         at = sp + 1;
     }
-    if (fields.size() < 13) return -1;
-    return (std::atof(fields[11].c_str()) + std::atof(fields[12].c_str())) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (fields.size() < 15) fields.clear();
+    return fields;
+}
+
+double ticks(const std::string& field) { return std::atof(field.c_str()) / static_cast<double>(sysconf(_SC_CLK_TCK)); }
+
+double hub_cpu_seconds(long pid) {
+    const auto f = stat_fields(pid);
+    return f.empty() ? -1 : ticks(f[11]) + ticks(f[12]);
+}
+
+// The process and every descendant of it, from the parents in /proc.
+std::vector<long> process_tree(long root) {
+    std::vector<std::pair<long, long>> parent_of;  // (pid, ppid)
+    if (DIR* d = opendir("/proc")) {
+        while (const dirent* e = readdir(d)) {
+            char* end = nullptr;
+            const long pid = std::strtol(e->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0') continue;
+            const auto f = stat_fields(pid);
+            if (!f.empty()) parent_of.emplace_back(pid, std::atol(f[1].c_str()));
+        }
+        closedir(d);
+    }
+    std::vector<long> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, ppid] : parent_of)
+            if (ppid == tree[i]) tree.push_back(pid);
+    return tree;
+}
+
+// CPU seconds of a process tree: each process's own and those of its children that ended and
+// were reaped, so a backend that ends within the measured time is still counted (in its parent).
+double tree_cpu_seconds(long root) {
+    double s = 0;
+    for (long pid : process_tree(root)) {
+        const auto f = stat_fields(pid);
+        if (!f.empty()) s += ticks(f[11]) + ticks(f[12]) + ticks(f[13]) + ticks(f[14]);
+    }
+    return s;
+}
+
+// Proportional memory of a process tree (shared memory split between the processes that map
+// it, so PostgreSQL's shared buffers count once), kB.
+long tree_pss_kb(long root) {
+    long kb = 0;
+    for (long pid : process_tree(root)) {
+        std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        std::string line;
+        while (std::getline(f, line))
+            if (line.starts_with("Pss:")) kb += std::atol(line.c_str() + 4);
+    }
+    return kb;
 }
 
 // Seconds the process's threads waited for a core, runnable but not running (schedstat's second
@@ -434,10 +521,19 @@ double percentile_ms(std::vector<std::int32_t>& v, double p) {
     return v[i] / 1000.0;
 }
 
+// The sum over the nodes, -1 when none was measured.
+template <class T>
+double sum_or_unknown(const std::vector<T>& v) {
+    if (v.empty() || std::any_of(v.begin(), v.end(), [](T x) { return x < 0; })) return -1;
+    double s = 0;
+    for (T x : v) s += static_cast<double>(x);
+    return s;
+}
+
 int usage(const char* why) {
     std::fprintf(stderr,
-                 "hub_load: %s\nusage: hub_load --port P [--students N] [--class-size C] [--warmup S] "
-                 "[--measure S] [--threads T] [--hub-pid PID]\n",
+                 "hub_load: %s\nusage: hub_load --port P [--teacher-port P] [--students N] [--class-size C] "
+                 "[--warmup S] [--measure S] [--threads T] [--hub-pid PID]... [--engine NAME=PID]...\n",
                  why);
     return 2;
 }
@@ -456,7 +552,15 @@ int main(int argc, char** argv) {
         else if (a == "--warmup") o.warmup = std::atof(v);
         else if (a == "--measure") o.measure = std::atof(v);
         else if (a == "--threads") o.threads = std::atoi(v);
-        else if (a == "--hub-pid") o.hub_pid = std::atol(v);
+        else if (a == "--teacher-port") o.teacher_port = static_cast<unsigned short>(std::atoi(v));
+        else if (a == "--hub-pid") o.hub_pids.push_back(std::atol(v));
+        else if (a == "--engine") {
+            const std::string_view e = v;
+            const auto eq = e.find('=');
+            const long pid = eq == std::string_view::npos ? 0 : std::atol(v + eq + 1);
+            if (eq == 0 || pid <= 0) return usage("--engine takes NAME=PID");
+            o.engines.push_back({std::string(e.substr(0, eq)), pid});
+        }
         else return usage("unknown option");
     }
     if (o.port == 0 || o.students < 1 || o.class_size < 1 || o.threads < 1 || o.warmup < 0 || o.measure <= 0)
@@ -499,9 +603,11 @@ int main(int argc, char** argv) {
     const auto setup_from = Clock::now();
     const bool ready = wait_for([&] { return run.watching.load() == classes; }, 120);
     const double setup_s = std::chrono::duration<double>(Clock::now() - setup_from).count();
-    long rss_kb = -1;
-    double hub_cpu = -1, client_cpu = -1, hub_wait = -1, client_wait = -1, streamed_s = 0;
-    const std::string hub_pid = std::to_string(o.hub_pid);
+    // Per node (--hub-pid), then per engine (--engine).
+    const std::size_t nodes = o.hub_pids.size();
+    std::vector<double> node_cpu(nodes, -1), node_wait(nodes, -1), engine_cpu(o.engines.size(), -1);
+    std::vector<long> node_rss(nodes, -1), engine_pss(o.engines.size(), -1);
+    double client_cpu = -1, client_wait = -1, streamed_s = 0;
     if (ready) {
         const auto start = now_ns() + 100'000'000;
         const auto window_from = start + static_cast<std::int64_t>(o.warmup * 1e9);
@@ -510,18 +616,25 @@ int main(int argc, char** argv) {
         run.window_to = window_to;
         run.start_ns = start;
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(window_from)));
-        const double cpu0 = cpu_seconds(), hub0 = o.hub_pid ? hub_cpu_seconds(o.hub_pid) : 0;
-        const double client_wait0 = runqueue_wait_seconds("self"),
-                     hub_wait0 = o.hub_pid ? runqueue_wait_seconds(hub_pid) : 0;
+        const double cpu0 = cpu_seconds(), client_wait0 = runqueue_wait_seconds("self");
+        std::vector<double> node0(nodes), node_wait0(nodes), engine0(o.engines.size());
+        for (std::size_t i = 0; i < nodes; ++i) {
+            node0[i] = hub_cpu_seconds(o.hub_pids[i]);
+            node_wait0[i] = runqueue_wait_seconds(std::to_string(o.hub_pids[i]));
+        }
+        for (std::size_t i = 0; i < o.engines.size(); ++i) engine0[i] = tree_cpu_seconds(o.engines[i].pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(o.measure / 2));
-        if (o.hub_pid) rss_kb = hub_rss_kb(o.hub_pid);
+        for (std::size_t i = 0; i < nodes; ++i) node_rss[i] = status_kb(o.hub_pids[i], "VmRSS:");
+        for (std::size_t i = 0; i < o.engines.size(); ++i) engine_pss[i] = tree_pss_kb(o.engines[i].pid);
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(window_to)));
         client_cpu = (cpu_seconds() - cpu0) / o.measure;
         client_wait = (runqueue_wait_seconds("self") - client_wait0) / o.measure;
-        if (o.hub_pid) {
-            hub_cpu = (hub_cpu_seconds(o.hub_pid) - hub0) / o.measure;
-            hub_wait = (runqueue_wait_seconds(hub_pid) - hub_wait0) / o.measure;
+        for (std::size_t i = 0; i < nodes; ++i) {
+            node_cpu[i] = (hub_cpu_seconds(o.hub_pids[i]) - node0[i]) / o.measure;
+            node_wait[i] = (runqueue_wait_seconds(std::to_string(o.hub_pids[i])) - node_wait0[i]) / o.measure;
         }
+        for (std::size_t i = 0; i < o.engines.size(); ++i)
+            engine_cpu[i] = (tree_cpu_seconds(o.engines[i].pid) - engine0[i]) / o.measure;
         // The last frames, then every line acknowledged and at its teacher, or 10 s.
         wait_for([&] { return run.finished.load() == o.students; }, o.measure + o.warmup + 30);
         streamed_s = static_cast<double>(now_ns() - start) / 1e9;
@@ -548,19 +661,31 @@ int main(int argc, char** argv) {
     const std::int64_t lost = sent - run.c.arrived - run.c.changed;
     std::printf(
         "students=%d classes=%d ready=%d setup_s=%.1f streamed_s=%.1f lines_sent=%lld arrived=%lld lost=%lld "
-        "twice=%lld gaps=%lld changed=%lld unacked=%lld lagging=%lld refused=%lld errors=%lld "
+        "twice=%lld gaps=%lld changed=%lld unacked=%lld lagging=%lld delayed=%lld refused=%lld errors=%lld "
         "p50_ms=%.1f p90_ms=%.1f p99_ms=%.1f max_ms=%.1f ack_p50_ms=%.1f ack_p99_ms=%.1f "
         "late_p99_ms=%.1f late_max_ms=%.1f client_cpu=%.2f hub_cpu=%.2f client_wait=%.2f hub_wait=%.2f "
-        "hub_rss_kb=%ld samples=%zu\n",
+        "hub_rss_kb=%ld samples=%zu",
         o.students, classes, ready ? 1 : 0, setup_s, streamed_s, static_cast<long long>(sent),
         static_cast<long long>(run.c.arrived.load()), static_cast<long long>(lost),
         static_cast<long long>(run.c.twice.load()), static_cast<long long>(run.c.gaps.load()),
         static_cast<long long>(run.c.changed.load()), static_cast<long long>(unacked),
-        static_cast<long long>(run.c.lagging.load()), static_cast<long long>(run.c.refused.load()),
+        static_cast<long long>(run.c.lagging.load()), static_cast<long long>(run.c.delayed.load()),
+        static_cast<long long>(run.c.refused.load()),
         static_cast<long long>(run.c.errors.load()), percentile_ms(run.delay_us, 0.5),
         percentile_ms(run.delay_us, 0.9), percentile_ms(run.delay_us, 0.99), percentile_ms(run.delay_us, 1.0),
         percentile_ms(run.ack_us, 0.5), percentile_ms(run.ack_us, 0.99), percentile_ms(run.late_us, 0.99),
-        percentile_ms(run.late_us, 1.0), client_cpu, hub_cpu, client_wait, hub_wait, rss_kb, run.delay_us.size());
+        percentile_ms(run.late_us, 1.0), client_cpu, sum_or_unknown(node_cpu), client_wait, sum_or_unknown(node_wait),
+        static_cast<long>(sum_or_unknown(node_rss)), run.delay_us.size());
+    if (nodes > 1) {
+        std::printf(" node_cpu=");
+        for (std::size_t i = 0; i < nodes; ++i) std::printf("%s%.2f", i ? "," : "", node_cpu[i]);
+        std::printf(" node_rss_kb=");
+        for (std::size_t i = 0; i < nodes; ++i) std::printf("%s%ld", i ? "," : "", node_rss[i]);
+    }
+    for (std::size_t i = 0; i < o.engines.size(); ++i)
+        std::printf(" %s_cpu=%.3f %s_pss_kb=%ld", o.engines[i].name.c_str(), engine_cpu[i], o.engines[i].name.c_str(),
+                    engine_pss[i]);
+    std::printf("\n");
     if (!run.first_error.empty()) std::fprintf(stderr, "hub_load: first error: %s\n", run.first_error.c_str());
     const bool clean = ready && lost == 0 && run.c.twice == 0 && run.c.gaps == 0 && run.c.changed == 0 &&
                        unacked == 0 && run.c.errors == 0;

@@ -30,7 +30,9 @@ def site_conf(node_ports, port):
 
 
 class Nginx:
-    def __init__(self, node_ports):
+    def __init__(self, node_ports, connections=256):
+        """connections: what its one worker may hold, two a proxied page (the page's and the
+        node's); the benchmark raises it to its students'."""
         if not os.access(BIN, os.X_OK):
             raise RuntimeError("nginx is not installed (no %s): scripts/deps.sh test installs it" % BIN)
         self.folder = tempfile.mkdtemp(prefix="demos-nginx-")
@@ -41,10 +43,11 @@ class Nginx:
         conf = "\n".join([
             "user nobody nogroup;" if os.geteuid() == 0 else "",  # Debian's nobody has no group of its name
             "worker_processes 1;",
+            "worker_rlimit_nofile %d;" % (connections + 64),
             "daemon off;",
             "pid %s/nginx.pid;" % self.folder,
             "error_log %s/error.log;" % self.folder,
-            "events { worker_connections 256; }",
+            "events { worker_connections %d; }" % connections,
             "http {",
             "  access_log off;",
             "  client_body_temp_path %s/body;" % temp,
