@@ -309,13 +309,12 @@ void Classroom::read_more(const Peer* key, std::int64_t sid) {
     const std::int64_t from = watch.next_seq;
     std::weak_ptr<Classroom> self = weak_from_this();
     const bool queued = reads_([self, key, sid, from](Store& store) {
-        std::string text;
+        std::optional<std::string> text;
         try {
             text = store.read_lines(sid, from, kReplayChunkBytes);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "hub: reading the lines of session %lld: %s\n", static_cast<long long>(sid),
                          e.what());
-            text.clear();
         }
         if (auto room = self.lock()) room->stored_lines_read(key, sid, from, std::move(text));
     });
@@ -323,7 +322,8 @@ void Classroom::read_more(const Peer* key, std::int64_t sid) {
     if (!queued) teachers_.at(key).watches.at(sid).live = true;
 }
 
-void Classroom::stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from, std::string text) {
+void Classroom::stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from,
+                                  std::optional<std::string> text) {
     std::lock_guard lock(mutex_);
     auto t = teachers_.find(key);
     if (t == teachers_.end()) return;
@@ -332,7 +332,12 @@ void Classroom::stored_lines_read(const Peer* key, std::int64_t sid, std::int64_
     if (w == t->second.watches.end() || w->second.live || w->second.next_seq != from) return;
     auto s = students_.find(sid);
     if (s == students_.end()) return;
-    if (text.empty()) {
+    if (!text) {
+        // The store is away, most likely: read again at the next tick, not at once in a loop.
+        w->second.stalled = true;
+        return;
+    }
+    if (text->empty()) {
         // At the store's end. Lines committed after this read began reached lines_durable while
         // the watch was not live and were passed over: read again until the store holds nothing
         // past what the class knows is durable, then go live.
@@ -345,7 +350,7 @@ void Classroom::stored_lines_read(const Peer* key, std::int64_t sid, std::int64_
         }
         return;
     }
-    const auto lines = split_lines(text);
+    const auto lines = split_lines(*text);
     w->second.next_seq = from + static_cast<std::int64_t>(lines.size());
     for (auto& message : student_lines(sid, from, lines.begin(), lines.end())) {
         send_teacher(key, t->second, std::move(message));
@@ -453,6 +458,10 @@ void Classroom::tick() {
         s.changed = false;
         send_teachers(format(roster_line(s)));
     }
+    for (auto& [key, t] : teachers_)
+        for (auto& [sid, w] : t.watches)
+            if (std::exchange(w.stalled, false)) read_more(key, sid);
+    if (std::exchange(sessions_stalled_, false)) read_sessions();
 }
 
 void Classroom::bus_message(const BusMessage& m) {
@@ -554,6 +563,10 @@ void Classroom::bus_status(bool up) {
         if (s.peer_key) publish({.kind = "student", .sid = sid, .body = format(roster_line(s))});
         if (s.watched_published) publish({.kind = "watched", .sid = sid, .a = 1});
     }
+    read_sessions();
+}
+
+void Classroom::read_sessions() {
     // Students who joined elsewhere meanwhile, and how far each is stored.
     std::weak_ptr<Classroom> self = weak_from_this();
     const std::int64_t class_id = record_.id;
@@ -564,6 +577,12 @@ void Classroom::bus_status(bool up) {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "hub: reading the sessions of class %lld: %s\n", static_cast<long long>(class_id),
                          e.what());
+            // The store away as the bus came back: the teachers stay told of the delay, and
+            // the next tick reads again.
+            if (auto room = self.lock()) {
+                std::lock_guard lock(room->mutex_);
+                room->sessions_stalled_ = true;
+            }
             return;
         }
         if (auto room = self.lock()) room->sessions_read(sessions);

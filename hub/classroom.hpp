@@ -116,6 +116,7 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     struct Watch {
         std::int64_t next_seq = 1;  // the next line this teacher gets
         bool live = false;          // false: reading the store up to the durable end
+        bool stalled = false;       // its last read failed: read again at the next tick
     };
     struct Teacher {
         std::weak_ptr<Peer> peer;
@@ -127,12 +128,15 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     // Sends to a teacher; one whose queue is full is sent `lagging` and loses its watches.
     void send_teacher(const Peer* key, Teacher& t, std::string text);
     void read_more(const Peer* key, std::int64_t sid);  // locked
-    void stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from, std::string text);
+    // What a read of the store gave: none when it failed.
+    void stored_lines_read(const Peer* key, std::int64_t sid, std::int64_t from, std::optional<std::string> text);
     // After a watcher came or went, here or on another node: the student and the other nodes
     // are told when it changes what they know.
     void update_watched(std::int64_t sid);
     void publish(BusMessage m);  // locked; nothing without a bus
     void sessions_read(const std::vector<SessionRecord>& sessions);
+    // Reads the class's sessions from the store, then sessions_read; under mutex_.
+    void read_sessions();
     void student_news(const BusMessage& m);  // locked
     // What the public methods and the bus's news share, locked.
     void apply_lines(std::int64_t sid, std::int64_t first_seq, const std::vector<std::string>& lines,
@@ -151,6 +155,7 @@ class Classroom : public std::enable_shared_from_this<Classroom> {
     mutable std::mutex mutex_;
     bool ended_ = false;
     bool delayed_ = false;  // the bus is away: teachers were told
+    bool sessions_stalled_ = false;  // the read after the bus came back failed: again at a tick
     int ticks_ = 0;
     std::optional<std::string> paused_;  // the reason while paused
     std::map<std::int64_t, StudentEntry> students_;

@@ -70,8 +70,10 @@ class LinesStore : public hub::Store {
   public:
     std::map<std::int64_t, std::vector<std::string>> lines;
     std::function<void()> after_read;
+    bool away = false;  // every read throws StoreUnavailable while set
 
     std::string read_lines(std::int64_t session, std::int64_t from_seq, std::size_t max_bytes) override {
+        if (away) throw hub::StoreUnavailable("the server is not running");
         std::string out;
         const auto& l = lines[session];
         for (auto s = from_seq; s >= 1 && s <= static_cast<std::int64_t>(l.size()); ++s) {
@@ -173,6 +175,34 @@ TEST_F(ClassFixture, ACommitLandingWhileTheCatchUpReadsTheEndIsNotLost) {
     EXPECT_GE(reads_seen, 2);
     commit(1, 13, 13);
     EXPECT_EQ(teacher->lines_of(1), expected(1, 13));
+}
+
+// A read of a watch that fails (the store away) is tried again at the class's next tick, not at
+// once: at once, the reader thread would spin and write a line a try for as long as it is away.
+TEST_F(ClassFixture, AFailedCatchUpReadWaitsForTheNextTick) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    room->attach_student(session(1), std::make_shared<RecordingPeer>());
+    room->attach_teacher(teacher, std::nullopt);
+    commit(1, 1, 10);
+    store.away = true;
+    room->watch(teacher.get(), 1, 1);
+    ASSERT_EQ(reads.size(), 1u);
+    auto job = std::move(reads.front());
+    reads.pop_front();
+    job(store);
+    EXPECT_TRUE(reads.empty()) << "read again at once";
+    room->tick();  // still away: one more try a tick
+    ASSERT_EQ(reads.size(), 1u);
+    job = std::move(reads.front());
+    reads.pop_front();
+    job(store);
+    EXPECT_TRUE(reads.empty());
+    store.away = false;
+    commit(1, 11, 12);
+    room->tick();
+    run_reads();
+    commit(1, 13, 14);
+    EXPECT_EQ(teacher->lines_of(1), expected(1, 14));
 }
 
 TEST_F(ClassFixture, WatchingFromALaterLineGivesTheRestOnly) {
@@ -306,6 +336,7 @@ class SharedStore : public LinesStore {
   public:
     std::vector<SessionRecord> all;
     std::vector<SessionRecord> sessions(std::int64_t) override {
+        if (away) throw hub::StoreUnavailable("the server is not running");
         auto out = all;
         for (auto& s : out) s.last_seq = static_cast<std::int64_t>(lines[s.id].size());
         return out;
@@ -418,6 +449,33 @@ TEST_F(TwoNodes, TheBusBackFillsWhatItLostAndTellsTheTeacher) {
     commit(b, 1, 10, 10);  // live again
     deliver();
     EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 10));
+}
+
+// The bus back while the store is away: the teacher stays told of the delay until a later tick
+// reads what the bus lost.
+TEST_F(TwoNodes, TheBusBackWhileTheStoreIsAwayFillsAtALaterTick) {
+    auto teacher = std::make_shared<RecordingPeer>();
+    a.room->attach_teacher(teacher, std::nullopt);
+    join(b, 1, std::make_shared<RecordingPeer>());
+    deliver();
+    commit(b, 1, 1, 5);
+    a.room->watch(teacher.get(), 1, 1);
+    deliver();
+    run_reads();
+    a.room->bus_status(false);
+    commit(b, 1, 6, 9);
+    deliver({"lines"});
+    store.away = true;
+    a.room->bus_status(true);
+    run_reads();
+    a.room->tick();
+    run_reads();
+    EXPECT_FALSE(teacher->got("delayed 0"));
+    store.away = false;
+    a.room->tick();
+    run_reads();
+    EXPECT_TRUE(teacher->got("delayed 0"));
+    EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 9));
 }
 
 TEST_F(TwoNodes, ASessionGoesOnAtOneNodeAtATime) {
