@@ -8,6 +8,12 @@
 #include <string_view>
 #include <vector>
 
+// Windows' headers define `interface` (COM's keyword) as a macro; whoever included them first,
+// it is a field's name here.
+#ifdef interface
+#undef interface
+#endif
+
 namespace hub {
 
 struct InterfaceAddress {
