@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,24 +19,6 @@ using demo_test::HeadlessOptions;
 using demo_test::HeadlessRun;
 using demo_test::Program;
 
-std::string read_or_empty(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The README's picture of the program: its script, seed and console answers.
-HeadlessOptions picture_run(const std::string& name) {
-    const std::string base = std::string(DEMOS_PICTURES) + "/" + name;
-    HeadlessOptions o;
-    o.script = read_or_empty(base + ".script");
-    const std::string seed = read_or_empty(base + ".seed");
-    o.seed = seed.empty() ? 1 : static_cast<std::uint32_t>(std::stoul(seed));
-    o.stdin_text = read_or_empty(base + ".stdin");
-    o.png_frames = "end";
-    return o;
-}
 
 HeadlessOptions in_language(HeadlessOptions o, const char* lang) {
     o.env.emplace_back("GFX_LANG", lang);  // "" unsets it: a run nobody asked for in English
@@ -64,7 +44,7 @@ class English : public ::testing::TestWithParam<Program> {};
 
 TEST_P(English, ChangesOnlyTheProgramsTexts) {
     const Program& p = GetParam();
-    const HeadlessOptions run = picture_run(p.name);
+    const HeadlessOptions run = demo_test::picture_run(DEMOS_PICTURES, p.name);
     ASSERT_FALSE(run.script.empty()) << "no picture script for " << p.name;
     const HeadlessRun ro = demo_test::run_headless(p.name, in_language(run, ""));
     const HeadlessRun en = demo_test::run_headless(p.name, in_language(run, "en"));
@@ -121,7 +101,7 @@ const std::vector<Message> kMessages = {
 TEST(Messages, EveryMessageOfTheCatalogDrawnOnAPageHasItsCase) {
     for (const Program& p : demo_test::load_programs()) {
         const HeadlessRun ro =
-            demo_test::run_headless(p.name, in_language(picture_run(p.name), ""));
+            demo_test::run_headless(p.name, in_language(demo_test::picture_run(DEMOS_PICTURES, p.name), ""));
         for (const auto& frame : ro.frames) {
             for (const demo_test::Op& op : demo_test::ops(frame)) {
                 if (op.name != "text" || !gfx::english_text(op.text)) continue;

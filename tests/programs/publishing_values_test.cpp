@@ -4,7 +4,6 @@
 // point is published where the pointer put it, marked while it moves.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,24 +19,6 @@ using demo_test::HeadlessOptions;
 using demo_test::HeadlessRun;
 using demo_test::Program;
 
-std::string read_or_empty(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The README's picture of the program: its script, seed and console answers.
-HeadlessOptions picture_run(const std::string& name) {
-    const std::string base = std::string(DEMOS_PICTURES) + "/" + name;
-    HeadlessOptions o;
-    o.script = read_or_empty(base + ".script");
-    const std::string seed = read_or_empty(base + ".seed");
-    o.seed = seed.empty() ? 1 : static_cast<std::uint32_t>(std::stoul(seed));
-    o.stdin_text = read_or_empty(base + ".stdin");
-    o.png_frames = "end";
-    return o;
-}
 
 // The rows each program's lesson is about: every one is published in its picture's run.
 const std::map<std::string, std::vector<std::string>> kLessonRows = {
@@ -63,7 +44,7 @@ class Publishing : public ::testing::TestWithParam<Program> {};
 
 TEST_P(Publishing, ChangesNothingElseAndShowsTheLessonsRows) {
     const Program& p = GetParam();
-    HeadlessOptions plain = picture_run(p.name);
+    HeadlessOptions plain = demo_test::picture_run(DEMOS_PICTURES, p.name);
     ASSERT_FALSE(plain.script.empty()) << "no picture script for " << p.name;
     HeadlessOptions with_values = plain;
     with_values.values = true;

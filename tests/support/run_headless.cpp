@@ -22,6 +22,17 @@ std::string bin_dir() {
 
 }  // namespace
 
+HeadlessOptions picture_run(const std::string& pictures, const std::string& name) {
+    const std::string base = pictures + "/" + name;
+    HeadlessOptions o;
+    o.script = read_file(base + ".script");
+    const std::string seed = read_file(base + ".seed");
+    o.seed = seed.empty() ? 1 : static_cast<std::uint32_t>(std::stoul(seed));
+    o.stdin_text = read_file(base + ".stdin");
+    o.png_frames = "end";
+    return o;
+}
+
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options) {
     headless::Run r = headless::run({.program = bin_dir() + "/" + program,
                                      .script = options.script,

@@ -50,6 +50,10 @@ constexpr int kScriptExhausted = 3;
 // `program` is the demo's name; it is found in $DEMO_BIN_DIR. Throws when it cannot be started.
 HeadlessRun run_headless(const std::string& program, const HeadlessOptions& options);
 
+// The run that makes a README picture: PICTURES/NAME.script, its .seed (1 when there is none)
+// and its .stdin, the last page as end.png.
+HeadlessOptions picture_run(const std::string& pictures, const std::string& name);
+
 // How a test file runs its program: the program, and what its runs share (a seed, say); each
 // run adds its script and, where it wants them, pictures. A run that needs other options than
 // the shared ones calls run_headless itself.
