@@ -391,6 +391,23 @@ struct TwoNodes : ::testing::Test {
         EXPECT_EQ(n.room->attach_student(s, peer), "");
         return s;
     }
+    // A teacher on node A watching a student of node B, lines 1..5 seen; then the bus goes away
+    // (the teacher is told) and lines 6..9 are stored and acknowledged while their news is lost.
+    std::shared_ptr<RecordingPeer> watching_while_the_bus_loses_lines() {
+        auto teacher = std::make_shared<RecordingPeer>();
+        a.room->attach_teacher(teacher, std::nullopt);
+        join(b, 1, std::make_shared<RecordingPeer>());
+        deliver();
+        commit(b, 1, 1, 5);
+        a.room->watch(teacher.get(), 1, 1);
+        deliver();
+        run_reads();
+        a.room->bus_status(false);
+        EXPECT_EQ(teacher->messages.back(), "delayed 1");
+        commit(b, 1, 6, 9);
+        deliver({"lines"});
+        return teacher;
+    }
     // Lines stored by node n's writer and reported durable there.
     void commit(Node& n, std::int64_t sid, std::int64_t first, std::int64_t last) {
         std::vector<std::string> batch;
@@ -430,18 +447,7 @@ TEST_F(TwoNodes, ATeacherWatchesAStudentOfTheOtherNodeEveryLineOnceInOrder) {
 }
 
 TEST_F(TwoNodes, TheBusBackFillsWhatItLostAndTellsTheTeacher) {
-    auto teacher = std::make_shared<RecordingPeer>();
-    a.room->attach_teacher(teacher, std::nullopt);
-    join(b, 1, std::make_shared<RecordingPeer>());
-    deliver();
-    commit(b, 1, 1, 5);
-    a.room->watch(teacher.get(), 1, 1);
-    deliver();
-    run_reads();
-    a.room->bus_status(false);
-    EXPECT_EQ(teacher->messages.back(), "delayed 1");
-    commit(b, 1, 6, 9);  // stored and acknowledged; the news is lost
-    deliver({"lines"});
+    auto teacher = watching_while_the_bus_loses_lines();
     a.room->bus_status(true);
     run_reads();
     EXPECT_EQ(teacher->lines_of(1), ClassFixture::expected(1, 9));
@@ -454,17 +460,7 @@ TEST_F(TwoNodes, TheBusBackFillsWhatItLostAndTellsTheTeacher) {
 // The bus back while the store is away: the teacher stays told of the delay until a later tick
 // reads what the bus lost.
 TEST_F(TwoNodes, TheBusBackWhileTheStoreIsAwayFillsAtALaterTick) {
-    auto teacher = std::make_shared<RecordingPeer>();
-    a.room->attach_teacher(teacher, std::nullopt);
-    join(b, 1, std::make_shared<RecordingPeer>());
-    deliver();
-    commit(b, 1, 1, 5);
-    a.room->watch(teacher.get(), 1, 1);
-    deliver();
-    run_reads();
-    a.room->bus_status(false);
-    commit(b, 1, 6, 9);
-    deliver({"lines"});
+    auto teacher = watching_while_the_bus_loses_lines();
     store.away = true;
     a.room->bus_status(true);
     run_reads();
