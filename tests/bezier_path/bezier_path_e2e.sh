@@ -11,12 +11,23 @@ light_red="252 124 124"
 grey="168 168 168"
 
 # The picture changes only while a button is down: each press is held until the window shows
-# its effect, the pixel (PX, PY) in COLOUR.
+# its effect, the pixel (PX, PY) in COLOUR. Under a loaded Xvfb a press can be lost before it
+# reaches the window (seen twice in this test's runs, in the full suite): one that shows nothing
+# within 10 s, where a seen press shows in a frame, is taken as lost, released and made again,
+# twice at most; the third waits the usual time and fails as before.
 press() {  # BUTTON X Y PX PY COLOUR
-    x_mouse_move "$win" "$2" "$3"
-    x_button_down "$1"
-    x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6"
-    x_button_up "$1"
+    local try
+    for try in 1 2 3; do
+        x_mouse_move "$win" "$2" "$3"
+        x_button_down "$1"
+        if ((try < 3)) && ! (X_WAIT=10 x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6") 2>/dev/null; then
+            x_button_up "$1"
+            continue
+        fi
+        ((try < 3)) || x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6"
+        x_button_up "$1"
+        return 0
+    done
 }
 
 x_start_xvfb
