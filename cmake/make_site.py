@@ -55,10 +55,11 @@ def inline(md):
 
 
 def program_texts(doc, name):
-    """What the page of the program NAME takes from the README: the sentence of what it shows,
+    """What the page of the program NAME takes from the README: the sentence of what it shows
+    (without its full stop, which the templates add: the same message as the menus' summary),
     its end keys and its legend's rows (input, what it does), as HTML."""
     row = doc.overview()[name]
-    sentence = inline(row.shows[0].upper() + row.shows[1:]) + "."
+    sentence = inline(row.shows[0].upper() + row.shows[1:])
     legend = [(inline(a), inline(b)) for a, b in doc.program(name).inputs]
     return sentence, inline(row.ends), legend
 
@@ -73,24 +74,36 @@ def readme_messages(path):
     return list(dict.fromkeys(found))
 
 
+def compiled(po, tmp):
+    """{msgid: msgstr} of the catalog PO, made by msgfmt (which checks it) and read back by the
+    standard library's gettext: its translated messages only."""
+    mo = Path(tmp) / (po.parent.name + "-" + po.stem + ".mo")
+    done = subprocess.run(["msgfmt", "--check", "-o", str(mo), str(po)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        raise SystemExit(f"make_site: msgfmt refused {po}: {done.stderr.strip()}")
+    with mo.open("rb") as f:
+        messages = gettext.GNUTranslations(f)._catalog
+    return {k: v for k, v in messages.items() if isinstance(k, str) and k}
+
+
 def write_catalogs(source, site):
-    """catalogs.js: window.gfxCatalogs.LL = {msgid: msgstr} for each po/LL.po, made by msgfmt
-    (which checks it) and read back by the standard library's gettext: the catalogs web/i18n.js
-    translates the pages with."""
+    """catalogs.js: window.gfxCatalogs.LL = {msgid: msgstr} for each po/LL.po, the catalogs
+    web/i18n.js translates the pages with. The README's words are translated once, for the
+    manual pages (po/man/LL.po): the program pages take them from there."""
+    readme_words = readme_messages(source / "README.md")
     catalogs = {}
     with tempfile.TemporaryDirectory() as tmp:
         for po in sorted((source / "po").glob("*.po")):
-            mo = Path(tmp) / (po.stem + ".mo")
-            done = subprocess.run(["msgfmt", "--check", "-o", str(mo), str(po)],
-                                  capture_output=True, text=True)
-            if done.returncode != 0:
-                raise SystemExit(f"make_site: msgfmt refused {po}: {done.stderr.strip()}")
-            with mo.open("rb") as f:
-                messages = gettext.GNUTranslations(f)._catalog
-            catalogs[po.stem] = {k: v for k, v in sorted(messages.items())
-                                 if isinstance(k, str) and k}
+            catalog = compiled(po, tmp)
+            manual = source / "po" / "man" / po.name
+            if manual.is_file():
+                from_manual = compiled(manual, tmp)
+                catalog.update({m: from_manual[m] for m in readme_words if m in from_manual})
+            catalogs[po.stem] = dict(sorted(catalog.items()))
     (site / "catalogs.js").write_text(
-        "// Written by cmake/make_site.py from po/*.po: the pages' words in each language.\n"
+        "// Written by cmake/make_site.py from po/*.po and po/man/*.po: the pages' words in each\n"
+        "// language.\n"
         "window.gfxCatalogs = " + json.dumps(catalogs, ensure_ascii=False, indent=0,
                                              sort_keys=True) + ";\n", encoding="utf-8")
 
@@ -171,6 +184,11 @@ def main():
         if p.name not in table:
             raise SystemExit(f"make_site: the README's table has no row for {p.name}")
         sentence, ends, legend = program_texts(doc, p.name)
+        # One sentence in English, so one message to translate for the page, the menu entry and
+        # the software centre.
+        if sentence != html.escape(p.summary):
+            raise SystemExit(f"make_site: the README's table says {p.name} shows {sentence!r}, "
+                             f"the programs' table (SUMMARY) {p.summary!r}: make them one")
         site_templates.write(
             site / f"{p.name}.html", "program", name=p.name, caption=html.escape(p.caption),
             shows=sentence, ends=ends, fonts="1" if p.text else "0",

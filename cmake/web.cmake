@@ -202,8 +202,9 @@ function(web_site names)
     list(APPEND static_sources ${PROJECT_SOURCE_DIR}/web/${static})
     list(APPEND static_outputs ${SITE_DIR}/${static})
   endforeach()
-  # The pages' words in each language: catalogs.js, from po/*.po (web/i18n.js reads it).
-  file(GLOB catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
+  # The pages' words in each language: catalogs.js, from po/*.po and the README's words from
+  # po/man/*.po (web/i18n.js reads it).
+  file(GLOB catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po ${PROJECT_SOURCE_DIR}/po/man/*.po)
   add_custom_command(
     OUTPUT ${pages} ${static_outputs} ${SITE_DIR}/catalogs.js
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}

@@ -3,7 +3,8 @@
 the template made again from the sources (extract.py, from PO_DIR/POTFILES.in) must hold exactly
 the messages of each PO_DIR/LL.po, none missing and none stale; `msgfmt --check --statistics`
 must accept each and count no untranslated or fuzzy message; and no translation may write
-Romanian's ș and ț with a cedilla (ş ţ Ş Ţ: the letters are the comma-below ones, U+0219/U+021B).
+Romanian's ș and ț with a cedilla (ş ţ Ş Ţ: the letters are the comma-below ones, U+0219/U+021B);
+a message that PO_DIR/man/LL.po (the manual pages') also has must be translated the same there.
 
     po/check_catalog.py PO_DIR DOMAIN [SOURCE_ROOT [BUILD_DIR]]      (ctest: catalog_DOMAIN)
 
@@ -36,7 +37,7 @@ def entries(path):
     entry, field = {}, None
 
     def finish():
-        if "msgid" in entry and (entry["msgid"] or "msgctxt" in entry):
+        if "msgid" in entry and (unquote(entry["msgid"]) or "msgctxt" in entry):
             found[(unquote(entry["msgctxt"]) if "msgctxt" in entry else None,
                    unquote(entry["msgid"]))] = [unquote(v) for k, v in sorted(entry.items())
                                                 if k.startswith("msgstr")]
@@ -74,6 +75,14 @@ def check(po_dir, domain, root=None, build=None):
                 faults.append(f"{po}: missing {msgid!r}" + (f" (context {ctxt!r})" if ctxt else ""))
             for ctxt, msgid in sorted(set(have) - wanted, key=str):
                 faults.append(f"{po}: stale {msgid!r}, no source has it any more")
+            # A message the manual pages' catalog has too (the suite's name, a value's name in
+            # a table) must read the same in both: the README's words are left to that catalog.
+            manual = po_dir / "man" / po.name
+            if manual.is_file():
+                for key, msgstrs in entries(manual).items():
+                    if key in have and have[key] != msgstrs:
+                        faults.append(f"{po}: {key[1]!r} is translated otherwise in {manual}: "
+                                      "one message, one translation")
             for (ctxt, msgid), msgstrs in have.items():
                 for msgstr in msgstrs:
                     if CEDILLA.search(msgstr):

@@ -11,7 +11,8 @@ that the template still names the source and line:
                    xgettext's --keyword syntax, e.g. `show_text:1`)
   .html            a page template of web/templates: its words as web/i18n.js translates them
                    (page_text.py)
-  README.md        the words the site's program pages take from the README (page_text.py)
+  README.md        the words the site's program pages take from the README (page_text.py),
+                   but for those that PO_DIR/man's catalogs translate (the manual pages' text)
   .desktop.in      a menu entry (xgettext -L Desktop)
   .metainfo.xml    AppStream metadata, by the rules of PO_DIR/metainfo-names.its
   anything else    as xgettext reads it by its name
@@ -102,6 +103,9 @@ def main():
     keywords = ([f"--keyword={k.strip()}" for k in keywords_file.read_text().splitlines()
                  if k.strip() and not k.startswith("#")] if keywords_file.is_file() else [])
     files = sources(po_dir, build_dir)
+    # The README's words that the manual pages' catalog (po_dir/man) translates are translated
+    # there only; the site takes them from it.
+    manual_messages = page_text.catalog_msgids(po_dir / "man")
     with tempfile.TemporaryDirectory() as tmp:
         tmp = Path(tmp)
         parts = []
@@ -115,7 +119,7 @@ def main():
                 continue
             if suffix == ".html" or Path(f).name == "README.md":
                 strings = (page_text.template_strings(ROOT / f) if suffix == ".html"
-                           else page_text.readme_strings(ROOT / f))
+                           else page_text.readme_strings(ROOT / f, manual_messages))
                 write_intermediate(tmp / "intermediate", f, strings)
                 intermediate.append(f)
             else:

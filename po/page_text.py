@@ -159,12 +159,21 @@ def template_strings(path):
     return found
 
 
-def readme_strings(path):
+def readme_strings(path, translated_elsewhere=frozenset()):
     """The messages the program pages take from the README: what each program shows, its end,
-    its legend's rows, as cmake/make_site.py writes them."""
+    its legend's rows, as cmake/make_site.py writes them; less those of TRANSLATED_ELSEWHERE (the
+    manual pages' catalog translates the README's text: the site takes those from there)."""
     sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
     import make_site
-    return [(1, text) for text in make_site.readme_messages(Path(path))]
+    return [(1, text) for text in make_site.readme_messages(Path(path))
+            if text not in translated_elsewhere]
+
+
+def catalog_msgids(po_dir):
+    """The messages (msgids) of every catalog PO_DIR/LL.po, obsolete ones left out: what that
+    domain translates, whether or not a language has done it yet."""
+    from check_catalog import entries
+    return {msgid for po in sorted(Path(po_dir).glob("*.po")) for _, msgid in entries(po)}
 
 
 if __name__ == "__main__":

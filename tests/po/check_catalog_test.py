@@ -49,8 +49,11 @@ class CheckCatalogTest(unittest.TestCase):
         (self.po / "POTFILES.in").write_text("# the fixture\nweb/page.js\nweb/templates/page.html\n",
                                              encoding="utf-8")
 
-    def check(self, messages, fuzzy=()):
+    def check(self, messages, fuzzy=(), manual=None):
         (self.po / "ro.po").write_text(po_text(messages, fuzzy), encoding="utf-8")
+        if manual is not None:  # the manual pages' catalog beside it
+            (self.po / "man").mkdir(exist_ok=True)
+            (self.po / "man" / "ro.po").write_text(po_text(manual), encoding="utf-8")
         done = subprocess.run([sys.executable, str(CHECK), str(self.po), "fixture",
                                str(self.root)], capture_output=True, text=True)
         return done.returncode, done.stdout + done.stderr
@@ -58,20 +61,26 @@ class CheckCatalogTest(unittest.TestCase):
     def test_a_whole_catalog_passes(self):
         code, out = self.check(GOOD)
         self.assertEqual(code, 0, out)
+        # beside a manual pages' catalog that says the messages they share the same way
+        code, out = self.check(GOOD, manual={"Save": "Salvează", "Another page": "Altă pagină"})
+        self.assertEqual(code, 0, out)
 
     def test_each_fault_is_named(self):
         without_save = {k: v for k, v in GOOD.items() if k != "Save"}
         cases = [
-            ("missing", without_save, (), "missing 'Save'"),
-            ("stale", {**GOOD, "Gone": "Dispărut"}, (), "stale 'Gone'"),
-            ("untranslated", {**GOOD, "Save": ""}, (), "untranslated"),
-            ("fuzzy", GOOD, ("Save",), "fuzzy"),
-            ("cedilla", {**GOOD, "Save": "Salveaza\u015fi"}, (), "cedilla"),
-            ("format", {**GOOD, "Copied %s rows.": "S-au copiat rânduri."}, (), "msgfmt"),
+            ("missing", without_save, (), None, "missing 'Save'"),
+            ("stale", {**GOOD, "Gone": "Dispărut"}, (), None, "stale 'Gone'"),
+            ("untranslated", {**GOOD, "Save": ""}, (), None, "untranslated"),
+            ("fuzzy", GOOD, ("Save",), None, "fuzzy"),
+            ("cedilla", {**GOOD, "Save": "Salveaza\u015fi"}, (), None, "cedilla"),
+            ("format", {**GOOD, "Copied %s rows.": "S-au copiat rânduri."}, (), None, "msgfmt"),
+            ("translated otherwise in the manual pages' catalog", GOOD, (),
+             {"Save": "Păstrează", "Another page": "Altă pagină"}, "'Save' is translated otherwise"),
         ]
-        for name, messages, fuzzy, expected in cases:
+        for name, messages, fuzzy, manual, expected in cases:
             with self.subTest(name):
-                code, out = self.check(messages, fuzzy)
+                shutil.rmtree(self.po / "man", ignore_errors=True)
+                code, out = self.check(messages, fuzzy, manual)
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
 
