@@ -19,7 +19,7 @@ import browser as bt  # noqa: E402  (the same server and browser as the browser 
 
 from selenium.webdriver.common.by import By  # noqa: E402
 
-WIDTH, HEIGHT = 1280, 860
+WIDTH, HEIGHT = 1440, 940  # the language bar above the title, the replay's controls at the foot
 PAUSE_AT_FRAME = 420  # the chain placed and being dragged
 
 
@@ -40,6 +40,8 @@ def main():
         time.sleep(0.3)
         bt.settle(driver)
         driver.execute_script("document.activeElement.blur()")  # no focus ring in the picture
+        driver.execute_script("window.scrollTo(0, 0)")  # clicking Play scrolled the page to it
+        bt.settle(driver)
         with open(out, "wb") as f:
             f.write(driver.get_screenshot_as_png())
         print(out)
