@@ -31,6 +31,10 @@ struct Position {
     bool valid = true;  // false after a move to a non-finite point: the next line_to only moves
 };
 
+// The mouse of the program's frame, taken when it reads the mouse x (the first of the three
+// values a frame reads) and read by the program thread only.
+MouseState g_mouse;
+
 // A circle as the raster drew it.
 struct DrawnCircle {
     int page = -1;  // -1: none
@@ -408,15 +412,16 @@ std::uint16_t mouse_x() {
     publish_if_dirty();
     backend().before_mouse_read();
     values_on_mouse_read();
-    return input().mouse_x.load(std::memory_order_relaxed);
+    g_mouse = input().take_mouse();
+    return g_mouse.x;
 }
 
 std::uint16_t mouse_y() {
-    return input().mouse_y.load(std::memory_order_relaxed);
+    return g_mouse.y;
 }
 
 std::uint16_t button_mask() {
-    return input().mask.load(std::memory_order_relaxed);
+    return g_mouse.mask;
 }
 
 void seed_random() {

@@ -70,9 +70,7 @@ std::string RecordingWriter::run_line() const {
 }
 
 void record_frame(Input& gathered, Input& program, RecordingWriter& writer, long long ms) {
-    const MouseState m{gathered.mouse_x.load(std::memory_order_relaxed),
-                       gathered.mouse_y.load(std::memory_order_relaxed),
-                       gathered.mask.load(std::memory_order_relaxed)};
+    const MouseState m = gathered.take_mouse();
     std::vector<Key> keys;
     while (const auto k = gathered.keys.pop()) keys.push_back(*k);
     program.set_mouse(m);

@@ -11,23 +11,12 @@ light_red="252 124 124"
 grey="168 168 168"
 
 # The picture changes only while a button is down: each press is held until the window shows
-# its effect, the pixel (PX, PY) in COLOUR. Under a loaded Xvfb a press can be lost before it
-# reaches the window (seen twice in this test's runs, in the full suite): one that shows nothing
-# within 10 s, where a seen press shows in a frame, is taken as lost, released and made again,
-# twice at most; the third waits the usual time and fails as before.
+# its effect, the pixel (PX, PY) in COLOUR.
 press() {  # BUTTON X Y PX PY COLOUR
-    local try
-    for try in 1 2 3; do
-        x_mouse_move "$win" "$2" "$3"
-        x_button_down "$1"
-        if ((try < 3)) && ! (X_WAIT=10 x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6") 2>/dev/null; then
-            x_button_up "$1"
-            continue
-        fi
-        ((try < 3)) || x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6"
-        x_button_up "$1"
-        return 0
-    done
+    x_mouse_move "$win" "$2" "$3"
+    x_button_down "$1"
+    x_wait_pixels "$win" "$X_TMP/press.png" "$4" "$5" "$6"
+    x_button_up "$1"
 }
 
 x_start_xvfb
@@ -39,8 +28,22 @@ shot=$X_TMP/empty.png
 x_screenshot "$win" "$shot"
 x_expect_eq "$(x_count_colour "$shot" 0 0 800 600 "$black")" 480000 "black page before a press"
 
-# The corners of a square; each press on empty space adds a point.
-for p in "100 100" "500 100" "500 400" "100 400"; do
+# The corners of a square; each press on empty space adds a point. The program reads the mouse
+# once a frame: the second corner's release of the first and its own press come while the program
+# stands still (as on a machine busy with other work), so both reach it in one frame's time, and
+# it must still see the button go up and down again.
+x_mouse_move "$win" 100 100
+x_button_down 1
+x_wait_pixels "$win" "$X_TMP/press.png" 103 100 "$light_red"
+x_signal STOP
+x_button_up 1
+x_mouse_move "$win" 500 100
+x_button_down 1
+x_xdotool getmouselocation >/dev/null  # the server has sent the program what came meanwhile
+x_signal CONT
+x_wait_pixels "$win" "$X_TMP/press.png" 503 100 "$light_red"
+x_button_up 1
+for p in "500 400" "100 400"; do
     read -r x y <<<"$p"
     press 1 "$x" "$y" $((x + 3)) "$y" "$light_red"
 done

@@ -138,6 +138,16 @@ struct Events {
         return std::to_string(in.mouse_x.load()) + " " + std::to_string(in.mouse_y.load()) + " " +
                std::to_string(in.mask.load());
     }
+    // "x y mask" of the program's next `n` frames.
+    std::vector<std::string> frames(int n) {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i) {
+            const MouseState m = in.take_mouse();
+            out.push_back(std::to_string(m.x) + " " + std::to_string(m.y) + " " +
+                          std::to_string(m.mask));
+        }
+        return out;
+    }
 };
 
 TEST(HandleEvent, TypedTextAndPressesQueueEachByteOnce) {
@@ -250,6 +260,26 @@ TEST(HandleEvent, MouseStateFollowsButtonsAndHeldModifiers) {
     // A side button is a mouse message without a bit.
     EXPECT_TRUE(ev.button(true, SDL_BUTTON_X1, 34, 44));
     EXPECT_EQ(ev.mouse(), "34 44 0");
+}
+
+// A program reads the mouse once a frame: a click, and a release with the next press, that the
+// window took between two frames show one change a frame, each where it happened; motion that
+// changes no bit of the mask shows only as the latest position.
+TEST(HandleEvent, ButtonChangesBetweenTwoFramesShowInFramesOfTheirOwn) {
+    Events ev;
+    ev.motion(10, 20, 0);
+    ev.button(true, SDL_BUTTON_LEFT, 11, 21);
+    ev.button(false, SDL_BUTTON_LEFT, 11, 21);
+    ev.motion(50, 60, 0);
+    ev.button(true, SDL_BUTTON_RIGHT, 50, 60);
+    ev.motion(70, 80, SDL_BUTTON_RMASK);
+    EXPECT_TRUE(ev.button(true, SDL_BUTTON_X1, 71, 81));  // no bit: no change
+    EXPECT_EQ(ev.frames(5),
+              (std::vector<std::string>{"11 21 1", "11 21 0", "50 60 2", "71 81 2", "71 81 2"}));
+    ev.button(false, SDL_BUTTON_RIGHT, 72, 82);
+    ev.motion(90, 90, 0);
+    ev.button(true, SDL_BUTTON_RIGHT, 90, 90);
+    EXPECT_EQ(ev.frames(3), (std::vector<std::string>{"72 82 0", "90 90 2", "90 90 2"}));
 }
 
 // A window of another size shows the page scaled: the pointer is mapped back to page pixels.

@@ -73,6 +73,42 @@ x_key_up ctrl
 x_mouse_move "$win" 202 151
 mouse "202 151 0"
 
+# --- The program stands still a while (a machine busy with other work), then reads the mouse
+# once a frame: every button change the window took meanwhile shows, one a frame, where it
+# happened. A press just after the window took the focus counts too.
+root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+# Goes on with the stopped program once the X server has sent it all that was done meanwhile:
+# the server's reply to another client leaves after the events it queued before.
+resume() {
+    x_xdotool getmouselocation >/dev/null
+    x_signal CONT
+}
+x_signal STOP
+x_xdotool windowfocus --sync "$root"
+x_xdotool windowfocus --sync "$win"
+x_button_down 1
+resume
+mouse "202 151 1"
+x_button_up 1
+mouse "202 151 0"
+x_signal STOP  # a click
+x_button_down 1
+x_button_up 1
+resume
+mouse "202 151 1"
+mouse "202 151 0"
+x_button_down 1
+mouse "202 151 1"
+x_signal STOP  # a release, and a press elsewhere
+x_button_up 1
+x_mouse_move "$win" 210 160
+x_button_down 1
+resume
+mouse "202 151 0"
+mouse "210 160 1"
+x_button_up 1
+mouse "210 160 0"
+
 # --- Keys as the bytes the program reads.
 from=$(x_line_count)
 x_key a Return Escape F1 Up alt+d

@@ -94,6 +94,11 @@ void run_window(FrameExchange& exchange, Input& in, const std::string& caption) 
     // the pointer: both are part of how the window behaves, so the environment cannot change them.
     SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
     SDL_SetHintWithPriority(SDL_HINT_MOUSE_AUTO_CAPTURE, "1", SDL_HINT_OVERRIDE);
+    // SDL on X11 drops a press it handles within 10 ms of the window taking the focus, timed
+    // when it handles them: a window thread that a busy machine held back handles both at
+    // once, however far apart they came, and the program never sees a button held down.
+    // Every press counts, the one that gave the window the focus too.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
     // The window surface is drawn by the CPU into X shared memory, not through a GL texture.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     // Only drivers that make a window someone can see: without a display SDL would fall back

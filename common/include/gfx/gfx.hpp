@@ -49,7 +49,9 @@ void write_text(double x, double y, std::string_view text);
 bool key_pressed();  // a byte is waiting in the key queue
 Key read_key();      // waits for the next byte
 
-// The latest mouse state; each read is a 16-bit value.
+// The mouse state of a frame; each read is a 16-bit value. Reading the x begins the frame and
+// takes its state: the latest, or the oldest change of the button mask that no frame has seen
+// yet, so a click never falls between two frames. The y and the mask are that frame's.
 std::uint16_t mouse_x();
 std::uint16_t mouse_y();
 std::uint16_t button_mask();
