@@ -26,6 +26,16 @@ struct Input {
         mask.store(m.mask, std::memory_order_relaxed);
     }
 
+    // A pointer event of the backend's (its one writer): a move keeps the latest state, a new
+    // mask waits for a frame too (set_mouse_new_mask).
+    void pointer_event(MouseState m) {
+        if (m.mask != mask.load(std::memory_order_relaxed)) {
+            set_mouse_new_mask(m);
+        } else {
+            set_mouse(m);
+        }
+    }
+
     // The mask changed (a button went down or up): `m` becomes the latest state, and waits as
     // well until a frame of the program takes it. A program reads the mouse once a frame, so
     // a press and its release, or a release and the next press, that both came within one

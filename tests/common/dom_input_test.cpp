@@ -101,6 +101,23 @@ TEST(DomInput, ThePointerMapsToPagePixelsAsInTheWindow) {
     EXPECT_EQ(p.mouse(), "400 8 0");
 }
 
+// The page hands the program its events while the program yields, once a frame: a click made
+// meanwhile (down and up) must still show in a frame of its own.
+TEST(DomInput, AClickBetweenTwoFramesShowsInAFrame) {
+    Page p;
+    EXPECT_TRUE(p.send("p\t100\t100\t800\t600\t0\t00"));
+    EXPECT_TRUE(p.send("p\t120\t80\t800\t600\t1\t00"));
+    EXPECT_TRUE(p.send("p\t130\t90\t800\t600\t1\t00"));  // dragged while held
+    EXPECT_TRUE(p.send("p\t140\t95\t800\t600\t0\t00"));
+    const MouseState pressed = p.in.take_mouse();
+    EXPECT_EQ(pressed.mask, 1);
+    EXPECT_EQ(pressed.x, 120);
+    const MouseState released = p.in.take_mouse();
+    EXPECT_EQ(released.mask, 0);
+    EXPECT_EQ(released.x, 140);
+    EXPECT_EQ(p.in.take_mouse().x, 140);  // then the latest
+}
+
 TEST(DomInput, ALineThatIsNoEventChangesNothing) {
     Page p;
     for (const char* bad :

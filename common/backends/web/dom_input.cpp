@@ -103,7 +103,8 @@ bool pointer_event(std::string_view rest, Input& in, DomState& state) {
     if (flag(flags, 1)) mask |= kCtrl;
     // The canvas is the page's rectangle, scaled by the page's style to fit the browser window.
     const View v{0, 0, w, h};
-    in.set_mouse(
+    // A click between two of the program's frames still shows: a new mask waits for a frame.
+    in.pointer_event(
         {static_cast<std::uint16_t>(page_x(v, x)), static_cast<std::uint16_t>(page_y(v, y)), mask});
     return true;
 }

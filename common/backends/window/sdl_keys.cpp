@@ -48,17 +48,11 @@ std::uint16_t buttons_of(std::uint32_t sdl_state) {
 
 // Window pixels -> page pixels. Outside the page (a drag under mouse capture) coordinates keep
 // their low 16 bits: conversion to an unsigned type is modular, so -3 becomes 65533.
-// A new mask waits for the program's next frame (Input::set_mouse_new_mask); only this thread
-// writes the latest state, so it can tell.
+// A new mask waits for the program's next frame (Input::pointer_event).
 void set_mouse(Input& in, std::int32_t x, std::int32_t y, const EventState& state) {
-    const MouseState m{static_cast<std::uint16_t>(page_x(state.view, x)),
-                       static_cast<std::uint16_t>(page_y(state.view, y)),
-                       static_cast<std::uint16_t>(state.buttons | state.modifiers)};
-    if (m.mask != in.mask.load(std::memory_order_relaxed)) {
-        in.set_mouse_new_mask(m);
-    } else {
-        in.set_mouse(m);
-    }
+    in.pointer_event({static_cast<std::uint16_t>(page_x(state.view, x)),
+                      static_cast<std::uint16_t>(page_y(state.view, y)),
+                      static_cast<std::uint16_t>(state.buttons | state.modifiers)});
 }
 
 void queue_close(Input& in) {
