@@ -9,7 +9,8 @@
 //                           with the page's input, in the same run; the page records the whole
 //                           run (gfxPage.recorders) as ?record does
 // NAME.html?texts=en        the program's own texts (caption, messages, console) in English, as
-//                           GFX_LANG=en on the desktop; ?texts=ro, or the choice kept under
+//                           GFX_LANG=en on the desktop, or in any language the build compiled
+//                           (gfxI18n.programLanguages); ?texts=ro, or the choice kept under
 //                           localStorage's gfx-texts otherwise. A replay shows its recording's.
 //
 // A recording reaches the program as the bytes it holds, whatever brought it (an address, a file,
@@ -378,7 +379,8 @@
   }
   Module.preRun.push(() => {
     if (seed !== null) Module.ENV.GFX_SEED = seed;
-    if (texts === "en") Module.ENV.GFX_LANG = "en";
+    // Only a language the page lists: GFX_LANG would take a locale's name for its language.
+    if (texts !== "ro" && gfxI18n.programLanguages.includes(texts)) Module.ENV.GFX_LANG = texts;
   });
   function load(src) {
     return new Promise((resolve, reject) => {
