@@ -97,8 +97,8 @@ def write_catalogs(source, site):
     program_languages = [list(program_texts.ROMANIAN)] + [
         [code, name] for code, name, _ in program_texts.catalogs(source / "po" / "programs")]
     (site / "catalogs.js").write_text(
-        "// Written by cmake/make_site.py from po/*.po: the pages' words in each language; and the\n"
-        "// languages of the programs' own texts (po/programs/LINGUAS), [code, name].\n"
+        "// Written by cmake/make_site.py from po/*.po: the pages' words in each language; and\n"
+        "// the languages of the programs' own texts (po/programs/LINGUAS), [code, name].\n"
         "window.gfxCatalogs = " + json.dumps(catalogs, ensure_ascii=False, indent=0,
                                              sort_keys=True) + ";\n"
         "window.gfxProgramTexts = " + json.dumps(program_languages, ensure_ascii=False) + ";\n",

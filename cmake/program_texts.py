@@ -116,10 +116,11 @@ def source(found):
     tables = []
     for i, (code, name, pairs) in enumerate(found):
         rows = "".join(f"    {{{literal(r)}, {literal(t)}}},\n" for r, t in pairs)
-        tables.append(f"// {code}\nconstexpr std::array<Pair, {len(pairs)}> kTexts{i}{{{{\n{rows}}}}};\n")
+        tables.append(f"// {code}\n"
+                      f"constexpr std::array<Pair, {len(pairs)}> kTexts{i}{{{{\n{rows}}}}};\n")
     entries = "".join(f"    {{{literal(code.encode())}, {literal(name.encode())}, kTexts{i}}},\n"
                       for i, (code, name, _) in enumerate(found))
-    return f"""// Written by cmake/program_texts.py from po/programs/LINGUAS and its catalogs; do not edit.
+    return f"""// Written by cmake/program_texts.py from LINGUAS and its catalogs; do not edit.
 #include <array>
 
 #include "run/language.hpp"

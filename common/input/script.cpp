@@ -77,7 +77,9 @@ std::string parse_line(std::string_view line, const MouseState* last, LineKind& 
     }
     if (first == "language") {
         const std::string_view code = c.word();
-        if (code.empty() || !c.at_end()) return "language wants one code: " + known_language_codes();
+        if (code.empty() || !c.at_end()) {
+            return "language wants one code: " + known_language_codes();
+        }
         // A recording in a language this build lacks cannot show the pictures it was made with.
         const auto named = language_from_code(code);
         if (!named) {

@@ -12,11 +12,9 @@ std::string_view Language::code() const {
 std::optional<std::string_view> Language::text(std::string_view romanian) const {
     if (catalog_ == nullptr) return std::nullopt;
     const auto& texts = catalog_->texts;
-    const auto at = std::lower_bound(
-        texts.begin(), texts.end(), romanian,
-        [](const std::pair<std::string_view, std::string_view>& p, std::string_view t) {
-            return p.first < t;
-        });
+    const auto at = std::lower_bound(texts.begin(), texts.end(), romanian,
+                                     [](const std::pair<std::string_view, std::string_view>& p,
+                                        std::string_view t) { return p.first < t; });
     if (at == texts.end() || at->first != romanian) return std::nullopt;
     return at->second;
 }
@@ -39,8 +37,8 @@ std::string known_language_codes() {
 }
 
 bool is_program_text(std::string_view text) {
-    return std::ranges::any_of(program_catalogs(),
-                               [&](const Catalog& c) { return Language(c).text(text).has_value(); });
+    return std::ranges::any_of(
+        program_catalogs(), [&](const Catalog& c) { return Language(c).text(text).has_value(); });
 }
 
 Language language_from_setting(const char* value) {

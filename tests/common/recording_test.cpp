@@ -443,7 +443,8 @@ TEST(RecordingWriter, AnEnglishSessionSaysItsLanguageAfterTheHeader) {
     // A session in a language this build lacks is refused at that line, as a replay refuses it.
     gfx::RecordingLineCheck other("regression");
     EXPECT_EQ(other.add(text.substr(0, text.find('\n'))), "");
-    EXPECT_EQ(other.add("language xx"), "line 2: language xx is not in this build, which has ro, en");
+    EXPECT_EQ(other.add("language xx"),
+              "line 2: language xx is not in this build, which has ro, en");
     EXPECT_EQ(other.lines(), 1u);
 }
 

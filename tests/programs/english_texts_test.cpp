@@ -233,7 +233,8 @@ TEST(RunLanguage, ARecordingInALanguageTheBuildLacksIsRefused) {
     const std::string header =
         "# recorded session of cubic_bezier (\"X\"); replay with GFX_BACKEND=headless\n";
     const HeadlessRun run = demo_test::run_headless(
-        "cubic_bezier", in_language({.script = header + "language xx\n400 300 0\n", .seed = 1}, "en"));
+        "cubic_bezier",
+        in_language({.script = header + "language xx\n400 300 0\n", .seed = 1}, "en"));
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.stderr_text.find("line 2: language xx is not in this build, which has ro, en"),
               std::string::npos)
