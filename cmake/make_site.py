@@ -44,7 +44,7 @@ import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import program_texts  # noqa: E402
+import program_texts as program_catalogs  # noqa: E402
 import programs as program_table  # noqa: E402
 import readme  # noqa: E402
 import site_licences  # noqa: E402
@@ -94,8 +94,8 @@ def write_catalogs(source, site):
                                  if isinstance(k, str) and k}
     # The languages of the programs' texts as the layer's table has them: the same list, the
     # same checks, each [code, its name in itself].
-    program_languages = [list(program_texts.ROMANIAN)] + [
-        [code, name] for code, name, _ in program_texts.catalogs(source / "po" / "programs")]
+    program_languages = [list(program_catalogs.ROMANIAN)] + [
+        [code, name] for code, name, _ in program_catalogs.catalogs(source / "po" / "programs")]
     (site / "catalogs.js").write_text(
         "// Written by cmake/make_site.py from po/*.po: the pages' words in each language; and\n"
         "// the languages of the programs' own texts (po/programs/LINGUAS), [code, name].\n"

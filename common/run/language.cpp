@@ -37,8 +37,10 @@ std::string known_language_codes() {
 }
 
 bool is_program_text(std::string_view text) {
-    return std::ranges::any_of(
-        program_catalogs(), [&](const Catalog& c) { return Language(c).text(text).has_value(); });
+    // std::any_of, not std::ranges': the browser build's library has no ranges algorithms.
+    const auto catalogs = program_catalogs();
+    return std::any_of(catalogs.begin(), catalogs.end(),
+                       [&](const Catalog& c) { return Language(c).text(text).has_value(); });
 }
 
 Language language_from_setting(const char* value) {
