@@ -1,5 +1,6 @@
 #include "input/script.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -77,7 +78,12 @@ std::string parse_line(std::string_view line, const MouseState* last, LineKind& 
     }
     if (first == "language") {
         const std::string_view code = c.word();
-        if (code.empty() || !c.at_end()) {
+        // The word is said back only when it looks like a code: the line is anyone's recording.
+        const bool code_like =
+            code.size() <= 8 && std::all_of(code.begin(), code.end(), [](char x) {
+                return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') || x == '_' || x == '-';
+            });
+        if (code.empty() || !code_like || !c.at_end()) {
             return "language wants one code: " + known_language_codes();
         }
         // A recording in a language this build lacks cannot show the pictures it was made with.

@@ -201,6 +201,9 @@ TEST(ScriptLanguage, TheLanguageLineIsReadOnceBeforeAnyInput) {
         {"language EN\n", "line 1: language EN is not in this build"},
         {"language en_GB\n", "line 1: language en_GB is not in this build"},
         {"language\n", "line 1: language wants one code: ro, en"},
+        // Not said back: a terminal would take it as a command.
+        {"language \x1b[2J\n", "line 1: language wants one code: ro, en"},
+        {"language abcdefghijklmnopqrstuvwxyz\n", "line 1: language wants one code: ro, en"},
         {"language en ro\n", "line 1: language wants one code: ro, en"},
     };
     for (const Case& c : cases) {
