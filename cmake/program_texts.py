@@ -94,6 +94,9 @@ def catalogs(po_dir):
             if not name:
                 fail(f"{po}: no X-Language-Name in its header (the language's name in itself, "
                      f"as the page's choice shows it, e.g. X-Language-Name: Français)")
+            # A catalog started from another keeps that one's name: the page would show two alike.
+            if name in [ROMANIAN[1]] + [n for _, n, _ in found]:
+                fail(f"{po}: X-Language-Name: {name} is another language's name")
             found.append((code, name, pairs))
     return found
 

@@ -65,6 +65,9 @@ class CatalogTableTest(unittest.TestCase):
         cases = [
             ("no name", "fr\n", {"fr": catalog("fr", name=None)}, "fr.po: no X-Language-Name"),
             ("an empty name", "fr\n", {"fr": catalog("fr", name="")}, "fr.po: no X-Language-Name"),
+            ("another language's name", "en fr\n",
+             {"en": catalog("en", "English"), "fr": catalog("fr", "English")},
+             "fr.po: X-Language-Name: English is another language's name"),
             ("another language's header", "fr\n", {"fr": catalog("fr", header_code="en")},
              "fr.po: its header says Language: en, not fr"),
             ("listed without its file", "fr de\n", {"fr": good},
