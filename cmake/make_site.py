@@ -11,8 +11,10 @@ where they already stand: what each program shows and its inputs from the README
 rendered by readme.py, as the manual pages are), its caption and traits from the build's table
 of the programs, its picture from docs/pictures, its on-screen keys from its end keys and its
 legend (touch_keys.py). The words are English, and are translated where the page runs
-(web/i18n.js) from catalogs.js, which this writes from po/*.po. The static files of the site, the page's scripts (web/page_scripts.txt,
-in the order the page loads them) and style.css, are copied beside the pages.
+(web/i18n.js) from catalogs.js, which this writes from po/*.po, with the languages of the
+programs' own texts (po/programs/LINGUAS, each by its name in itself). The static files of the
+site, the page's scripts (web/page_scripts.txt, in the order the page loads them) and style.css,
+are copied beside the pages.
 
 The recordings of web/recordings/ are checked by CHECKER (the programs' own reader, built for
 node: `node recording_check.js FILE...` prints the program each was recorded with). Their names
@@ -42,6 +44,7 @@ import urllib.parse
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+import program_texts as program_catalogs  # noqa: E402
 import programs as program_table  # noqa: E402
 import readme  # noqa: E402
 import site_licences  # noqa: E402
@@ -101,11 +104,18 @@ def write_catalogs(source, site):
                 from_manual = compiled(manual, tmp)
                 catalog.update({m: from_manual[m] for m in readme_words if m in from_manual})
             catalogs[po.stem] = dict(sorted(catalog.items()))
+    # The languages of the programs' texts as the layer's table has them: the same list, the
+    # same checks, each [code, its name in itself].
+    program_languages = [list(program_catalogs.ROMANIAN)] + [
+        [code, name] for code, name, _ in program_catalogs.catalogs(source / "po" / "programs")]
     (site / "catalogs.js").write_text(
         "// Written by cmake/make_site.py from po/*.po and po/man/*.po: the pages' words in each\n"
-        "// language.\n"
+        "// language; and the languages of the programs' own texts (po/programs/LINGUAS), [code,\n"
+        "// name].\n"
         "window.gfxCatalogs = " + json.dumps(catalogs, ensure_ascii=False, indent=0,
-                                             sort_keys=True) + ";\n", encoding="utf-8")
+                                             sort_keys=True) + ";\n"
+        "window.gfxProgramTexts = " + json.dumps(program_languages, ensure_ascii=False) + ";\n",
+        encoding="utf-8")
 
 
 def page_scripts(source):

@@ -203,8 +203,11 @@ function(web_site names)
     list(APPEND static_outputs ${SITE_DIR}/${static})
   endforeach()
   # The pages' words in each language: catalogs.js, from po/*.po and the README's words from
-  # po/man/*.po (web/i18n.js reads it).
-  file(GLOB catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po ${PROJECT_SOURCE_DIR}/po/man/*.po)
+  # po/man/*.po (web/i18n.js reads it), with the languages of the programs' texts
+  # (po/programs/LINGUAS and their catalogs' names).
+  file(GLOB catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po
+       ${PROJECT_SOURCE_DIR}/po/man/*.po ${PROJECT_SOURCE_DIR}/po/programs/*.po)
+  list(APPEND catalogs ${PROJECT_SOURCE_DIR}/po/programs/LINGUAS)
   add_custom_command(
     OUTPUT ${pages} ${static_outputs} ${SITE_DIR}/catalogs.js
     COMMAND python3 ${PROJECT_SOURCE_DIR}/cmake/make_site.py --freetype-source ${FREETYPE_SOURCE}
@@ -215,7 +218,8 @@ function(web_site names)
             ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:recording_check>
     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/make_site.py ${PROJECT_SOURCE_DIR}/cmake/readme.py
             ${PROJECT_SOURCE_DIR}/cmake/site_templates.py ${PROJECT_SOURCE_DIR}/cmake/site_licences.py
-            ${PROJECT_SOURCE_DIR}/cmake/touch_keys.py ${templates} ${page_scripts_list}
+            ${PROJECT_SOURCE_DIR}/cmake/touch_keys.py ${PROJECT_SOURCE_DIR}/cmake/program_texts.py
+            ${templates} ${page_scripts_list}
             ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE recording_check
             /usr/share/doc/fonts-liberation/copyright ${FREETYPE_SOURCE}/docs/FTL.TXT
             ${PNG_LICENCES}/versions

@@ -166,14 +166,16 @@ Backend& backend() {
     return *s.backend;
 }
 
-// The program's Romanian text as this run shows it. Only a text of the catalog asks the run's
-// language, so numbers and labels cost one lookup and never make the backend.
+// The program's Romanian text as this run shows it. Only a text of the catalogs asks the run's
+// language, so a number or a label before it never makes the backend; once it is known, a
+// Romanian run looks nothing up.
 std::string_view shown_text(std::string_view text) {
-    const std::optional<std::string_view> english = english_text(text);
-    if (!english) return text;
     State& s = state();
-    if (!s.language) s.language = backend().language();
-    return *s.language == Language::english ? *english : text;
+    if (!s.language) {
+        if (!is_program_text(text)) return text;
+        s.language = backend().language();
+    }
+    return s.language->text(text).value_or(text);
 }
 
 bool valid_page(int page) {

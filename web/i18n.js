@@ -14,16 +14,18 @@
 // never inside script, style, pre, code, var or translate="no".
 //
 // Every page gets a switch of its language; a program page also the choice of the programs' own
-// texts (captions, messages, the console's questions: Romanian as written, or English): ?texts=ro|en
-// or the switch keep it in localStorage "gfx-texts", which program.js reads with ?texts= to give
-// the program GFX_LANG. Either choice reloads the page:
+// texts (captions, messages, the console's questions: Romanian as written, or a language the
+// build compiled, window.gfxProgramTexts = [[code, its name in itself], ...] in catalogs.js):
+// ?texts=LL or the switch keep it in localStorage "gfx-texts", which program.js reads with ?texts=
+// to give the program GFX_LANG. Either choice reloads the page:
 // what the scripts have already written is then written again in the new language.
 "use strict";
 
 (function () {
   const catalogs = window.gfxCatalogs || {};
   const languages = ["en", ...Object.keys(catalogs).filter((l) => l !== "en").sort()];
-  const PROGRAM_TEXTS = ["ro", "en"];
+  const programLanguages = new Map(window.gfxProgramTexts || [["ro", "Română"]]);
+  const PROGRAM_TEXTS = [...programLanguages.keys()];
 
   function stored(key) {
     try { return localStorage.getItem(key); } catch (e) { return null; }
@@ -138,7 +140,7 @@
 
   // A group of buttons, one a language, the one in use pressed; choosing another keeps it under
   // KEY, takes PARAM out of the address and loads the page again.
-  function switcher(id, label, codes, current, key, param) {
+  function switcher(id, label, codes, current, key, param, name = endonym) {
     const group = document.createElement("div");
     group.id = id;
     group.className = "language-switch";
@@ -155,7 +157,7 @@
       button.lang = code;
       button.dataset.lang = code;
       button.setAttribute("translate", "no");
-      button.textContent = endonym(code);
+      button.textContent = name(code);
       button.setAttribute("aria-pressed", String(code === current));
       button.addEventListener("click", () => {
         if (code === current) return;
@@ -182,7 +184,8 @@
   }
 
   document.documentElement.lang = lang;
-  window.gfxI18n = {lang, languages, _, translate, programTexts, received};
+  window.gfxI18n = {lang, languages, _, translate, programTexts, programLanguages: PROGRAM_TEXTS,
+                    received};
   window._ = _;
   window.N_ = (msgid) => msgid;
 
@@ -194,7 +197,7 @@
     bar.append(switcher("page-language", _("Language:"), languages, lang, "gfx-lang", "lang"));
     if (document.body.dataset.program) {
       bar.append(switcher("program-texts", _("Texts in the programs:"), PROGRAM_TEXTS,
-                          programTexts(), "gfx-texts", "texts"));
+                          programTexts(), "gfx-texts", "texts", (c) => programLanguages.get(c)));
     }
     const header = document.querySelector("header");
     if (header) header.prepend(bar); else document.body.prepend(bar);

@@ -9,8 +9,10 @@
 //                           with the page's input, in the same run; the page records the whole
 //                           run (gfxPage.recorders) as ?record does
 // NAME.html?texts=en        the program's own texts (caption, messages, console) in English, as
-//                           GFX_LANG=en on the desktop; ?texts=ro, or the choice kept under
-//                           localStorage's gfx-texts otherwise. A replay shows its recording's.
+//                           GFX_LANG=en on the desktop, or in any language the build compiled
+//                           (gfxI18n.programLanguages); ?texts=ro, or the choice kept under
+//                           localStorage's gfx-texts otherwise (an address's code the page does
+//                           not list is no choice). A replay shows its recording's.
 //
 // A recording reaches the program as the bytes it holds, whatever brought it (an address, a file,
 // a link), so that the program's own reader judges it as on the desktop; none is read past the
@@ -367,18 +369,13 @@
   // --- The start: the seed, a recording or a bench script are the environment the desktop
   // build reads (GFX_SEED, GFX_SCRIPT; bench.js adds GFX_BENCH).
   const seed = params.get("seed");
-  // The programs' texts: the address's choice, else the one kept (storage may be refused).
-  let texts = params.get("texts");
-  if (texts === null) {
-    try {
-      texts = localStorage.getItem("gfx-texts");
-    } catch (e) {
-      texts = null;
-    }
-  }
+  // The programs' texts: the address's choice, else the one kept, of the languages the page
+  // lists (i18n.js), as its switch shows it; a code it does not list is not passed on, since
+  // GFX_LANG would take a locale's name for its language.
+  const texts = gfxI18n.programTexts();
   Module.preRun.push(() => {
     if (seed !== null) Module.ENV.GFX_SEED = seed;
-    if (texts === "en") Module.ENV.GFX_LANG = "en";
+    if (texts !== "ro") Module.ENV.GFX_LANG = texts;
   });
   function load(src) {
     return new Promise((resolve, reject) => {

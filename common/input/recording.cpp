@@ -17,8 +17,8 @@ void RecordingWriter::header(std::string_view program, std::string_view caption,
     // The header is one line whatever the caption holds, or the recording would not replay.
     for (const char c : caption) line += c == '\n' || c == '\r' ? ' ' : c;
     line += "\"); replay with GFX_BACKEND=headless GFX_SCRIPT=<this file>\n";
-    if (language != Language::romanian) {
-        line += "language " + std::string(language_code(language)) + '\n';
+    if (!language.is_romanian()) {
+        line += "language " + std::string(language.code()) + '\n';
     }
     out_.write(line + before_header_);
     before_header_.clear();

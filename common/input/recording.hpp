@@ -13,8 +13,9 @@
 //
 // The first line names the program: the browser's page refuses another program's recording, and
 // the site lists each recording under its program. The language line follows it when the session
-// showed the programs' texts in English: a replay shows them so whatever GFX_LANG says, so that
-// it draws the session's pictures. A recording without one is Romanian (recordings made before
+// showed the programs' texts in another language: a replay shows them so whatever GFX_LANG says,
+// so that it draws the session's pictures, and a build without that language refuses the
+// recording in one line rather than replay other pictures. A recording without one is Romanian (recordings made before
 // the line existed are), and a Romanian session writes none, so its recording is as it was. The
 // time comments are for a replay at the recorded pace and for tools that turn a recording into a
 // video. A recording cut anywhere (a full disk, a killed process) replays up to its last whole line
@@ -54,7 +55,7 @@ class RecordingWriter {
     // The first line: the program's file name and its window's caption as shown; then the
     // language line, when the session's language is not Romanian.
     void header(std::string_view program, std::string_view caption,
-                Language language = Language::romanian);
+                Language language = Language::romanian());
     // A frame began with this input, `ms` milliseconds after the window opened. Frames with the
     // same mouse and no keys make one line with a repeat count.
     void frame(const MouseState& mouse, const std::vector<Key>& keys, long long ms);

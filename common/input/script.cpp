@@ -1,5 +1,6 @@
 #include "input/script.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -76,8 +77,21 @@ std::string parse_line(std::string_view line, const MouseState* last, LineKind& 
         return "";
     }
     if (first == "language") {
-        const auto named = language_from_code(c.word());
-        if (!named || !c.at_end()) return "language is ro or en";
+        const std::string_view code = c.word();
+        // The word is said back only when it looks like a code: the line is anyone's recording.
+        const bool code_like =
+            code.size() <= 8 && std::all_of(code.begin(), code.end(), [](char x) {
+                return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z') || x == '_' || x == '-';
+            });
+        if (code.empty() || !code_like || !c.at_end()) {
+            return "language wants one code: " + known_language_codes();
+        }
+        // A recording in a language this build lacks cannot show the pictures it was made with.
+        const auto named = language_from_code(code);
+        if (!named) {
+            return "language " + std::string(code) + " is not in this build, which has " +
+                   known_language_codes();
+        }
         language = *named;
         kind = LineKind::language;
         return "";
@@ -161,7 +175,7 @@ bool saved_as_utf16(std::string_view text) {
 ScriptLines::Kind ScriptLines::read(std::string_view line, ScriptFrame& frame, std::uint32_t& seed,
                                     ConsoleLine& console, std::string& error) {
     LineKind kind = LineKind::nothing;
-    Language named = Language::romanian;
+    Language named;
     std::string err =
         parse_line(line, any_frame_ ? &last_mouse_ : nullptr, kind, frame, seed, console, named);
     // The language holds for the whole run, so it is said once, before any input.
@@ -203,7 +217,7 @@ std::string parse_run_line(std::string_view line, ScriptFrame& frame) {
     std::uint32_t seed = 0;
     ConsoleLine console;
     ScriptFrame f;
-    Language language = Language::romanian;
+    Language language;
     if (std::string err = parse_line(line, nullptr, kind, f, seed, console, language);
         !err.empty()) {
         return err;

@@ -11,9 +11,10 @@
 //   console "5"               what the program reads from its console, a line at a time, in
 //                             order (input/console_line.hpp); a script without such lines
 //                             leaves the console to standard input, or the page's console
-//   language en               the language of the program's own texts (run/language.hpp), ro
-//                             or en: at most one such line, before any frame, seed or console
-//                             line; it holds whatever GFX_LANG says
+//   language en               the language of the program's own texts (run/language.hpp):
+//                             ro or a code of the build's catalogs, any other is refused; at
+//                             most one such line, before any frame, seed or console line; it
+//                             holds whatever GFX_LANG says
 //
 // Mouse values may be -32768 ... 65535 (negative ones keep their low 16 bits, as a window
 // reports a pointer left of or above the client area). Keys of a repeated line are queued in

@@ -118,7 +118,7 @@ DesktopBackend desktop_backend_from_env() {
 
 Language run_language(const std::optional<ScriptLanguage>& script) {
     if (script && script->named) return *script->named;
-    if (script && script->recording) return Language::romanian;
+    if (script && script->recording) return Language::romanian();
     return language_from_env();
 }
 

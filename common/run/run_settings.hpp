@@ -58,7 +58,7 @@ Language run_language(const std::optional<ScriptLanguage>& script);
 struct RunSettings {
     std::optional<ScriptPlayer> script;      // GFX_SCRIPT, when set
     std::optional<std::uint32_t> seed;       // GFX_SEED, when set
-    Language language = Language::romanian;  // run_language of the script, as read
+    Language language;                       // run_language of the script, as read
 
     // The value of the next seed_random: the script's next seed line, else GFX_SEED, else the
     // clock.

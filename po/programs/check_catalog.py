@@ -3,8 +3,10 @@
 
 - po/programs/POTFILES.in lists every C++ file of the programs' folders (from the build's table),
   and nothing that is not there, so that no program's text escapes the extraction;
-- the template xgettext makes from those files now has exactly the msgids of each LL.po here
-  (none missing: a new or changed text; none stale: a text the programs no longer have);
+- po/programs/LINGUAS lists every LL.po here, and each of its languages has its LL.po (the build
+  compiles exactly the languages listed; cmake/program_texts.py checks their headers);
+- the template xgettext makes from those files now has exactly the msgids of each LINGUAS
+  catalog (none missing: a new or changed text; none stale: a text the programs no longer have);
 - every caption of the table is one of them (the caption a program opens with is its text);
 - msgfmt --check --statistics finds nothing untranslated or fuzzy, and no warning.
 
@@ -52,6 +54,7 @@ def listed_files(potfiles):
 def main():
     source = pathlib.Path(sys.argv[1])
     sys.path.insert(0, str(source / "cmake"))
+    import program_texts
     import programs
 
     here = source / "po" / "programs"
@@ -71,10 +74,23 @@ def main():
         captions = {p.caption for p in programs.load(sys.argv[2])}
         for caption in sorted(captions - texts):
             problems.append(f"the caption {caption!r} of the table is not marked in its program")
-        catalogs = sorted(here.glob("*.po"))
-        if not catalogs:
-            problems.append("no catalog (LL.po) in po/programs")
-        for po in catalogs:
+        try:
+            listed_languages = program_texts.linguas(here)
+        except SystemExit as e:  # a word that is no code, a code twice
+            problems.append(str(e))
+            listed_languages = []
+        present = sorted(po.stem for po in here.glob("*.po"))
+        for code in sorted(set(present) - set(listed_languages)):
+            problems.append(f"po/programs/{code}.po is not in po/programs/LINGUAS: the build leaves it out")
+        for code in listed_languages:
+            if code not in present:
+                problems.append(f"po/programs/LINGUAS lists {code}, but there is no po/programs/{code}.po")
+        if not problems:
+            try:
+                program_texts.catalogs(here)  # what the build refuses: a header, msgfmt's faults
+            except SystemExit as e:
+                problems.append(str(e))
+        for po in [here / f"{code}.po" for code in listed_languages if code in present]:
             ids = msgids(po)
             name = po.relative_to(source)
             for text in sorted(texts - set(ids)):

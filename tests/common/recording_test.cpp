@@ -420,7 +420,7 @@ TEST(RecordingWriter, AnEnglishSessionSaysItsLanguageAfterTheHeader) {
     TextOut out;
     gfx::RecordingWriter w(out);
     w.console({"5", true});
-    w.header("regression", "MATHEMATICAL REGRESSIONS", gfx::Language::english);
+    w.header("regression", "MATHEMATICAL REGRESSIONS", gfx::language_from_code("en").value());
     w.frame({0, 0, 0}, {27}, 20);
     const std::string text = out.closed();
     EXPECT_EQ(text,
@@ -430,7 +430,7 @@ TEST(RecordingWriter, AnEnglishSessionSaysItsLanguageAfterTheHeader) {
               "console \"5\"\n"
               "# t=20\n0 0 0 : 27\n");
     EXPECT_EQ(gfx::check_recording(text, "regression"), "");
-    EXPECT_EQ(gfx::script_language(text).named, gfx::Language::english);
+    EXPECT_EQ(gfx::script_language(text).named, gfx::language_from_code("en").value());
     EXPECT_EQ(gfx::parse_script(text).script.frames.size(), 1u);
 
     gfx::RecordingLineCheck check("regression");
@@ -439,6 +439,13 @@ TEST(RecordingWriter, AnEnglishSessionSaysItsLanguageAfterTheHeader) {
         EXPECT_EQ(check.add(std::string_view(text).substr(from, nl - from)), "");
     }
     EXPECT_EQ(check.lines(), 5u);
+
+    // A session in a language this build lacks is refused at that line, as a replay refuses it.
+    gfx::RecordingLineCheck other("regression");
+    EXPECT_EQ(other.add(text.substr(0, text.find('\n'))), "");
+    EXPECT_EQ(other.add("language xx"),
+              "line 2: language xx is not in this build, which has ro, en");
+    EXPECT_EQ(other.lines(), 1u);
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST(Script, TheCheckGivesTheReadersVerdict) {
 
 namespace {
 
-// The language line: once, before any input, ro or en; what a text says of its language, also
-// while it grows.
+// The language line: once, before any input, ro or a language of the build's catalogs (a
+// recording in another cannot show its pictures); what a text says of its language, also while
+// it grows.
 TEST(ScriptLanguage, TheLanguageLineIsReadOnceBeforeAnyInput) {
     const std::string header = "# recorded session of cubic_bezier (\"C\"); replay\n";
     struct Case {
@@ -195,9 +196,15 @@ TEST(ScriptLanguage, TheLanguageLineIsReadOnceBeforeAnyInput) {
         {"seed 1\nlanguage en\n", "line 2: the language line comes once"},
         {"console \"5\"\nlanguage en\n", "line 2: the language line comes once"},
         {"language en\nlanguage en\n", "line 2: the language line comes once"},
-        {"language fr\n", "line 1: language is ro or en"},
-        {"language\n", "line 1: language is ro or en"},
-        {"language en ro\n", "line 1: language is ro or en"},
+        {"language xx\n", "line 1: language xx is not in this build, which has ro, en"},
+        {header + "language xx\n0 0 0\n", "line 2: language xx is not in this build"},
+        {"language EN\n", "line 1: language EN is not in this build"},
+        {"language en_GB\n", "line 1: language en_GB is not in this build"},
+        {"language\n", "line 1: language wants one code: ro, en"},
+        // Not said back: a terminal would take it as a command.
+        {"language \x1b[2J\n", "line 1: language wants one code: ro, en"},
+        {"language abcdefghijklmnopqrstuvwxyz\n", "line 1: language wants one code: ro, en"},
+        {"language en ro\n", "line 1: language wants one code: ro, en"},
     };
     for (const Case& c : cases) {
         const std::string error = gfx::check_script(c.text);
@@ -210,6 +217,7 @@ TEST(ScriptLanguage, TheLanguageLineIsReadOnceBeforeAnyInput) {
 
 TEST(ScriptLanguage, SaysTheLineAndWhetherItIsKnownYet) {
     using gfx::Language;
+    const Language english = gfx::language_from_code("en").value();
     const std::string header = "# recorded session of cubic_bezier (\"C\"); replay\n";
     struct Case {
         std::string text;
@@ -220,15 +228,15 @@ TEST(ScriptLanguage, SaysTheLineAndWhetherItIsKnownYet) {
     };
     const Case cases[] = {
         {"400 300 0\n", false, std::nullopt, true, false},
-        {"language en\n400 300 0\n", false, Language::english, true, false},
+        {"language en\n400 300 0\n", false, english, true, false},
         {"", false, std::nullopt, true, false},
         {header + "400 300 0\n", false, std::nullopt, true, true},
-        {header + "language en\n", false, Language::english, true, true},
-        {header + "language ro\n0 0 0\n", false, Language::romanian, true, true},
+        {header + "language en\n", false, english, true, true},
+        {header + "language ro\n0 0 0\n", false, Language::romanian(), true, true},
         // A growing text: known once the line after the header has come whole.
         {header, true, std::nullopt, false, true},
         {header + "langu", true, std::nullopt, false, true},
-        {header + "language en\n", true, Language::english, true, true},
+        {header + "language en\n", true, english, true, true},
         {header + "seed 3\n", true, std::nullopt, true, true},
     };
     for (const Case& c : cases) {

@@ -223,6 +223,8 @@ class Links(SiteHub):
             ("not a recording", b"hello\n", 400),
             ("a program the site lacks", (HEADER.format("bspline") + "\n" + frames).encode(), 400),
             ("a line no program reads", (HEADER.format(PROGRAM) + "\n400 300 zz\n").encode(), 400),
+            ("a language the programs lack",
+             (HEADER.format(PROGRAM) + "\nlanguage xx\n" + frames).encode(), 400),
             ("not UTF-8 text", (HEADER.format(PROGRAM) + "\n").encode() + b"\xff\xfe\n", 400),
             ("empty", b"", 400),
         ]

@@ -49,6 +49,10 @@ class Hostile(HubTestCase):
             c.join(self.code)
             c.send_lines(1, [HEADER.format("cubic_bezier"), "400 300 0", "not a frame at all"])
 
+        def unknown_language(c):
+            c.join(self.code)
+            c.send_lines(1, [HEADER.format("cubic_bezier"), "language xx", "400 300 0"])
+
         def other_program(c):
             c.join(self.code)
             c.send_lines(1, recording("bspline", 3))
@@ -114,6 +118,8 @@ class Hostile(HubTestCase):
             ("a message past the picture's limit", far_oversized, "over 64 KiB"),
             ("an oversized picture", oversized_picture, "over 256 KiB"),
             ("a malformed line", malformed, "line 3: expected mouse x, y"),
+            # Its replay could not show the session's pictures.
+            ("a language the programs lack", unknown_language, "line 2: language xx is not in"),
             ("another program's header", other_program, "bspline"),
             ("a gap in the numbering", gap, "line 4 was expected, not 6"),
             ("an unparsable message", unparsable, "is not a whole number"),

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,14 @@ HeadlessOptions in_language(HeadlessOptions o, const char* lang) {
     return o;
 }
 
+// The English of one of the programs' Romanian texts, from the build's catalog.
+std::optional<std::string_view> english_text(std::string_view romanian) {
+    return gfx::language_from_code("en").value().text(romanian);
+}
+
 // What the run shows of a Romanian text of the programs: its English when it is one.
 std::string english_or_same(const std::string& text) {
-    return std::string(gfx::english_text(text).value_or(text));
+    return std::string(english_text(text).value_or(text));
 }
 
 // The console's output with each of its pieces (lines, and the prompt after them) in English.
@@ -72,7 +78,7 @@ TEST_P(English, ChangesOnlyTheProgramsTexts) {
         }
     }
     // The caption is a text of the catalog (the catalog's check also says so).
-    EXPECT_TRUE(gfx::english_text(p.caption)) << p.caption;
+    EXPECT_TRUE(english_text(p.caption)) << p.caption;
 
     // A picture without any of the programs' texts on it is the Romanian one.
     const std::string picture = demo_test::read_file(ro.dir + "/end.png");
@@ -104,7 +110,7 @@ TEST(Messages, EveryMessageOfTheCatalogDrawnOnAPageHasItsCase) {
             demo_test::run_headless(p.name, in_language(demo_test::picture_run(DEMOS_PICTURES, p.name), ""));
         for (const auto& frame : ro.frames) {
             for (const demo_test::Op& op : demo_test::ops(frame)) {
-                if (op.name != "text" || !gfx::english_text(op.text)) continue;
+                if (op.name != "text" || !english_text(op.text)) continue;
                 EXPECT_TRUE(std::any_of(
                     kMessages.begin(), kMessages.end(),
                     [&](const Message& m) { return m.program == p.name && m.romanian == op.text; }))
@@ -173,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CentredMessage, ::testing::ValuesIn(kMessages),
 
 // Which language a run shows: a script's language line holds whatever GFX_LANG says; a recording
 // without one is Romanian (every recording made before the line existed is); a script written by
-// hand without one follows GFX_LANG.
+// hand without one follows GFX_LANG, which names a language by its code or by a locale's name.
 TEST(RunLanguage, IsTheScriptsThenRomanianForARecordingThenGfxLang) {
     const std::string header =
         "# recorded session of cubic_bezier (\"X\"); replay with GFX_BACKEND=headless\n";
@@ -185,8 +191,15 @@ TEST(RunLanguage, IsTheScriptsThenRomanianForARecordingThenGfxLang) {
     const Case cases[] = {
         {"400 300 0\n", "", false},
         {"400 300 0\n", "en", true},
-        {"400 300 0\n", "fr", false},
+        {"400 300 0\n", "xx", false},  // a language the build lacks
         {"400 300 0\n", "EN", false},
+        {"400 300 0\n", "ro", false},
+        {"400 300 0\n", "en_GB", true},
+        {"400 300 0\n", "en_US.UTF-8", true},
+        {"400 300 0\n", "en-GB", true},
+        {"400 300 0\n", "ro_RO.UTF-8", false},
+        {"400 300 0\n", "xx_XX.UTF-8", false},
+        {"400 300 0\n", "C.UTF-8", false},
         {"language en\n400 300 0\n", "", true},
         {"language ro\n400 300 0\n", "en", false},
         {header + "400 300 0\n", "en", false},
@@ -212,6 +225,22 @@ TEST(RunLanguage, IsTheScriptsThenRomanianForARecordingThenGfxLang) {
         }
         EXPECT_EQ(texts, want);
     }
+}
+
+// A recording in a language the build lacks cannot draw the pictures it was made with: it is
+// refused in one line before the window opens, whatever GFX_LANG says.
+TEST(RunLanguage, ARecordingInALanguageTheBuildLacksIsRefused) {
+    const std::string header =
+        "# recorded session of cubic_bezier (\"X\"); replay with GFX_BACKEND=headless\n";
+    const HeadlessRun run = demo_test::run_headless(
+        "cubic_bezier",
+        in_language({.script = header + "language xx\n400 300 0\n", .seed = 1}, "en"));
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.stderr_text.find("line 2: language xx is not in this build, which has ro, en"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1)
+        << run.stderr_text;
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ language is chosen by ?lang=, then the kept choice, then navigator.languages, th
 and <html lang> follows; the programs' own texts have a choice of their own."""
 
 import json
+import re
 import unittest
+from pathlib import Path
 
 from browser import (BrowserTest, before_page_scripts, click, console_text, keys, selenium_key,
                      settle, status_text, wait_exit, wait_for, wait_window)
@@ -133,7 +135,8 @@ class Languages(LanguageChecks, BrowserTest):
 
     def test_the_programs_texts_have_a_choice_of_their_own(self):
         """The program pages' second switch keeps the programs' language apart from the page's:
-        Romanian unless asked, ?texts= or the switch keep the choice."""
+        Romanian unless asked, ?texts= or the switch keep the choice. It lists Romanian and every
+        language the build compiled (po/programs/LINGUAS), each by the name its catalog gives."""
         self.clear()
         name = self.programs[0].name
         pressed = ("return [document.querySelector('#program-texts [aria-pressed=true]').dataset"
@@ -141,6 +144,10 @@ class Languages(LanguageChecks, BrowserTest):
                    " document.documentElement.lang]")
         self.open_page(self.base, name, "lang=en")
         self.assertEqual(self.driver.execute_script(pressed), ["ro", None, "en", "en"])
+        listed = self.driver.execute_script(
+            "return [...document.querySelectorAll('#program-texts button')]"
+            ".map((b) => [b.dataset.lang, b.textContent])")
+        self.assertEqual(listed, [["ro", "Română"]] + program_languages())
         click(self.driver, "program-texts-en")
         wait_for(self.driver, "the page again", lambda d: d.execute_script(
             "return localStorage.getItem('gfx-texts') === 'en' && "
@@ -151,6 +158,17 @@ class Languages(LanguageChecks, BrowserTest):
         self.page_language()  # a page without a program has no such choice
         self.assertFalse(self.driver.execute_script(
             "return !!document.getElementById('program-texts')"))
+
+
+def program_languages():
+    """[code, name] of each language of po/programs/LINGUAS, in its order, from its catalog."""
+    here = Path(__file__).resolve().parents[2] / "po" / "programs"
+    languages = []
+    lines = (here / "LINGUAS").read_text(encoding="utf-8").splitlines()
+    for code in [word for line in lines for word in line.split("#")[0].split()]:
+        header = (here / f"{code}.po").read_text(encoding="utf-8")
+        languages.append([code, re.search(r'"X-Language-Name: (.*)\\n"', header).group(1)])
+    return languages
 
 
 if __name__ == "__main__":

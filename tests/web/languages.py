@@ -62,7 +62,10 @@ class LanguageChecks:
     def load_catalogs(cls):
         with open(os.path.join(cls.site, "catalogs.js"), encoding="utf-8") as f:
             source = f.read()
-        cls.ro = json.loads(source[source.index("=") + 1:].strip().rstrip(";"))["ro"]
+        # window.gfxCatalogs = {...}; (the programs' languages follow it)
+        start = source.index("=", source.index("window.gfxCatalogs")) + 1
+        catalogs, _ = json.JSONDecoder().raw_decode(source[start:].lstrip())
+        cls.ro = catalogs["ro"]
         # The programs' captions are their own words (the page's title, the canvas's name), in
         # neither catalog.
         cls.captions = {p.caption for p in cls.programs}

@@ -56,7 +56,11 @@ class ProgramTexts(BrowserTest):
         english = self.desktop_in("en", REST, "rest_en.txt")
         self.assertNotEqual(romanian, english, "the message is the same in both languages")
         cases = [({}, None, romanian), ({"texts": "en"}, None, english), ({}, "en", english),
-                 ({"texts": "ro"}, "en", romanian), ({}, "fr", romanian)]
+                 ({"texts": "ro"}, "en", romanian), ({}, "xx", romanian),
+                 # A code the page does not list is no choice: the kept one holds; and a
+                 # locale's name is no code in an address.
+                 ({"texts": "xx"}, None, romanian), ({"texts": "xx"}, "en", english),
+                 ({"texts": "en_GB"}, None, romanian)]
         try:
             for query, kept, want in cases:
                 with self.subTest(query=query, kept=kept):

@@ -57,10 +57,11 @@ std::uint16_t mouse_y();
 std::uint16_t button_mask();
 
 // The programs' own texts (captions, messages drawn on the page, the console's dialogue) are
-// Romanian, and a run shows them in its language: Romanian, or English with GFX_LANG=en or in the
-// replay of a recording made in English. open_window and write_text take the Romanian text and
-// show it so; a text that is not written as their argument is marked romanian("..."), which
-// changes nothing, so that the build's catalog (po/programs) finds it.
+// Romanian, and a run shows them in its language: Romanian, or a language of the build's catalogs
+// with GFX_LANG=LL (en: English) or in the replay of a recording made in it. open_window and
+// write_text take the Romanian text and show it so; a text that is not written as their argument
+// is marked romanian("..."), which changes nothing, so that the build's catalogs (po/programs)
+// find it.
 constexpr std::string_view romanian(std::string_view text) {
     return text;
 }
