@@ -1,6 +1,13 @@
 #!/usr/bin/env python3
 """Writes the programs' catalogs as a C++ table for the layer (program_catalogs in
-common/run/language.hpp): program_texts.py PO_DIR OUT.cpp.
+common/run/language.hpp):
+
+    program_texts.py PO_DIR OUT.cpp [--source CODE:NAME] [--function NAMESPACE::NAME]
+
+The same table serves another domain whose texts must travel inside a program: the class hub's
+terminal messages on Windows, which has no gettext (po/, source English: `--source en:English
+--function hub::hub_catalogs`). --source names the language the msgids are written in (it has no
+catalog; Romanian for the programs), --function the function that returns the table.
 
 PO_DIR/LINGUAS lists the languages, one code a line (# comments); each is PO_DIR/LL.po, its
 msgids the programs' Romanian texts. msgfmt checks and compiles each; its header names the
@@ -25,8 +32,9 @@ def fail(message):
     sys.exit(f"program_texts: {message}")
 
 
-def linguas(po_dir):
-    """The codes of PO_DIR/LINGUAS, in order, each checked."""
+def linguas(po_dir, own=ROMANIAN):
+    """The codes of PO_DIR/LINGUAS, in order, each checked; OWN is the (code, name) of the
+    language the msgids are written in."""
     path = pathlib.Path(po_dir) / "LINGUAS"
     try:
         lines = path.read_text(encoding="utf-8").splitlines()
@@ -37,8 +45,8 @@ def linguas(po_dir):
         for code in line.split("#", 1)[0].split():
             if not CODE.fullmatch(code):
                 fail(f"{path}: {code!r} is no language code (ll or ll_CC)")
-            if code == ROMANIAN[0]:
-                fail(f"{path}: {code} is the programs' own language; it has no catalog")
+            if code == own[0]:
+                fail(f"{path}: {code} is the texts' own language; it has no catalog")
             if code in codes:
                 fail(f"{path}: {code} is listed twice")
             codes.append(code)
@@ -72,12 +80,12 @@ def read_mo(path):
     return header, sorted(pairs)
 
 
-def catalogs(po_dir):
+def catalogs(po_dir, own=ROMANIAN):
     """[(code, name, pairs)] for each language of LINGUAS, compiled by msgfmt --check."""
     po_dir = pathlib.Path(po_dir)
     found = []
     with tempfile.TemporaryDirectory() as work:
-        for code in linguas(po_dir):
+        for code in linguas(po_dir, own):
             po = po_dir / f"{code}.po"
             if not po.is_file():
                 fail(f"{po_dir / 'LINGUAS'} lists {code}, but there is no {po}")
@@ -95,7 +103,7 @@ def catalogs(po_dir):
                 fail(f"{po}: no X-Language-Name in its header (the language's name in itself, "
                      f"as the page's choice shows it, e.g. X-Language-Name: Français)")
             # A catalog started from another keeps that one's name: the page would show two alike.
-            if name in [ROMANIAN[1]] + [n for _, n, _ in found]:
+            if name in [own[1]] + [n for _, n, _ in found]:
                 fail(f"{po}: X-Language-Name: {name} is another language's name")
             found.append((code, name, pairs))
     return found
@@ -115,7 +123,8 @@ def literal(text):
     return '"' + "".join(out) + '"'
 
 
-def source(found):
+def source(found, function="gfx::program_catalogs"):
+    namespace, _, function_name = function.rpartition("::")
     tables = []
     for i, (code, name, pairs) in enumerate(found):
         rows = "".join(f"    {{{literal(r)}, {literal(t)}}},\n" for r, t in pairs)
@@ -128,30 +137,36 @@ def source(found):
 
 #include "run/language.hpp"
 
-namespace gfx {{
+namespace {namespace} {{
 namespace {{
 
 using Pair = std::pair<std::string_view, std::string_view>;
-// Each sorted by the Romanian text, byte by byte.
+// Each sorted by its source text, byte by byte.
 {"".join(tables)}
-constexpr std::array<Catalog, {len(found)}> kCatalogs{{{{
+constexpr std::array<gfx::Catalog, {len(found)}> kCatalogs{{{{
 {entries}}}}};
 
 }}  // namespace
 
-std::span<const Catalog> program_catalogs() {{
+std::span<const gfx::Catalog> {function_name}() {{
     return kCatalogs;
 }}
 
-}}  // namespace gfx
+}}  // namespace {namespace}
 """
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    options = {"--source": "ro:Română", "--function": "gfx::program_catalogs"}
+    while len(args) > 2 and args[-2] in options:
+        options[args[-2]] = args[-1]
+        del args[-2:]
+    own = tuple(options["--source"].split(":", 1))
+    if len(args) != 2 or len(own) != 2 or "::" not in options["--function"]:
         sys.exit(__doc__)
-    output = pathlib.Path(sys.argv[2])
-    text = source(catalogs(sys.argv[1]))
+    output = pathlib.Path(args[1])
+    text = source(catalogs(args[0], own), options["--function"])
     try:
         if output.read_text(encoding="utf-8") == text:
             return  # unchanged: nothing to compile again

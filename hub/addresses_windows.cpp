@@ -2,6 +2,7 @@
 // network settings name them (their friendly names, in UTF-8). The rest of addresses.hpp is
 // addresses.cpp's, the same on every system.
 #include "addresses.hpp"
+#include "messages.hpp"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -62,7 +63,8 @@ AddressScan scan_interfaces() {
     }
     if (result == ERROR_NO_DATA) return scan;  // no adapter at all
     if (result != NO_ERROR) {
-        scan.error = "cannot list the network interfaces: " + system_message(result);
+        scan.error = std::string(tr(N_("cannot list the network interfaces: "))) +
+                     system_message(result);
         return scan;
     }
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;

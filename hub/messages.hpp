@@ -1,7 +1,8 @@
 #pragma once
 // The hub's terminal messages in the reader's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG):
-// gettext's catalogs of the domain geometry-demos, po/LL.po compiled. On Windows the messages stay
-// English: the build has no gettext there, and a console's code page would garble most languages.
+// gettext's catalogs of the domain geometry-demos, po/LL.po compiled. On Windows, which has no
+// gettext, the same catalogs are compiled into the hub, chosen by the same variables or else by
+// Windows' own language, and a console is switched to UTF-8 to show them.
 
 // Marks a literal for xgettext where it is not translated at once (it is passed to tr later).
 #define N_(text) text

@@ -181,7 +181,7 @@ std::string usage_text() {
                              "\n"
                              "  --data DIR         where classes and sessions are stored\n"));
 #ifdef _WIN32
-    text += "                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n";
+    text += tr(N_("                     (default %LOCALAPPDATA%\\geometry-demos\\hub)\n"));
 #else
     text += tr(N_("                     (default $XDG_DATA_HOME/geometry-demos/hub,\n"
                   "                     else ~/.local/share/geometry-demos/hub)\n"

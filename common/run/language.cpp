@@ -43,14 +43,24 @@ bool is_program_text(std::string_view text) {
                        [&](const Catalog& c) { return Language(c).text(text).has_value(); });
 }
 
+const Catalog* catalog_for_setting(std::span<const Catalog> catalogs, std::string_view value) {
+    auto named = [&](std::string_view code) -> const Catalog* {
+        for (const Catalog& c : catalogs) {
+            if (c.code == code) return &c;
+        }
+        return nullptr;
+    };
+    if (const Catalog* exact = named(value)) return exact;
+    // A locale's name: language[_territory][.codeset][@modifier], or a tag's language-territory.
+    value = value.substr(0, value.find_first_of(".@"));
+    if (const Catalog* whole = named(value)) return whole;
+    return value.empty() ? nullptr : named(value.substr(0, value.find_first_of("_-")));
+}
+
 Language language_from_setting(const char* value) {
     if (value == nullptr) return Language::romanian();
-    std::string_view v(value);
-    if (const auto exact = language_from_code(v)) return *exact;
-    // A locale's name: language[_territory][.codeset][@modifier], or a tag's language-territory.
-    v = v.substr(0, v.find_first_of(".@"));
-    if (const auto whole = language_from_code(v)) return *whole;
-    return language_from_code(v.substr(0, v.find_first_of("_-"))).value_or(Language::romanian());
+    const Catalog* c = catalog_for_setting(program_catalogs(), value);
+    return c != nullptr ? Language(*c) : Language::romanian();
 }
 
 Language language_from_env() {

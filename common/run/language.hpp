@@ -54,6 +54,11 @@ std::string known_language_codes();
 // Whether some catalog translates the text: only such a text asks a run for its language.
 bool is_program_text(std::string_view text);
 
+// The catalog of CATALOGS that a setting of the language names (GFX_LANG, LANG, a system's
+// locale name): a catalog's code exactly, else the whole locale's language part (pt_BR of
+// pt_BR.UTF-8), else its language (en of en_GB, en-GB, en@euro); null for anything else.
+const Catalog* catalog_for_setting(std::span<const Catalog> catalogs, std::string_view value);
+
 // GFX_LANG's value (null when unset). A code the build has is that language; a locale's name is
 // its language's, as users of such variables expect: en_GB, en_US.UTF-8 and en-GB are English
 // unless the build has a catalog for the whole of it (pt_BR). Unset, empty, "ro" or a language

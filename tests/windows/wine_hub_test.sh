@@ -4,7 +4,8 @@
 # log, a folder named past the ANSI code page), libsodium's random codes and key hashes, the
 # QR codes of the mingw libqrencode parsed back to their matrices, the
 # protocol, the command line with the data folder under %LOCALAPPDATA%, the addresses read by
-# GetAdaptersAddresses, and the store's writer thread on winpthreads.
+# GetAdaptersAddresses, and the store's writer thread on winpthreads; then the hub's --help in
+# Romanian and English.
 #
 # Environment: WIN_BUILD_DIR (the windows build folder), WIN_SESSION.
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -32,3 +33,21 @@ for name in "${tests[@]}"; do
     [[ -n $passed ]] || x_fail "$name.exe under Wine ended with 0 but reported no passed tests"
     x_note "$name.exe: $passed tests passed under Wine"
 done
+
+# The hub's terminal in the reader's language: its catalogs are compiled in (Windows has no
+# gettext), chosen as gettext chooses (LANGUAGE first); the prefix's own locale is C, so English.
+for case in "ro|Utilizare: demos-hub|(implicit %LOCALAPPDATA%" \
+            "de|Usage: demos-hub|(default %LOCALAPPDATA%" \
+            "|Usage: demos-hub|(default %LOCALAPPDATA%"; do
+    IFS='|' read -r language first windows_part <<<"$case"
+    env_args=()
+    [[ -n $language ]] && env_args=(--env "LANGUAGE=$language")
+    win_run "${env_args[@]}" demos-hub.exe --help
+    x_expect_eq "$X_EXIT" 0 "demos-hub.exe --help (LANGUAGE=${language:-unset}): exit code"
+    out=$(tr -d '\r' <"$X_OUT")
+    [[ $(head -n 1 <<<"$out") == "$first"* ]] ||
+        x_fail "demos-hub.exe --help with LANGUAGE=${language:-unset} begins: $(head -n 1 <<<"$out")"
+    grep -qF -- "$windows_part" <<<"$out" ||
+        x_fail "demos-hub.exe --help with LANGUAGE=${language:-unset} lacks '$windows_part'"
+done
+x_note "demos-hub.exe speaks Romanian with LANGUAGE=ro, English otherwise"
