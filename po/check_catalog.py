@@ -56,46 +56,54 @@ def entries(path):
     return found
 
 
-def check(po_dir, domain, root=None, build=None):
-    faults = []
-    translations = sorted(po_dir.glob("*.po"))
-    if not translations:
-        return [f"{po_dir}: no translation (LL.po)"]
+def template(po_dir, domain, root=None, build=None):
+    """The messages of the domain's template made again from its sources (extract.py)."""
     with tempfile.TemporaryDirectory() as tmp:
         pot = Path(tmp) / f"{domain}.pot"
         done = subprocess.run([sys.executable, str(HERE / "extract.py"), str(po_dir), domain,
                                str(pot), str(root or HERE.parent), *([str(build)] if build else [])],
                               capture_output=True, text=True)
         if done.returncode != 0:
-            return [f"{po_dir}: the template could not be made: {done.stderr.strip()}"]
-        wanted = set(entries(pot))
-        for po in translations:
-            have = entries(po)
-            for ctxt, msgid in sorted(wanted - set(have), key=str):
-                faults.append(f"{po}: missing {msgid!r}" + (f" (context {ctxt!r})" if ctxt else ""))
-            for ctxt, msgid in sorted(set(have) - wanted, key=str):
-                faults.append(f"{po}: stale {msgid!r}, no source has it any more")
-            # A message the manual pages' catalog has too (the suite's name, a value's name in
-            # a table) must read the same in both: the README's words are left to that catalog.
-            manual = po_dir / "man" / po.name
-            if manual.is_file():
-                for key, msgstrs in entries(manual).items():
-                    if key in have and have[key] != msgstrs:
-                        faults.append(f"{po}: {key[1]!r} is translated otherwise in {manual}: "
-                                      "one message, one translation")
-            for (ctxt, msgid), msgstrs in have.items():
-                for msgstr in msgstrs:
-                    if CEDILLA.search(msgstr):
-                        faults.append(f"{po}: {msgid!r} is translated with a cedilla (ş ţ): "
-                                      "write ș ț (comma below)")
-            done = subprocess.run(["msgfmt", "--check", "--statistics", "-o", "/dev/null",
-                                   str(po)], capture_output=True, text=True,
-                                  env={"LC_ALL": "C", "PATH": "/usr/bin:/bin"})
-            report = done.stderr.strip()
-            if done.returncode != 0:
-                faults.append(f"{po}: msgfmt --check refused it: {report}")
-            elif re.search(r"untranslated|fuzzy", report):
-                faults.append(f"{po}: {report}")
+            raise SystemExit(f"{po_dir}: the template could not be made: {done.stderr.strip()}")
+        return entries(pot)
+
+
+def check(po_dir, domain, root=None, build=None):
+    faults = []
+    translations = sorted(po_dir.glob("*.po"))
+    if not translations:
+        return [f"{po_dir}: no translation (LL.po)"]
+    try:
+        wanted = set(template(po_dir, domain, root, build))
+    except SystemExit as e:
+        return [str(e)]
+    for po in translations:
+        have = entries(po)
+        for ctxt, msgid in sorted(wanted - set(have), key=str):
+            faults.append(f"{po}: missing {msgid!r}" + (f" (context {ctxt!r})" if ctxt else ""))
+        for ctxt, msgid in sorted(set(have) - wanted, key=str):
+            faults.append(f"{po}: stale {msgid!r}, no source has it any more")
+        # A message the manual pages' catalog has too (the suite's name, a value's name in
+        # a table) must read the same in both: the README's words are left to that catalog.
+        manual = po_dir / "man" / po.name
+        if manual.is_file():
+            for key, msgstrs in entries(manual).items():
+                if key in have and have[key] != msgstrs:
+                    faults.append(f"{po}: {key[1]!r} is translated otherwise in {manual}: "
+                                  "one message, one translation")
+        for (ctxt, msgid), msgstrs in have.items():
+            for msgstr in msgstrs:
+                if CEDILLA.search(msgstr):
+                    faults.append(f"{po}: {msgid!r} is translated with a cedilla (ş ţ): "
+                                  "write ș ț (comma below)")
+        done = subprocess.run(["msgfmt", "--check", "--statistics", "-o", "/dev/null",
+                               str(po)], capture_output=True, text=True,
+                              env={"LC_ALL": "C", "PATH": "/usr/bin:/bin"})
+        report = done.stderr.strip()
+        if done.returncode != 0:
+            faults.append(f"{po}: msgfmt --check refused it: {report}")
+        elif re.search(r"untranslated|fuzzy", report):
+            faults.append(f"{po}: {report}")
     return faults
 
 

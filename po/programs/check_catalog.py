@@ -5,46 +5,14 @@
   and nothing that is not there, so that no program's text escapes the extraction;
 - po/programs/LINGUAS lists every LL.po here, and each of its languages has its LL.po (the build
   compiles exactly the languages listed; cmake/program_texts.py checks their headers);
-- the template xgettext makes from those files now has exactly the msgids of each LINGUAS
-  catalog (none missing: a new or changed text; none stale: a text the programs no longer have);
-- every caption of the table is one of them (the caption a program opens with is its text);
-- msgfmt --check --statistics finds nothing untranslated or fuzzy, and no warning.
+- every caption of the table is one of the texts (the caption a program opens with is its text);
+- and, as every domain (po/check_catalog.py), the template xgettext makes from those files has
+  exactly the msgids of each catalog (none missing: a new or changed text; none stale: a text the
+  programs no longer have), and msgfmt --check --statistics finds nothing untranslated or fuzzy.
 
 Usage: check_catalog.py SOURCE_DIR PROGRAMS_TSV"""
-import ast
-import os
 import pathlib
-import subprocess
 import sys
-import tempfile
-
-# How the programs mark their texts (common/include/gfx/gfx.hpp): romanian("..."), and the
-# caption and the text given to open_window and write_text themselves.
-KEYWORDS = ["-k", "--keyword=romanian", "--keyword=open_window:3", "--keyword=write_text:3"]
-
-
-def extract(source, files, pot):
-    subprocess.run(["xgettext", "--language=C++", "--from-code=UTF-8", *KEYWORDS, "--no-wrap",
-                    "--package-name=geometry-demos", "--directory", source, "-o", pot, *files],
-                   check=True)
-
-
-def msgids(path):
-    """The msgids of a .po or .pot file, the header and obsolete entries left out."""
-    ids, current, in_msgid = [], None, False
-    for line in pathlib.Path(path).read_text(encoding="utf-8").splitlines():
-        if line.startswith("msgid "):
-            current, in_msgid = ast.literal_eval(line[6:]), True
-        elif line.startswith('"') and in_msgid:
-            current += ast.literal_eval(line)
-        else:
-            if in_msgid and current:
-                ids.append(current)
-            in_msgid = False
-    if in_msgid and current:
-        ids.append(current)
-    return ids
-
 
 def listed_files(potfiles):
     return [line.strip() for line in potfiles.read_text(encoding="utf-8").splitlines()
@@ -67,41 +35,31 @@ def main():
     for f in sorted(set(listed) - set(wanted)):
         problems.append(f"POTFILES.in: {f} is listed but is no program's source")
 
-    with tempfile.TemporaryDirectory() as work:
-        pot = os.path.join(work, "geometry-demos-programs.pot")
-        extract(source, [f for f in listed if (source / f).exists()], pot)
-        texts = set(msgids(pot))
-        captions = {p.caption for p in programs.load(sys.argv[2])}
-        for caption in sorted(captions - texts):
-            problems.append(f"the caption {caption!r} of the table is not marked in its program")
+    # The template made again from POTFILES.in (the keywords of xgettext-keywords here) against
+    # each catalog: none missing or stale, msgfmt's check, nothing untranslated or fuzzy.
+    sys.path.insert(0, str(source / "po"))
+    import check_catalog
+    texts = {msgid for _, msgid in check_catalog.template(here, "geometry-demos-programs", source)}
+    captions = {p.caption for p in programs.load(sys.argv[2])}
+    for caption in sorted(captions - texts):
+        problems.append(f"the caption {caption!r} of the table is not marked in its program")
+    try:
+        listed_languages = program_texts.linguas(here)
+    except SystemExit as e:  # a word that is no code, a code twice
+        problems.append(str(e))
+        listed_languages = []
+    present = sorted(po.stem for po in here.glob("*.po"))
+    for code in sorted(set(present) - set(listed_languages)):
+        problems.append(f"po/programs/{code}.po is not in po/programs/LINGUAS: the build leaves it out")
+    for code in listed_languages:
+        if code not in present:
+            problems.append(f"po/programs/LINGUAS lists {code}, but there is no po/programs/{code}.po")
+    if not problems:
         try:
-            listed_languages = program_texts.linguas(here)
-        except SystemExit as e:  # a word that is no code, a code twice
+            program_texts.catalogs(here)  # what the build refuses: a header, msgfmt's faults
+        except SystemExit as e:
             problems.append(str(e))
-            listed_languages = []
-        present = sorted(po.stem for po in here.glob("*.po"))
-        for code in sorted(set(present) - set(listed_languages)):
-            problems.append(f"po/programs/{code}.po is not in po/programs/LINGUAS: the build leaves it out")
-        for code in listed_languages:
-            if code not in present:
-                problems.append(f"po/programs/LINGUAS lists {code}, but there is no po/programs/{code}.po")
-        if not problems:
-            try:
-                program_texts.catalogs(here)  # what the build refuses: a header, msgfmt's faults
-            except SystemExit as e:
-                problems.append(str(e))
-        for po in [here / f"{code}.po" for code in listed_languages if code in present]:
-            ids = msgids(po)
-            name = po.relative_to(source)
-            for text in sorted(texts - set(ids)):
-                problems.append(f"{name}: missing {text!r} (run msgmerge with the template)")
-            for text in sorted(set(ids) - texts):
-                problems.append(f"{name}: stale {text!r}, no program has it")
-            run = subprocess.run(["msgfmt", "--check", "--statistics", "-o", os.devnull, str(po)],
-                                 capture_output=True, text=True, env={**os.environ, "LC_ALL": "C"})
-            said = (run.stdout + run.stderr).strip()
-            if run.returncode != 0 or "untranslated" in said or "fuzzy" in said or "warning" in said:
-                problems.append(f"{name}: msgfmt says: {said}")
+    problems += check_catalog.check(here, "geometry-demos-programs", source)
     for p in problems:
         print(p)
     if problems:
