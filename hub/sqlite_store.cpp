@@ -5,13 +5,19 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <system_error>
+#include <thread>
 
 namespace hub {
 namespace {
+
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyMs = 5000;
 
 // Whether the failure is the file's or the disk's rather than the statement's: then the same
 // call may succeed later (the disk has room again, the file is writable again, the lock is free).
@@ -404,19 +410,35 @@ class SqliteStore final : public Store {
                              "): use a newer hub");
     }
 
+    // Turning the log on needs the file alone. A hub opening a new file at the same moment as
+    // another can be told SQLITE_BUSY at once: SQLite calls no busy handler where two readers
+    // would each wait for the other. So it is tried again, for as long as the busy timeout.
+    void turn_on_wal(const std::filesystem::path& dir) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
+        for (int tries = 1;; ++tries) {
+            try {
+                Statement s(db_, "PRAGMA journal_mode = WAL");
+                Use u(s);
+                if (!u.step("turning on WAL") || u.bytes(0) != "wal")
+                    throw StoreError("the hub's store: " + utf8_path(dir) + " does not take a write-ahead log");
+                return;
+            } catch (const StoreUnavailable&) {
+                if ((sqlite3_extended_errcode(db_) & 0xff) != SQLITE_BUSY ||
+                    std::chrono::steady_clock::now() >= give_up)
+                    throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * tries, 50)));
+        }
+    }
+
     void configure(const std::filesystem::path& dir) {
-        sqlite3_busy_timeout(db_, 5000);
+        sqlite3_busy_timeout(db_, kBusyMs);
         exec("PRAGMA foreign_keys = ON", "turning on foreign keys");
         int version = user_version();
         refuse_newer(dir, version);
         // Only takes before the first table: lets delete_before give space back.
         if (version == 0) exec("PRAGMA auto_vacuum = INCREMENTAL", "setting auto_vacuum");
-        {
-            Statement s(db_, "PRAGMA journal_mode = WAL");
-            Use u(s);
-            if (!u.step("turning on WAL") || u.bytes(0) != "wal")
-                throw StoreError("the hub's store: " + utf8_path(dir) + " does not take a write-ahead log");
-        }
+        turn_on_wal(dir);
         exec("PRAGMA synchronous = FULL", "setting synchronous");
         // Every commit rewrites the last page of each student's lines. A checkpoint every 8192
         // pages (the log up to 32 MiB, not 4) copies each such page to the database once for

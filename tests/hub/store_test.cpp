@@ -478,24 +478,27 @@ TEST_P(StoreTest, DeleteBeforeRemovesWhatIsOldAndAllOfIt) {
 }
 
 // Hubs started at once against a new place: one makes the schema, the others wait and find it.
+// Several rounds, since who meets whom where (SQLite turning its log on) is down to timing.
 TEST_P(StoreTest, HubsStartingTogetherShareOneSchema) {
-    const std::string fresh = GetParam().place(dir_.path / "fresh");
-    std::vector<std::string> errors(4);
-    {
-        std::vector<std::jthread> hubs;
-        for (auto& error : errors)
-            hubs.emplace_back([&] {
-                try {
-                    GetParam().open(fresh)->open_classes();
-                } catch (const std::exception& e) {
-                    error = e.what();
-                }
-            });
+    for (int round = 0; round < 8; ++round) {
+        const std::string fresh = GetParam().place(dir_.path / ("fresh" + std::to_string(round)));
+        std::vector<std::string> errors(6);
+        {
+            std::vector<std::jthread> hubs;
+            for (auto& error : errors)
+                hubs.emplace_back([&] {
+                    try {
+                        GetParam().open(fresh)->open_classes();
+                    } catch (const std::exception& e) {
+                        error = e.what();
+                    }
+                });
+        }
+        for (const auto& e : errors) EXPECT_EQ(e, "") << "round " << round;
+        auto s = GetParam().open(fresh);
+        s->create_class("AAAAAA", "h", 0);
+        EXPECT_EQ(s->open_classes().size(), 1u);
     }
-    for (const auto& e : errors) EXPECT_EQ(e, "");
-    auto s = GetParam().open(fresh);
-    s->create_class("AAAAAA", "h", 0);
-    EXPECT_EQ(s->open_classes().size(), 1u);
 }
 
 #ifdef DEMOS_HUB_POSTGRES
